@@ -1,0 +1,32 @@
+#pragma once
+/*  The base melody and the other tracks of an imported MIDI file.
+
+    Melody        the monophonic theme every piece is arranged from
+                  (root -1: detect the tonic when a piece is generated)
+    ImportedPart  one non-melody track of an imported file
+*/
+#include "engine/MusicRecords.h"
+
+#include <string>
+
+namespace engine
+{
+struct Melody
+{
+    NoteList notes;
+    int ppq = defaultPpq;
+    int beats = 4;
+    int bars = 0;
+    int scale = 0;
+    int root = -1;
+    int timeNum = 4;
+    int timeDen = 4;
+};
+
+struct ImportedPart
+{
+    NoteList notes;
+    std::string name;
+    bool drum = true;
+};
+}

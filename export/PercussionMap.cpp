@@ -1,0 +1,119 @@
+#include "export/PercussionMap.h"
+
+MapaPercusion defaultMapaPercusion() noexcept
+{
+    return { { { 36, 38, 41, 45, 48 },
+               { 38, 41, 45, 48, 51 },
+               { 41, 45, 48, 51, 54 },
+               { 45, 48, 51, 54, 57 },
+               { 42, 46, 44, 37, 49 },
+               { 49, 52, 46, 54, 56 },
+               { 57, 60, 51, 58, 62 },
+               { 51, 54, 49, 56, 59 },
+               { 60, 63, 55, 64, 67 },
+               { 63, 66, 58, 67, 70 },
+               { 54, 58, 55, 56, 57 },
+               { 65, 70, 60, 68, 73 } } };
+}
+
+MapaPercusion samplerPercussionNotes() noexcept
+{
+    return { { { 36, 37, 36, 36, 37 },
+               { 40, 38, 40, 38, 39 },
+               { 50, 51, 49, 51, 50 },
+               { 50, 51, 49, 51, 50 },
+               { 62, 63, 64, 65, 53 },
+               { 52, 52, 53, 53, 54 },
+               { 45, 45, 45, 44, 41 },
+               { 59, 60, 59, 60, 43 },
+               { 45, 45, 45, 59, 42 },
+               { 45, 45, 45, 45, 41 },
+               { 57, 57, 55, 56, 58 },
+               { 67, 68, 69, 69, 68 } } };
+}
+
+const char* percussionHitKindName(int column) noexcept
+{
+    static const char* const names[percussionHitKindCount] = { "Golpe directo", "Golpe fuerte", "Golpe muteado",
+                                                               "Golpe en el borde", "Redoble" };
+    return (column >= 0 && column < percussionHitKindCount) ? names[column] : "";
+}
+
+bool isMapaPercusionInRange(const MapaPercusion& map) noexcept
+{
+    for (const auto& row : map)
+        for (int note : row)
+            if (note < 0 || note > 127)
+                return false;
+    return true;
+}
+
+MapaPercusion normaliseMapaPercusion(const MapaPercusion& map) noexcept
+{
+    const auto defaults = defaultMapaPercusion();
+    MapaPercusion result = map;
+    for (int r = 0; r < percussionInstrumentCount; ++r)
+    {
+        bool taken[128] = {};
+        for (int k = 0; k < percussionHitKindCount; ++k)
+        {
+            int note = map[(size_t) r][(size_t) k];
+            if (note < 0 || note > 127)
+                note = defaults[(size_t) r][(size_t) k];
+            for (int step = 0; step < 128 && taken[note]; ++step)
+                note = (note + 1) % 128;
+            result[(size_t) r][(size_t) k] = note;
+            taken[note] = true;
+        }
+    }
+    return result;
+}
+
+void remapPercussionNotes(engine::Score& score, const MapaPercusion& oldMap, const MapaPercusion& newMap)
+{
+    for (int r = 0; r < percussionInstrumentCount; ++r)
+    {
+        const auto part = static_cast<size_t>(engine::firstPercussionPart + r);
+        if (part >= score.size())
+            break;
+        for (auto& note : score[part])
+            for (int k = 0; k < percussionHitKindCount; ++k)
+                if (note.pitch == oldMap[(size_t) r][(size_t) k])
+                {
+                    note.pitch = newMap[(size_t) r][(size_t) k];
+                    break;
+                }
+    }
+}
+
+int samplerPercussionNote(const MapaPercusion& map, int part, int pitch) noexcept
+{
+    const int r = part - engine::firstPercussionPart;
+    if (r < 0 || r >= percussionInstrumentCount)
+        return pitch;
+    const auto sampler = samplerPercussionNotes();
+    for (int k = 0; k < percussionHitKindCount; ++k)
+        if (map[(size_t) r][(size_t) k] == pitch)
+            return sampler[(size_t) r][(size_t) k];
+    return sampler[(size_t) r][0];
+}
+
+MapaPercusionChange applyMapaPercusion(const MapaPercusion& current, const MapaPercusion& requested,
+                                       engine::Score& score, std::vector<engine::Score>& variations)
+{
+    MapaPercusionChange change;
+    change.corrected = ! isMapaPercusionInRange(requested);
+    change.stored = change.corrected ? normaliseMapaPercusion(requested) : requested;
+    remapPercussionNotes(score, current, change.stored);
+    for (auto& variation : variations)
+        remapPercussionNotes(variation, current, change.stored);
+    return change;
+}
+
+std::int64_t scoreNoteCount(const engine::Score& score) noexcept
+{
+    std::int64_t count = 0;
+    for (const auto& list : score)
+        count += static_cast<std::int64_t>(list.size());
+    return count;
+}

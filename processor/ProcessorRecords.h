@@ -1,0 +1,88 @@
+#pragma once
+/*  Small records the processor keeps beside the engine's musical records:
+    the capture ring slot, the block event on its way to the sample player,
+    an undo snapshot, a recipe and a stored variation.
+
+    All are plain values; the processor owns every list of them.
+*/
+#include "engine/Form.h"
+#include "engine/MusicRecords.h"
+#include "export/BounceSettings.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+
+/** One slot of the live-capture ring: a note-on or note-off at a capture tick (120 bpm grid). */
+struct CapturedNoteEvent
+{
+    int tick = 0;
+    int note = 0;
+    int velocity = 0;
+    bool noteOn = false;
+};
+
+/** One MIDI event of an audio block, with the part that plays it and its arrival order. */
+struct PartMidiEvent
+{
+    juce::MidiMessage message;
+    int sampleOffset = 0;
+    int part = 0;
+    int order = 0;
+};
+
+/** One recorded project state of the undo history. */
+struct UndoSnapshot
+{
+    juce::String label;
+    engine::NoteList melodyNotes;
+    std::array<int, 7> melodyInfo { 480, 4, 0, 0, -1, 4, 4 };
+    engine::Form editedForm;
+    bool formEditActive = false;
+    int style = 4;
+    int structure = 5;
+    int tempo = 112;
+    int key = 0;
+    int textureTarget = -1;
+    bool autoInstruments = true;
+    bool useImported = true;
+    bool learn = true;
+    bool fullOrchestra = true;
+    int midiInputTrack = 0;
+    engine::Score score;
+    engine::CcLanes ccLanes;
+    std::string report;
+    int activeVariation = -1;
+    std::array<int, engine::numParts> partPreset {};
+    std::array<int, engine::numParts> partMorphPreset {};
+    std::array<int, engine::numParts> partArticulation {};
+    std::array<float, engine::numParts> partGain {};
+    std::array<float, engine::numParts> partMorphMix {};
+    BounceSettings bounce;
+    MapaPercusion percussionMap {};
+    std::int64_t sizeEstimate = 0;
+};
+
+/** A named set-up of a piece, kept apart from any project for later pieces. */
+struct Recipe
+{
+    juce::String name;
+    int style = 0;
+    int structure = 0;
+    int texture = -1;
+    bool full = true;
+    bool autoInstr = true;
+    engine::Form form;
+    std::array<int, engine::numParts> presetIds {};
+    std::array<int, engine::numParts> morphIds {};
+    std::array<int, engine::numParts> articulations {};
+    std::array<juce::String, engine::numParts> presetNames;
+    std::array<juce::String, engine::numParts> morphNames;
+    std::array<float, engine::numParts> gains {};
+    std::array<float, engine::numParts> morphMixes {};
+    float master = 1.0f;
+    float reverb = 0.16f;
+    float artic = 1.0f;
+    int fixedCount = 0;
+};

@@ -1,0 +1,114 @@
+#include "processor/TessaranProcessor.h"
+
+#include "processor/Translation.h"
+
+namespace
+{
+// The calling thread's depth in the state lock, shared by every processor of the process.
+thread_local int stateLockDepth = 0;
+
+juce::AudioProcessor::BusesProperties orchestraBuses()
+{
+    return juce::AudioProcessor::BusesProperties().withOutput("Orquesta", juce::AudioChannelSet::stereo(), true);
+}
+}
+
+//==============================================================================
+TessaranProcessor::ScopedStateLock::ScopedStateLock(juce::CriticalSection& lock) noexcept : section(&lock)
+{
+    if (stateLockDepth++ == 0)
+        section->enter();
+}
+
+TessaranProcessor::ScopedStateLock::~ScopedStateLock() noexcept
+{
+    if (--stateLockDepth == 0)
+        section->exit();
+}
+
+int TessaranProcessor::ScopedStateLock::currentDepth() noexcept { return stateLockDepth; }
+
+//==============================================================================
+TessaranProcessor::TessaranProcessor()
+    : juce::AudioProcessor(orchestraBuses()),
+      captureSlots(static_cast<size_t>(captureFifoSize))
+{
+    score.clear();
+    ccLanes.clear();
+    timeline.ppq = engine::defaultPpq;
+    mapaPercusion = defaultMapaPercusion();
+
+    applyStoredLanguage("Tessaran");
+    resetBounceSettings();
+    loadRecipes();
+}
+
+TessaranProcessor::~TessaranProcessor()
+{
+    {
+        const juce::ScopedLock render(renderLock);
+        renderJob.reset();
+    }
+}
+
+//==============================================================================
+const juce::String TessaranProcessor::getName() const { return "Tessaran"; }
+
+void TessaranProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    sampler.prepareToPlay(newSampleRate, maximumExpectedSamplesPerBlock);
+
+    if (blockEvents.capacity() < static_cast<size_t>(reservedBlockEvents))
+        blockEvents.reserve(static_cast<size_t>(reservedBlockEvents));
+    if (blockEventParts.capacity() < static_cast<size_t>(reservedBlockEvents))
+        blockEventParts.reserve(static_cast<size_t>(reservedBlockEvents));
+    blockMidi.ensureSize(static_cast<size_t>(reservedBlockMidiBytes));
+}
+
+void TessaranProcessor::releaseResources() { sampler.releaseResources(); }
+
+double TessaranProcessor::getTailLengthSeconds() const { return 30.0; }
+bool TessaranProcessor::acceptsMidi() const { return true; }
+bool TessaranProcessor::producesMidi() const { return false; }
+juce::AudioProcessorEditor* TessaranProcessor::createEditor() { return createTessaranEditor(*this); }
+bool TessaranProcessor::hasEditor() const { return true; }
+int TessaranProcessor::getNumPrograms() { return 1; }
+int TessaranProcessor::getCurrentProgram() { return 0; }
+void TessaranProcessor::setCurrentProgram(int) {}
+const juce::String TessaranProcessor::getProgramName(int) { return {}; }
+void TessaranProcessor::changeProgramName(int, const juce::String&) {}
+
+bool TessaranProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+const juce::String TessaranProcessor::getInputChannelName(int) const { return {}; }
+
+const juce::String TessaranProcessor::getOutputChannelName(int channelIndex) const
+{
+    return channelIndex == 0 ? juce::String("Orquesta") : juce::String();
+}
+
+//==============================================================================
+void TessaranProcessor::setPartPreset(int part, int preset) { sampler.setPartPreset(part, preset); }
+
+void TessaranProcessor::setPartMorph(int part, int morphPreset, float mix) { sampler.setPartMorph(part, morphPreset, mix); }
+
+//==============================================================================
+void TessaranProcessor::resetBounceSettings()
+{
+    const ScopedStateLock lock(stateLock);
+    bounceSettings = defaultBounceSettings();
+}
+
+MapaPercusion TessaranProcessor::getMapaPercusion() const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    return mapaPercusion;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TessaranProcessor(); }

@@ -1,0 +1,251 @@
+#pragma once
+/*  TessaranProcessor: the audio processor of the program and of the instrument
+    plug-in. One instance holds the whole state of one open project: settings,
+    base melody, generated score, variations, undo history, recipes, player,
+    live capture and render job, together with the built-in sample player and
+    the sound-bank downloader.
+
+    The framework creates it through createPluginFilter(), prepares it, calls
+    processBlock() on the audio thread, asks it for its editor and its state,
+    and deletes it at the end.
+
+    Threads and locks
+    - Message thread: construction, destruction, createEditor, the project
+      operations. A host may call get/setStateInformation on a thread of its own.
+    - Audio thread: processBlock and what it calls, nothing else.
+    - stateLock guards the project (settings, melody, score, lanes, variations,
+      recipes, undo history, maps, bounce settings). Taken only through
+      ScopedStateLock, never by the audio thread; re-entrant per thread.
+    - playbackLock guards the player and every replacement of `timeline`.
+    - renderLock guards the render job, its output path and finished message.
+    - Order: render lock, then state lock, then playback lock; state lock before
+      the sample player's own lock. No other nesting.
+    - Everything the audio thread shares with the message thread without a lock
+      is an atomic; captured notes cross through captureFifo (one writer: the
+      audio thread; one reader: the message thread).
+*/
+#include "engine/ArrangementQuality.h"
+#include "engine/Form.h"
+#include "engine/FormTimeline.h"
+#include "engine/Melody.h"
+#include "engine/MusicRecords.h"
+#include "export/BounceSettings.h"
+#include "processor/ProcessorRecords.h"
+#include "sampler/DescargaBancos.h"
+#include "sampler/MultiSampler.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct RenderJob;
+
+class TessaranProcessor : public juce::AudioProcessor
+{
+public:
+    TessaranProcessor();
+    ~TessaranProcessor() override;
+
+    //==============================================================================
+    // Framework answers
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // The framework's channel names (kept for hosts that still ask for them).
+    const juce::String getInputChannelName(int channelIndex) const;
+    const juce::String getOutputChannelName(int channelIndex) const;
+
+    //==============================================================================
+    // Sound set-up used by the generation (message thread)
+    void setPartPreset(int part, int preset);
+    void setPartMorph(int part, int morphPreset, float mix);
+
+    //==============================================================================
+    // Export services (message thread)
+    void resetBounceSettings();
+    MapaPercusion getMapaPercusion() const;
+
+    //==============================================================================
+    // Recipes (message thread)
+    void loadRecipes();
+
+    //==============================================================================
+    /** Guard of the state lock: re-entrant on one thread through a per-thread
+        depth count shared by every processor of the process. */
+    class ScopedStateLock
+    {
+    public:
+        explicit ScopedStateLock(juce::CriticalSection& lock) noexcept;
+        ~ScopedStateLock() noexcept;
+
+        ScopedStateLock(const ScopedStateLock&) = delete;
+        ScopedStateLock& operator=(const ScopedStateLock&) = delete;
+
+        /** The calling thread's depth count (tests and assertions). */
+        static int currentDepth() noexcept;
+
+    private:
+        juce::CriticalSection* section;
+    };
+
+    //==============================================================================
+    // Processor core
+    sandrel::MultiSampler sampler { false };
+    sandrel::DescargaBancos bankDownloader;
+    double sampleRate = 44100.0;
+    juce::CriticalSection stateLock;
+    juce::CriticalSection renderLock;
+    juce::CriticalSection playbackLock;
+    std::function<void()> onUndoRestored;
+    std::function<void()> onLearnedStyleChanged;
+    std::function<void()> onRecipesChanged;
+
+    //==============================================================================
+    // Generation settings and results
+    int style = 4;
+    int structure = 5;
+    int textureTarget = -1;
+    bool autoInstruments = true;
+    bool fullOrchestra = true;
+    bool useImported = true;
+    int tempo = 112;
+    int key = 0;
+    engine::Score score;
+    engine::CcLanes ccLanes;
+    engine::Form currentForm;
+    engine::FormTimeline timeline;
+    std::string report;
+    std::vector<int> escalasObra;
+    engine::ArrangementQuality quality;
+    int placedImportedCount = 0;
+    std::vector<int> placedImportedParts;
+    juce::String lastOrquestaPath;
+
+    //==============================================================================
+    // Base melody and live input
+    engine::Melody melody;
+    std::vector<engine::ImportedPart> importedParts;
+    bool learn = true;
+    std::atomic<bool> captureOn { false };
+    std::vector<CapturedNoteEvent> captureSlots;
+    juce::AbstractFifo captureFifo { captureFifoSize };
+    std::atomic<bool> captureRestart { false };
+    std::atomic<int> capturePpq { 480 };
+    double captureClock = 0.0;
+
+    static constexpr int captureFifoSize = 8192;
+
+    //==============================================================================
+    // Audio block
+    std::atomic<int> midiInputTrack { 0 };
+    std::vector<PartMidiEvent> blockEvents;
+    juce::MidiBuffer blockMidi;
+    std::vector<int> blockEventParts;
+    std::atomic<bool> auditionTrigger { false };
+    std::atomic<int> auditionPitch { 60 };
+    std::atomic<int> auditionVelocity { 95 };
+    std::atomic<int> auditionPart { 0 };
+    std::atomic<bool> auditionSounding { false };
+    int auditionSoundingPitch = 60;
+    int auditionSamplesLeft = 0;
+
+    static constexpr int reservedBlockEvents = 2048;
+    static constexpr int reservedBlockMidiBytes = 32768;
+
+    //==============================================================================
+    // Score player (guarded by playbackLock unless atomic)
+    std::atomic<bool> playing { false };
+    std::atomic<bool> paused { false };
+    std::atomic<double> position { 0.0 };
+    engine::NoteList playerNotes;
+    engine::CcLane playerEvents;
+    int playerPpq = 480;
+    int playerTempo = 112;
+    bool allNotesOffRequest = false;
+    bool chaseRequest = false;
+    std::atomic<bool> silenceRequest { false };
+
+    //==============================================================================
+    // Variations and A/B
+    std::vector<engine::Score> variationScores;
+    std::vector<engine::CcLanes> variationLanes;
+    std::vector<engine::ArrangementQuality> variationQualities;
+    std::vector<std::string> variationReports;
+    int activeVariation = -1;
+    engine::Score slotAScore, slotBScore;
+    engine::CcLanes slotALanes, slotBLanes;
+    std::string slotAReport, slotBReport;
+    bool hasA = false;
+    bool showingA = false;
+
+    //==============================================================================
+    // Undo history
+    std::vector<UndoSnapshot> undoSnapshots;
+    std::int64_t undoTotalSize = 0;
+    juce::String undoLastLabel;
+    juce::uint32 undoLastPushTime = 0;
+
+    //==============================================================================
+    // Recipes
+    std::vector<Recipe> recipes;
+
+    //==============================================================================
+    // Forms
+    engine::Form formEdit;
+    bool formEditActive = false;
+
+    //==============================================================================
+    // Project state
+    juce::ValueTree lastStateTree;
+
+    //==============================================================================
+    // Editor view settings (project element "Ventana")
+    int pestana = 0;
+    int ancho = 680;
+    int alto = 800;
+    int pista = 10;
+    int parteBounce = 10;
+    int tonica = 0;
+    int escala = 0;
+    int frase = 4;
+    int densidad = 2;
+    double aleatoriedad = 0.5;
+    double pasosSaltos = 0.7;
+
+    //==============================================================================
+    // Export
+    BounceSettings bounceSettings;
+    MapaPercusion mapaPercusion;
+    int percussionMapCorrections = 0;
+    bool percussionMapRejected = false;
+    juce::String lastPistaPath;
+    std::unique_ptr<RenderJob> renderJob;
+    juce::String renderPath;
+    std::atomic<bool> renderFinished { false };
+    juce::String renderMessage;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessaranProcessor)
+};
+
+/** Builds the editor of `processor`; defined by the editor library. */
+juce::AudioProcessorEditor* createTessaranEditor(TessaranProcessor& processor);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the test oracles need.
+# Does nothing when they are all present already.
+set -euo pipefail
+
+PACKAGES=(
+    # build
+    cmake ninja-build g++ pkg-config ccache juce-modules-source libxcursor-dev libxrender-dev
+    # tests and benchmarks
+    libgtest-dev libbenchmark-dev
+    # program under a virtual display, screenshots
+    xvfb xauth x11-apps imagemagick
+    # independent readers and data for the tests
+    python3-mido python3-numpy midicsv lua5.4 libxml2-utils sox
+    timgm6mb-soundfont fluid-soundfont-gm
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

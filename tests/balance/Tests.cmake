@@ -1,0 +1,1 @@
+tessaran_add_test(tessaran_balance_tests SUPPORT juce FOLDER balance LIBS tessaran_balance tessaran_editor)

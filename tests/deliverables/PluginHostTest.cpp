@@ -1,0 +1,141 @@
+// Loads the built VST3 bundles with the framework's own VST3 host, as a DAW
+// would, and checks what they answer.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+struct LoadedPlugin
+{
+    std::unique_ptr<juce::PluginDescription> description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+LoadedPlugin loadBundle(const char* path)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, juce::String::fromUTF8(path));
+    LoadedPlugin loaded;
+    if (types.size() != 1)
+        return loaded;
+
+    loaded.description = std::make_unique<juce::PluginDescription>(*types[0]);
+    juce::String error;
+    loaded.instance = format.createInstanceFromDescription(*loaded.description, 44100.0, 512, error);
+    return loaded;
+}
+
+/** Runs one second of audio (44100 Hz, 512-sample blocks) and returns the peak of the output. */
+float processOneSecond(juce::AudioPluginInstance& plugin, int channels, bool withNote)
+{
+    plugin.prepareToPlay(44100.0, 512);
+    juce::AudioBuffer<float> buffer(channels, 512);
+    float peak = 0.0f;
+    for (int done = 0; done < 44100; done += 512)
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample(c, i, 0.25f * std::sin(0.05f * static_cast<float>(done + i)));
+        juce::MidiBuffer midi;
+        if (withNote && done == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+        if (withNote && done == 22016)
+            midi.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+        plugin.processBlock(buffer, midi);
+        for (int c = 0; c < channels; ++c)
+        {
+            for (int i = 0; i < 512; ++i)
+                EXPECT_TRUE(std::isfinite(buffer.getSample(c, i)));
+            peak = std::max(peak, buffer.getMagnitude(c, 0, 512));
+        }
+    }
+    plugin.releaseResources();
+    return peak;
+}
+
+void expectStateRoundTrip(juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock first;
+    plugin.getStateInformation(first);
+    ASSERT_GT(first.getSize(), 0u);
+    plugin.setStateInformation(first.getData(), static_cast<int>(first.getSize()));
+    juce::MemoryBlock second;
+    plugin.getStateInformation(second);
+    EXPECT_EQ(first, second);
+}
+}
+
+TEST(PluginHost, InstrumentAnswersAsATessaranInstrument)
+{
+    auto loaded = loadBundle(TESSARAN_PLUGIN_VST3);
+    ASSERT_NE(loaded.description, nullptr) << "no plug-in in " << TESSARAN_PLUGIN_VST3;
+    const auto& d = *loaded.description;
+    EXPECT_EQ(d.name, "Tessaran");
+    EXPECT_EQ(d.manufacturerName, "Kestrix");
+    EXPECT_EQ(d.version, "1.0.0");
+    EXPECT_TRUE(d.isInstrument);
+    EXPECT_EQ(d.category, "Instrument|Instrument Tools");
+    EXPECT_EQ(d.numInputChannels, 0);
+    EXPECT_EQ(d.numOutputChannels, 2);
+
+    ASSERT_NE(loaded.instance, nullptr);
+    auto& plugin = *loaded.instance;
+    EXPECT_TRUE(plugin.acceptsMidi());
+    EXPECT_FALSE(plugin.producesMidi());
+    EXPECT_EQ(plugin.getBusCount(true), 0);
+    ASSERT_EQ(plugin.getBusCount(false), 1);
+    EXPECT_EQ(plugin.getBus(false, 0)->getName(), "Orquesta");
+    EXPECT_EQ(plugin.getBus(false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ(plugin.getNumPrograms(), 1);
+    EXPECT_NEAR(plugin.getTailLengthSeconds(), 30.0, 0.01);
+    EXPECT_TRUE(plugin.hasEditor());
+
+    processOneSecond(plugin, 2, true);
+    expectStateRoundTrip(plugin);
+}
+
+TEST(PluginHost, MeterAcceptsEqualMonoOrStereoLayoutsOnly)
+{
+    auto loaded = loadBundle(TESSARAN_METER_VST3);
+    ASSERT_NE(loaded.description, nullptr) << "no plug-in in " << TESSARAN_METER_VST3;
+    const auto& d = *loaded.description;
+    EXPECT_EQ(d.name, "Tessaran Medidor");
+    EXPECT_EQ(d.manufacturerName, "Kestrix");
+    EXPECT_EQ(d.version, "1.0.0");
+    EXPECT_FALSE(d.isInstrument);
+    EXPECT_EQ(d.category, "Fx|Fx Analyzer");
+
+    ASSERT_NE(loaded.instance, nullptr);
+    auto& plugin = *loaded.instance;
+    EXPECT_FALSE(plugin.acceptsMidi());
+    EXPECT_FALSE(plugin.producesMidi());
+    EXPECT_EQ(plugin.getNumPrograms(), 1);
+    EXPECT_NEAR(plugin.getTailLengthSeconds(), 0.0, 1e-9);
+
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool supported; };
+    const Case cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.in);
+        layout.outputBuses.add(c.out);
+        EXPECT_EQ(plugin.checkBusesLayoutSupported(layout), c.supported)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+
+    // Audio passes through unchanged in level while no correction is set.
+    const float peak = processOneSecond(plugin, 2, false);
+    EXPECT_NEAR(peak, 0.25f, 0.01f);
+    expectStateRoundTrip(plugin);
+}

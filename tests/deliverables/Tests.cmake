@@ -1,0 +1,14 @@
+# The built plug-in bundles loaded by a VST3 host of our own, and the standalone
+# program started under a virtual display.
+add_executable(tessaran_plugin_host_tests ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/PluginHostTest.cpp)
+target_link_libraries(tessaran_plugin_host_tests PRIVATE tessaran_test_support_juce tessaran_warnings)
+add_dependencies(tessaran_plugin_host_tests TessaranPlugin_VST3 TessaranMedidor_VST3)
+target_compile_definitions(tessaran_plugin_host_tests PRIVATE
+    TESSARAN_PLUGIN_VST3="${TESSARAN_PLUGIN_VST3}"
+    TESSARAN_METER_VST3="${TESSARAN_METER_VST3}")
+gtest_discover_tests(tessaran_plugin_host_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+
+add_test(NAME standalone_program_under_xvfb
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_under_xvfb.sh
+            "$<TARGET_FILE:TessaranPlugin_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/standalone-screenshot.png")
+set_tests_properties(standalone_program_under_xvfb PROPERTIES TIMEOUT 180)

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Starts the standalone program on a virtual display in a temporary HOME,
+# checks that it stays up and shows its window, and takes a screenshot.
+#   standalone_under_xvfb.sh <program> <screenshot.png>
+set -euo pipefail
+program="$1"
+screenshot="$2"
+
+home="$(mktemp -d)"
+cleanup() {
+    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+# A free display number.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+
+export DISPLAY=":$display" HOME="$home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR
+"$program" >"$home/program.log" 2>&1 &
+app_pid=$!
+
+# The window must appear and the program must still run some seconds later.
+found=""
+for _ in $(seq 100); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        echo "the program exited early:"; cat "$home/program.log"; exit 1
+    fi
+    if xwininfo -root -tree 2>/dev/null | grep -q '"Tessaran"'; then found=yes; break; fi
+    sleep 0.2
+done
+[ -n "$found" ] || { echo "no window named Tessaran appeared"; xwininfo -root -tree || true; exit 1; }
+sleep 3
+kill -0 "$app_pid" 2>/dev/null || { echo "the program exited after showing its window"; cat "$home/program.log"; exit 1; }
+
+geometry="$(xwininfo -root -tree | grep '"Tessaran"' | grep -oE '[0-9]+x[0-9]+\+' | head -n 1)"
+width="${geometry%%x*}"; rest="${geometry#*x}"; height="${rest%+}"
+echo "window: ${width}x${height}"
+[ "${width:-0}" -ge 400 ] && [ "${height:-0}" -ge 300 ] || { echo "the window is too small"; exit 1; }
+
+xwd -root -silent | /usr/bin/convert xwd:- "png:$screenshot"
+colours="$(/usr/bin/convert "$screenshot" -format '%k' info:)"
+echo "screenshot: $screenshot, $colours colours"
+[ "$colours" -ge 4 ] || { echo "the screen shows no window content"; exit 1; }
+echo "1 passed, 0 failed"

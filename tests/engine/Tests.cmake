@@ -1,0 +1,1 @@
+tessaran_add_test(tessaran_engine_tests SUPPORT plain FOLDER engine LIBS tessaran_engine)

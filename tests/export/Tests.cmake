@@ -1,0 +1,1 @@
+tessaran_add_test(tessaran_export_tests SUPPORT juce FOLDER export LIBS tessaran_export)

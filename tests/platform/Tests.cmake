@@ -1,0 +1,1 @@
+tessaran_add_test(tessaran_platform_tests SUPPORT plain FOLDER platform LIBS tessaran_platform)

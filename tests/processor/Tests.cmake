@@ -1,0 +1,1 @@
+tessaran_add_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIBS tessaran_processor tessaran_editor)

@@ -1,0 +1,1 @@
+tessaran_add_test(tessaran_sampler_tests SUPPORT juce FOLDER sampler LIBS tessaran_sampler)
