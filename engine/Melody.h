@@ -4,6 +4,9 @@
     Melody        the monophonic theme every piece is arranged from
                   (root -1: detect the tonic when a piece is generated)
     ImportedPart  one non-melody track of an imported file
+
+    Plain records owned by the processor; readers clamp stored values to the
+    limits in Catalogues.h (maxPpq, maxMelodyBars, maxMetreValue).
 */
 #include "engine/MusicRecords.h"
 
@@ -29,4 +32,8 @@ struct ImportedPart
     std::string name;
     bool drum = true;
 };
+
+/** Ticks per bar of the melody as stored: ticksPerBar(ppq, timeNum, timeDen)
+    (480, 4 and 4 for values below 1). 0/0/0 gives 1920, 480 and 5/8 1200. */
+int melodyTicksPerBar(const Melody& melody) noexcept;
 }

@@ -11,6 +11,7 @@
     Plain values, no behaviour: engine functions take them by const reference
     and return new ones by value.
 */
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -59,6 +60,17 @@ struct CcEvent
 };
 
 constexpr int pitchBendController = 128;
+
+/** The value of a bend event (controller 128): 64 plus the offset in cents
+    to the nearest integer (halves away from zero), clamped to 0..127; 64 for
+    a value that is not a number. +70 cents gives 127, -80 gives 0. */
+inline int bendValueFromCents(double cents) noexcept
+{
+    if (! (cents == cents))
+        return 64;
+    const double clamped = cents < -64.0 ? -64.0 : (cents > 63.0 ? 63.0 : cents);
+    return 64 + static_cast<int>(std::lround(clamped));
+}
 
 using CcLane = std::vector<CcEvent>;
 using CcLanes = std::vector<CcLane>;

@@ -1,5 +1,7 @@
 #include "export/PercussionMap.h"
 
+#include <cstddef>
+
 MapaPercusion defaultMapaPercusion() noexcept
 {
     return { { { 36, 38, 41, 45, 48 },
@@ -57,12 +59,12 @@ MapaPercusion normaliseMapaPercusion(const MapaPercusion& map) noexcept
         bool taken[128] = {};
         for (int k = 0; k < percussionHitKindCount; ++k)
         {
-            int note = map[(size_t) r][(size_t) k];
+            int note = map[(std::size_t) r][(std::size_t) k];
             if (note < 0 || note > 127)
-                note = defaults[(size_t) r][(size_t) k];
+                note = defaults[(std::size_t) r][(std::size_t) k];
             for (int step = 0; step < 128 && taken[note]; ++step)
                 note = (note + 1) % 128;
-            result[(size_t) r][(size_t) k] = note;
+            result[(std::size_t) r][(std::size_t) k] = note;
             taken[note] = true;
         }
     }
@@ -73,14 +75,14 @@ void remapPercussionNotes(engine::Score& score, const MapaPercusion& oldMap, con
 {
     for (int r = 0; r < percussionInstrumentCount; ++r)
     {
-        const auto part = static_cast<size_t>(engine::firstPercussionPart + r);
+        const auto part = static_cast<std::size_t>(engine::firstPercussionPart + r);
         if (part >= score.size())
             break;
         for (auto& note : score[part])
             for (int k = 0; k < percussionHitKindCount; ++k)
-                if (note.pitch == oldMap[(size_t) r][(size_t) k])
+                if (note.pitch == oldMap[(std::size_t) r][(std::size_t) k])
                 {
-                    note.pitch = newMap[(size_t) r][(size_t) k];
+                    note.pitch = newMap[(std::size_t) r][(std::size_t) k];
                     break;
                 }
     }
@@ -93,9 +95,9 @@ int samplerPercussionNote(const MapaPercusion& map, int part, int pitch) noexcep
         return pitch;
     const auto sampler = samplerPercussionNotes();
     for (int k = 0; k < percussionHitKindCount; ++k)
-        if (map[(size_t) r][(size_t) k] == pitch)
-            return sampler[(size_t) r][(size_t) k];
-    return sampler[(size_t) r][0];
+        if (map[(std::size_t) r][(std::size_t) k] == pitch)
+            return sampler[(std::size_t) r][(std::size_t) k];
+    return sampler[(std::size_t) r][0];
 }
 
 MapaPercusionChange applyMapaPercusion(const MapaPercusion& current, const MapaPercusion& requested,

@@ -7,12 +7,13 @@ namespace
 {
 const juce::Identifier stateType { "Medidor" };
 
-juce::AudioProcessor::BusesProperties meterBuses()
+}
+
+juce::AudioProcessor::BusesProperties MedidorProcessor::meterBuses()
 {
     return juce::AudioProcessor::BusesProperties()
         .withInput("Entrada", juce::AudioChannelSet::stereo(), true)
         .withOutput("Salida", juce::AudioChannelSet::stereo(), true);
-}
 }
 
 MedidorProcessor::MedidorProcessor() : juce::AudioProcessor(meterBuses()) {}

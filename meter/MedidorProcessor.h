@@ -43,6 +43,8 @@ public:
     std::atomic<int> parteFija { -1 };
 
 private:
+    static BusesProperties meterBuses();
+
     double sampleRate = 48000.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MedidorProcessor)

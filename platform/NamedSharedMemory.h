@@ -18,6 +18,12 @@ class NamedSharedMemory
 public:
     /** Maps the block `name` of `size` bytes; isValid() tells whether it worked. */
     NamedSharedMemory(const std::string& name, std::size_t size);
+
+    /** Strict opening of the object `objectName` exactly as given (it starts with '/'):
+        created with mode 0600 and sized when new (size 0); refused when it exists with
+        another size, another owner or any group/other permission. */
+    struct ExactObjectName {};
+    NamedSharedMemory(const std::string& objectName, std::size_t size, ExactObjectName);
     ~NamedSharedMemory();
 
     NamedSharedMemory(const NamedSharedMemory&) = delete;

@@ -1,8 +1,281 @@
+// The processor's audio callback: live MIDI routing, capture, audition and
+// score playback, all turned into one sorted list of part events that the
+// sample player renders. Audio thread only; the one lock taken here is the
+// playback lock, and nothing in the normal case allocates.
 #include "processor/TessaranProcessor.h"
 
+#include "processor/PartMidiEvents.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+constexpr int lastPart = engine::numParts - 1;
+constexpr int tuningController = 85;
+constexpr double auditionSeconds = 0.4;
+
+int clampPart(int part) noexcept { return juce::jlimit(0, lastPart, part); }
+int clampNote(int note) noexcept { return juce::jlimit(0, 127, note); }
+int clampVelocity(int velocity) noexcept { return juce::jlimit(1, 127, velocity); }
+
+juce::MidiMessage noteOnFor(int part, int pitch, int velocity)
+{
+    return juce::MidiMessage::noteOn(partMidiChannel(part), clampNote(pitch),
+                                     static_cast<juce::uint8>(clampVelocity(velocity)));
+}
+
+juce::MidiMessage noteOffFor(int part, int pitch)
+{
+    return juce::MidiMessage::noteOff(partMidiChannel(part), clampNote(pitch), static_cast<juce::uint8>(0));
+}
+
+juce::MidiMessage controllerFor(int part, int controller, int value)
+{
+    return juce::MidiMessage::controllerEvent(partMidiChannel(part), controller, juce::jlimit(0, 127, value));
+}
+
+/** Sample offset of a player tick inside the block, clamped to it. */
+int offsetInBlock(double tick, double position, double sampleRate, double ticksPerSecond, int numSamples) noexcept
+{
+    const double samples = (tick - position) * sampleRate / ticksPerSecond;
+    const int offset = samples >= static_cast<double>(numSamples) ? numSamples : static_cast<int>(samples);
+    return juce::jlimit(0, juce::jmax(0, numSamples - 1), offset);
+}
+
+double noteEnd(const engine::Note& note) noexcept
+{
+    return static_cast<double>(note.start) + static_cast<double>(note.duration);
+}
+}
+
+//==============================================================================
 void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-    midi.clear();
+
+    const int numSamples = buffer.getNumSamples();
+    const double rate = sampleRate;
+
+    // 1. A new block.
+    blockEvents.clear();
+    const int inputPart = clampPart(midiInputTrack.load());
+
+    // 2. Live input plays the selected part.
+    for (const auto metadata : midi)
+    {
+        auto message = metadata.getMessage();
+        if (message.getChannel() > 0)
+            message.setChannel(partMidiChannel(inputPart));
+        addPartMidiEvent(blockEvents, message, metadata.samplePosition, inputPart);
+    }
+
+    // 3. Silence after a stop: voices and reverb tail.
+    if (silenceRequest.exchange(false))
+    {
+        sampler.allNotesOff();
+        sampler.reverb.reset();
+    }
+
+    // 4. Live capture on a 120 bpm grid. Ticks come from an integer sample count, so
+    //    the block size never changes the tick of an event.
+    if (captureOn.load())
+    {
+        if (captureRestart.exchange(false))
+        {
+            captureSampleClock = 0;
+            captureClock = 0.0;
+        }
+
+        const double ticksPerSample = rate > 0.0 ? static_cast<double>(capturePpq.load()) * 2.0 / rate : 0.0;
+
+        for (const auto metadata : midi)
+        {
+            const auto message = metadata.getMessage();
+            const bool on = message.isNoteOn(false);
+            if (! on && ! message.isNoteOff(true))
+                continue;
+
+            int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+            captureFifo.prepareToWrite(1, start1, size1, start2, size2);
+            if (size1 + size2 < 1)
+                break; // ring full: the rest of this block is not captured
+
+            auto& slot = captureSlots[static_cast<size_t>(size1 > 0 ? start1 : start2)];
+            const double elapsed = static_cast<double>(captureSampleClock + metadata.samplePosition);
+            slot.tick = static_cast<int>(rate > 0.0 ? std::llround(elapsed * ticksPerSample)
+                                                    : std::llround(captureClock));
+            slot.note = message.getNoteNumber();
+            slot.velocity = static_cast<int>(message.getVelocity());
+            slot.noteOn = on;
+            captureFifo.finishedWrite(1);
+        }
+
+        if (rate > 0.0)
+        {
+            captureSampleClock += numSamples;
+            captureClock = static_cast<double>(captureSampleClock) * ticksPerSample;
+        }
+    }
+
+    // 5. Audition: a requested note now, its release 0.4 s later, on the part that plays it.
+    if (auditionTrigger.exchange(false))
+    {
+        const int pitch = clampNote(auditionPitch.load());
+        const int part = clampPart(auditionPart.load());
+        if (auditionSounding.load())
+            addPartMidiEvent(blockEvents, noteOffFor(auditionSoundingPart, auditionSoundingPitch), 0,
+                             auditionSoundingPart);
+        addPartMidiEvent(blockEvents, noteOnFor(part, pitch, juce::jmin(127, auditionVelocity.load())), 0, part);
+        auditionSounding.store(true);
+        auditionSoundingPitch = pitch;
+        auditionSoundingPart = part;
+        auditionSamplesLeft = static_cast<int>(auditionSeconds * rate);
+    }
+    else if (auditionSounding.load())
+    {
+        auditionSamplesLeft -= numSamples;
+        if (auditionSamplesLeft <= 0)
+        {
+            auditionSounding.store(false);
+            addPartMidiEvent(blockEvents, noteOffFor(auditionSoundingPart, auditionSoundingPitch), 0,
+                             auditionSoundingPart);
+        }
+    }
+
+    // 6. Score playback.
+    {
+        const juce::ScopedLock lock(playbackLock);
+        renderPlayerBlock(numSamples, rate);
+    }
+
+    // 7. One sorted buffer and its parts. blockMidi and blockEventParts keep this block's
+    //    events until the next block; the sample player consumes a copy.
+    sortEventsIntoMidiBuffer(blockEvents, blockMidi, blockEventParts);
+    renderMidi.ensureSize(static_cast<size_t>(reservedBlockMidiBytes));
+    renderMidi.data.clearQuick();
+    renderMidi.data.addArray(blockMidi.data.begin(), blockMidi.data.size());
+
+    // 8. The sample player writes the block.
+    sampler.renderNextBlock(buffer, renderMidi, &blockEventParts);
+}
+
+//==============================================================================
+void TessaranProcessor::renderPlayerBlock(int numSamples, double rate)
+{
+    // 6.1 All notes off on every part the request reaches, playing or not.
+    if (allNotesOffRequest)
+    {
+        for (int part = 0; part < engine::numParts; ++part)
+            if ((pendingNotesOffParts >> part) & 1u)
+                addPartMidiEvent(blockEvents, juce::MidiMessage::allNotesOff(partMidiChannel(part)), 0, part);
+        pendingNotesOffParts = 0;
+        allNotesOffRequest = false;
+    }
+
+    // 6.2
+    if (! playing.load() || playerNotes.empty() || ! (rate > 0.0))
+        return;
+
+    const double from = position.load();
+
+    // 6.3 Tempo from the form timeline when one exists, else the player's own tempo.
+    const double playerQuarter = static_cast<double>(playerPpq);
+    double ticksPerSecond = static_cast<double>(playerTempo) * playerQuarter / 60.0;
+    if (! timeline.entries.empty())
+    {
+        const double timelineQuarter = timeline.ppq < 1 ? static_cast<double>(engine::defaultPpq)
+                                                        : static_cast<double>(timeline.ppq);
+        const double fromTimeline = timeline.ticksPerSecondAt(from) * playerQuarter / timelineQuarter;
+        if (fromTimeline > 0.0 && std::isfinite(fromTimeline))
+            ticksPerSecond = fromTimeline;
+    }
+    const double blockTicks = static_cast<double>(numSamples) * ticksPerSecond / rate;
+    const double to = from + blockTicks;
+
+    double pieceEnd = 0.0;
+    for (const auto& note : playerNotes)
+        pieceEnd = juce::jmax(pieceEnd, noteEnd(note));
+    const bool lastBlock = to >= pieceEnd;
+
+    // 6.4 Chase after a start or a seek: sounding notes and the controllers in force.
+    if (chaseRequest)
+    {
+        chaseRequest = false;
+
+        for (const auto& note : playerNotes)
+            if (static_cast<double>(note.start) < from && noteEnd(note) > from + 1.0)
+                addPartMidiEvent(blockEvents, noteOnFor(note.part, note.pitch, note.velocity), 0,
+                                 clampPart(note.part));
+
+        std::array<int, engine::numParts> expression, modulation, tuning;
+        expression.fill(-1);
+        modulation.fill(-1);
+        tuning.fill(-1);
+        for (const auto& event : playerEvents)
+        {
+            std::array<int, engine::numParts>* table = nullptr;
+            if (event.controller == 11)
+                table = &expression;
+            else if (event.controller == 1)
+                table = &modulation;
+            else if (event.controller == engine::pitchBendController)
+                table = &tuning;
+            if (table == nullptr)
+                continue;
+
+            auto& value = (*table)[static_cast<size_t>(clampPart(event.part))];
+            if (static_cast<double>(event.tick) <= from || value == -1)
+                value = event.value;
+        }
+
+        for (int part = 0; part < engine::numParts; ++part)
+        {
+            const auto p = static_cast<size_t>(part);
+            if (expression[p] != -1)
+                addPartMidiEvent(blockEvents, controllerFor(part, 11, expression[p]), 0, part);
+            if (modulation[p] != -1)
+                addPartMidiEvent(blockEvents, controllerFor(part, 1, modulation[p]), 0, part);
+            if (tuning[p] != -1)
+                addPartMidiEvent(blockEvents, controllerFor(part, tuningController, tuning[p]), 0, part);
+        }
+    }
+
+    // 6.5 Controller lanes of the block.
+    auto event = std::lower_bound(playerEvents.begin(), playerEvents.end(), from,
+                                  [](const engine::CcEvent& e, double tick) { return static_cast<double>(e.tick) < tick; });
+    for (; event != playerEvents.end() && static_cast<double>(event->tick) < to; ++event)
+    {
+        const int controller = event->controller == engine::pitchBendController ? tuningController : event->controller;
+        const int part = clampPart(event->part);
+        addPartMidiEvent(blockEvents, controllerFor(part, controller, event->value),
+                         offsetInBlock(event->tick, from, rate, ticksPerSecond, numSamples), part);
+    }
+
+    // 6.6 Notes of the block. In the last block every note-off still due is sent, also one
+    //     that falls exactly on the end of the piece.
+    for (const auto& note : playerNotes)
+    {
+        const double start = static_cast<double>(note.start);
+        const double end = noteEnd(note);
+        const int part = clampPart(note.part);
+        if (from <= start && start < to)
+            addPartMidiEvent(blockEvents, noteOnFor(part, note.pitch, note.velocity),
+                             offsetInBlock(start, from, rate, ticksPerSecond, numSamples), part);
+        if (from <= end && (end < to || lastBlock))
+            addPartMidiEvent(blockEvents, noteOffFor(part, note.pitch),
+                             offsetInBlock(end, from, rate, ticksPerSecond, numSamples), part);
+    }
+
+    // 6.7 The new position; the end of the piece stops the player there.
+    if (lastBlock)
+    {
+        playing.exchange(false);
+        position.exchange(pieceEnd);
+    }
+    else
+    {
+        position.exchange(to);
+    }
 }

@@ -1,5 +1,6 @@
 #include "processor/TessaranProcessor.h"
 
+#include "processor/RenderJob.h"
 #include "processor/Translation.h"
 
 namespace
@@ -7,10 +8,6 @@ namespace
 // The calling thread's depth in the state lock, shared by every processor of the process.
 thread_local int stateLockDepth = 0;
 
-juce::AudioProcessor::BusesProperties orchestraBuses()
-{
-    return juce::AudioProcessor::BusesProperties().withOutput("Orquesta", juce::AudioChannelSet::stereo(), true);
-}
 }
 
 //==============================================================================
@@ -29,6 +26,11 @@ TessaranProcessor::ScopedStateLock::~ScopedStateLock() noexcept
 int TessaranProcessor::ScopedStateLock::currentDepth() noexcept { return stateLockDepth; }
 
 //==============================================================================
+juce::AudioProcessor::BusesProperties TessaranProcessor::orchestraBuses()
+{
+    return juce::AudioProcessor::BusesProperties().withOutput("Orquesta", juce::AudioChannelSet::stereo(), true);
+}
+
 TessaranProcessor::TessaranProcessor()
     : juce::AudioProcessor(orchestraBuses()),
       captureSlots(static_cast<size_t>(captureFifoSize))

@@ -89,6 +89,29 @@ public:
     void loadRecipes();
 
     //==============================================================================
+    // Audio block and score player
+    /** Transport (message thread). startPlayback loads a flat note list (each note's part
+        names its part) with the lanes indexed by part, or none, and plays from startTick. */
+    void startPlayback(const engine::NoteList& notes, int ppq, int tempo, double startTick,
+                       const engine::CcLanes* lanes);
+    void stopPlayback();
+    void pausePlayback();
+    void resumePlayback();
+    void seekPlayback(double tick);
+
+    /** Requests an audition note for the next block (message thread). */
+    void auditionNote(int note, int velocity, int part);
+
+    /** Step of processBlock that plays the score into blockEvents; audio thread, under playbackLock. */
+    void renderPlayerBlock(int numSamples, double rate);
+
+    int auditionSoundingPart = 0;               // audio thread: part of the sounding audition note
+    std::int64_t captureSampleClock = 0;        // audio thread: samples since the capture clock restarted
+    std::uint64_t playerPartMask = 0;           // playbackLock: bit p set when part p has player notes
+    std::uint64_t pendingNotesOffParts = 0;     // playbackLock: parts the next all-notes-off reaches
+    juce::MidiBuffer renderMidi;                // audio thread: the copy of blockMidi the sampler consumes
+
+    //==============================================================================
     /** Guard of the state lock: re-entrant on one thread through a per-thread
         depth count shared by every processor of the process. */
     class ScopedStateLock
@@ -244,6 +267,8 @@ public:
     juce::String renderMessage;
 
 private:
+    static BusesProperties orchestraBuses();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessaranProcessor)
 };
 

@@ -1,1 +1,162 @@
-// placeholder: replaced by the translation layer
+/*  Translation of user texts and the process-wide language setting.
+
+    The English flag is one atomic integer. The lookup map is built from the
+    constant table (TranslationTable.cpp) on the first English lookup, inside a
+    function-local static, so threads that arrive together wait for the one
+    construction; afterwards it is only read. Keys and English texts are the
+    table's own NUL-terminated literals, so tr() never allocates and what it
+    returns lives for the whole process.
+
+    Also compiled into the meter plug-in: depends on juce_core and platform/ only.
+*/
+#include "processor/Translation.h"
+
+#include "platform/PlatformLocale.h"
+#include "platform/SpecialFolders.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string_view>
+#include <unordered_map>
+
+namespace
+{
+std::atomic<int> englishFlag { 0 };
+
+using LookupMap = std::unordered_map<std::string_view, const char*>;
+
+const LookupMap& lookupMap()
+{
+    static const LookupMap map = [] {
+        LookupMap m;
+        const auto* pairs = translationTable();
+        const auto count = translationTableSize();
+        m.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m.emplace(std::string_view(pairs[i].spanish), pairs[i].english);
+        return m;
+    }();
+    return map;
+}
+
+const char* const languageFileName = "idioma.txt";
+
+/** The language file is a few bytes; anything far larger is not a setting and is not read. */
+constexpr juce::int64 maxLanguageFileSize = 64 * 1024;
+
+juce::File languageFile(const juce::String& folderName)
+{
+    return userApplicationDataFolder().getChildFile(folderName).getChildFile(languageFileName);
+}
+
+bool isKnownSetting(const juce::String& setting)
+{
+    return setting == "es" || setting == "en" || setting == "auto";
+}
+}
+
+//==============================================================================
+const char* tr(const char* spanish) noexcept
+{
+    if (spanish == nullptr || englishFlag.load() == 0)
+        return spanish;
+
+    const auto& map = lookupMap();
+    const auto found = map.find(std::string_view(spanish));
+    return found != map.end() ? found->second : spanish;
+}
+
+juce::String trString(const char* spanish)
+{
+    const char* text = tr(spanish);
+    return text != nullptr ? juce::String::fromUTF8(text) : juce::String();
+}
+
+void setUseEnglish(bool english) noexcept
+{
+    englishFlag.store(english ? 1 : 0);
+}
+
+bool isUsingEnglish() noexcept
+{
+    return englishFlag.load() != 0;
+}
+
+//==============================================================================
+bool useEnglishForLocale(const juce::String& languageCode)
+{
+    if (languageCode.length() < 2)
+        return true;
+
+    const auto first = languageCode[0];
+    const auto second = languageCode[1];
+    const bool spanish = (first == 'e' || first == 'E') && (second == 's' || second == 'S');
+    return ! spanish;
+}
+
+juce::File userApplicationDataFolder()
+{
+    return juce::File(juce::String::fromUTF8(platform::userApplicationDataFolder().c_str()));
+}
+
+juce::String readLanguageSetting(const juce::String& folderName)
+{
+    const auto file = languageFile(folderName);
+
+    juce::String content;
+    if (file.existsAsFile() && file.getSize() <= maxLanguageFileSize)
+        content = file.loadFileAsString(); // an unreadable file reads as empty
+
+    const auto setting = content.trim().toLowerCase();
+    return setting == "es" || setting == "en" ? setting : juce::String("auto");
+}
+
+bool writeLanguageSetting(const juce::String& folderName, const juce::String& setting)
+{
+    if (! isKnownSetting(setting))
+        return false;
+
+    const auto target = languageFile(folderName);
+    const auto folder = target.getParentDirectory();
+    if (! folder.createDirectory())
+        return false;
+
+    // Write beside the target, check every step, then rename over it: the old
+    // file stays whole until the new one is complete on disk.
+    const auto temporary = folder.getNonexistentChildFile(juce::String(languageFileName) + ".tmp", {}, false);
+    bool written = false;
+    {
+        juce::FileOutputStream out(temporary);
+        if (out.openedOk())
+        {
+            written = out.write(setting.toRawUTF8(), setting.getNumBytesAsUTF8());
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+    }
+
+    if (written && std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    temporary.deleteFile();
+    return false;
+}
+
+bool languageUsesEnglish(const juce::String& setting)
+{
+    if (setting == "es")
+        return false;
+    if (setting == "en")
+        return true;
+
+    // "auto": the locale's language code; a locale that names no language means English.
+    const auto code = platform::userLanguageCode();
+    if (! code.has_value())
+        return true;
+    return useEnglishForLocale(juce::String::fromUTF8(code->c_str()));
+}
+
+void applyStoredLanguage(const juce::String& folderName)
+{
+    setUseEnglish(languageUsesEnglish(readLanguageSetting(folderName)));
+}

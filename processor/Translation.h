@@ -12,6 +12,9 @@
 
     Threads: tr() and trString() may be called from any thread without a lock.
     setUseEnglish() is called on the message thread.
+
+    Four messages that name the sound-bank server are split into a key before
+    the host and a key after it; callers join them around the host name.
 */
 #include <juce_core/juce_core.h>
 
@@ -35,7 +38,9 @@ bool useEnglishForLocale(const juce::String& languageCode);
 /** "es", "en" or "auto", read from "idioma.txt" in `folderName` of the application-data folder. */
 juce::String readLanguageSetting(const juce::String& folderName);
 
-/** Writes "es", "en" or "auto" into "idioma.txt", creating the folder; false when it cannot be written. */
+/** Writes "es", "en" or "auto" into "idioma.txt", creating the folder; false when it cannot be written.
+    The file is written through a temporary file and renamed over the old one, so a failed write
+    leaves the previous setting whole. Any other setting writes nothing and gives false. */
 bool writeLanguageSetting(const juce::String& folderName, const juce::String& setting);
 
 /** False for "es", true for "en"; otherwise follows the user's locale. */

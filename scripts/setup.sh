@@ -9,7 +9,7 @@ PACKAGES=(
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
     # program under a virtual display, screenshots
-    xvfb xauth x11-apps imagemagick
+    xvfb xauth x11-apps x11-utils imagemagick
     # independent readers and data for the tests
     python3-mido python3-numpy midicsv lua5.4 libxml2-utils sox
     timgm6mb-soundfont fluid-soundfont-gm

@@ -90,7 +90,9 @@ TEST(PluginHost, InstrumentAnswersAsATessaranInstrument)
     ASSERT_EQ(plugin.getBusCount(false), 1);
     EXPECT_EQ(plugin.getBus(false, 0)->getName(), "Orquesta");
     EXPECT_EQ(plugin.getBus(false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_EQ(plugin.getNumPrograms(), 1);
+    // One program only: the VST3 wrapper publishes a program list only for more than one.
+    EXPECT_LE(plugin.getNumPrograms(), 1);
+    EXPECT_EQ(plugin.getCurrentProgram(), 0);
     EXPECT_NEAR(plugin.getTailLengthSeconds(), 30.0, 0.01);
     EXPECT_TRUE(plugin.hasEditor());
 
@@ -113,7 +115,8 @@ TEST(PluginHost, MeterAcceptsEqualMonoOrStereoLayoutsOnly)
     auto& plugin = *loaded.instance;
     EXPECT_FALSE(plugin.acceptsMidi());
     EXPECT_FALSE(plugin.producesMidi());
-    EXPECT_EQ(plugin.getNumPrograms(), 1);
+    EXPECT_LE(plugin.getNumPrograms(), 1);
+    EXPECT_EQ(plugin.getCurrentProgram(), 0);
     EXPECT_NEAR(plugin.getTailLengthSeconds(), 0.0, 1e-9);
 
     using Set = juce::AudioChannelSet;

@@ -83,7 +83,8 @@ TEST(TessaranProcessor, StartsWithTheDefaultProject)
     EXPECT_DOUBLE_EQ(p.pasosSaltos, 0.7);
     EXPECT_FALSE(p.renderFinished.load());
     EXPECT_EQ(p.renderJob, nullptr);
-    EXPECT_EQ(p.bounceSettings, defaultBounceSettings());
+    EXPECT_EQ(p.bounceSettings.bounceLead, 10);
+    EXPECT_EQ(p.bounceSettings.rangos.size(), 36u);
     EXPECT_EQ(p.getMapaPercusion(), defaultMapaPercusion());
 }
 

@@ -1,0 +1,412 @@
+#include "engine/Arranger.h"
+
+#include "engine/ArrangerFinishing.h"
+#include "engine/ArrangerTextures.h"
+#include "engine/ThemeDevelopment.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <tuple>
+
+namespace engine
+{
+namespace
+{
+/** The candidate inside [low, high] nearest the centre; the first one found
+    wins ties, so ties go to the lower pitch. */
+struct NearestPick
+{
+    bool found = false;
+    int pitch = 0;
+    int distance = 0;
+
+    void offer(int candidate, int candidateDistance, int low, int high) noexcept
+    {
+        if (candidate < low || candidate > high)
+            return;
+        if (! found || candidateDistance < distance)
+        {
+            found = true;
+            pitch = candidate;
+            distance = candidateDistance;
+        }
+    }
+};
+
+int ceilDivPositive(int a, int b) noexcept { return (a + b - 1) / b; }
+
+/** The chorale's placement of an inner voice: the candidate of
+    placeVoicePitch when there is one; otherwise the pitch of class `pc` in
+    [low, high] nearest the centre, else the highest pitch of the class not
+    above `high` (the voice above must stay above). Always a pitch of the class. */
+int placeChoraleVoice(int pc, int centre, int low, int high) noexcept
+{
+    const int d = pitchClassOf(centre - pc);
+    const int base = centre - d;
+    NearestPick pick;
+    pick.offer(base - 36, d + 36, low, high);
+    pick.offer(base - 24, d + 24, low, high);
+    pick.offer(base - 12, d + 12, low, high);
+    pick.offer(base, d, low, high);
+    pick.offer(base + 12, 12 - d, low, high);
+    pick.offer(base + 24, 24 - d, low, high);
+    if (pick.found)
+        return pick.pitch;
+
+    NearestPick inWindow;
+    for (int p = pitchClassOf(pc); p <= 127; p += 12)
+        inWindow.offer(p, std::abs(p - centre), low, high);
+    if (inWindow.found)
+        return inWindow.pitch;
+
+    int p = pitchClassOf(pc);
+    if (high < p)
+        return p; // no pitch of the class lies at or below the ceiling
+    while (p + 12 <= high && p + 12 <= 127)
+        p += 12;
+    return p;
+}
+
+int choraleAlto(int pc, int centre, int sopranoCeiling) noexcept
+{
+    return placeChoraleVoice(pc, centre, 55, sopranoCeiling);
+}
+}
+
+//==============================================================================
+// Pitch placement
+
+int placePitchClass(int pc, int centre, int low, int high) noexcept
+{
+    const int d = pitchClassOf(centre - pc);
+    const int base = centre - d;
+
+    int f = base;
+    if (f < low)
+        f += 12 * ceilDivPositive(low - f, 12);
+    if (f > high)
+        f -= 12 * ceilDivPositive(f - high, 12);
+    const int fallback = std::max(low, std::min(f, high));
+
+    NearestPick pick;
+    pick.offer(base - 24, d + 24, low, high);
+    pick.offer(base - 12, d + 12, low, high);
+    pick.offer(base, d, low, high);
+    pick.offer(base + 12, 12 - d, low, high);
+    pick.offer(base + 24, 24 - d, low, high);
+    return pick.found ? pick.pitch : fallback;
+}
+
+int placeVoicePitch(int pc, int centre, int low, int high) noexcept
+{
+    const int d = pitchClassOf(centre - pc);
+    const int base = centre - d;
+    NearestPick pick;
+    pick.offer(base - 36, d + 36, low, high);
+    pick.offer(base - 24, d + 24, low, high);
+    pick.offer(base - 12, d + 12, low, high);
+    pick.offer(base, d, low, high);
+    pick.offer(base + 12, 12 - d, low, high);
+    pick.offer(base + 24, 24 - d, low, high);
+    return pick.found ? pick.pitch : low;
+}
+
+int placeAltoPitch(int pc, int centre, int sopranoCeiling) noexcept
+{
+    const int p = placeVoicePitch(pc, centre, 55, sopranoCeiling);
+    return std::max(55, std::min(sopranoCeiling, p));
+}
+
+bool isParallelPerfect(int a0, int a1, int b0, int b1) noexcept
+{
+    if (a1 == a0 || b1 == b0)
+        return false;
+    const int before = pitchClassOf(a0 - b0);
+    const int after = pitchClassOf(a1 - b1);
+    const bool perfectBefore = before == 0 || before == 7;
+    const bool perfectAfter = after == 0 || after == 7;
+    const bool sameWay = (a1 > a0 && b1 > b0) || (a1 < a0 && b1 < b0);
+    return perfectBefore && perfectAfter && sameWay;
+}
+
+bool isOnBarLine(const BarGrid& grid, int tick) noexcept
+{
+    if (tick <= 0)
+        return true;
+    if (grid.size() == 0)
+        return false;
+    return grid.barStart(grid.barAtTick(tick)) == tick;
+}
+
+int partFamily(int part) noexcept
+{
+    if (part >= 4 && part <= 7)
+        return 2;
+    if (part == 8)
+        return 4;
+    if (part == 9 || part == 10 || part == 21)
+        return 5;
+    if (part == 16)
+        return 6;
+    if (part >= 24 && part <= 35)
+        return 3;
+    if (part >= 11 && part <= 15)
+        return 0;
+    return 1;
+}
+
+int snapTimpaniPitch(int pitch) noexcept
+{
+    static constexpr int pitches[] = { 38, 45, 50, 53 };
+    if (pitch <= 38)
+        return 38;
+    if (pitch >= 53)
+        return 53;
+    int best = 38;
+    for (int p : pitches)
+        if (std::abs(p - pitch) < std::abs(best - pitch))
+            best = p;
+    return best;
+}
+
+std::vector<ParteInfo> arrangerPartRanges(const std::vector<Rango>& userRanges)
+{
+    std::vector<ParteInfo> rows(std::begin(partTable), std::end(partTable));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        if (i < userRanges.size())
+        {
+            if (userRanges[i].desde >= 0)
+                rows[i].low = userRanges[i].desde;
+            if (userRanges[i].hasta >= 0)
+                rows[i].high = userRanges[i].hasta;
+        }
+        const int low = std::min(rows[i].low, rows[i].high);
+        const int high = std::max(rows[i].low, rows[i].high);
+        rows[i].low = low;
+        rows[i].high = high;
+    }
+    return rows;
+}
+
+//==============================================================================
+// Chorale
+
+std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const NoteList& guide)
+{
+    std::vector<ChoraleVoicing> result;
+    result.reserve(chords.size());
+    int prevS = -1, prevA = -1, prevT = -1, prevB = -1;
+
+    for (const auto& chord : chords)
+    {
+        const auto tones = chordTones(chord);
+        const int root = tones[0], third = tones[1], fifth = tones[2], seventh = tones[3];
+        const bool withSeventh = chord.colour || chord.dominant;
+
+        ChoraleVoicing v;
+        const std::int64_t chordEnd = static_cast<std::int64_t>(chord.start) + chord.length;
+        // The guide line is ordered by start: its first note at or after the
+        // chord's start is the first one inside the chord, if any is.
+        const auto first = std::lower_bound(guide.begin(), guide.end(), chord.start,
+                                            [](const Note& n, int tick) { return n.start < tick; });
+        if (first != guide.end() && first->start < chordEnd)
+            v.soprano = first->pitch;
+        const int s = v.soprano;
+        const int ceiling = std::min(s - 1, 74);
+
+        bool placed = false;
+        if (prevA < 0)
+        {
+            v.alto = choraleAlto(third, std::min(ceiling, 67), ceiling);
+            const int t = std::min(v.alto - 1, 67);
+            v.tenor = placeChoraleVoice(fifth, 60, 48, t);
+            const int b = std::min(v.tenor - 1, 62);
+            v.bass = placeChoraleVoice(root, 50, 40, b);
+            placed = true;
+        }
+        else
+        {
+            std::vector<int> upperTones { root, third, fifth };
+            if (withSeventh)
+                upperTones.push_back(seventh);
+            std::vector<int> altos, tenors, basses;
+            for (int tone : upperTones)
+                altos.push_back(choraleAlto(tone, prevA, ceiling));
+            for (int tone : upperTones)
+                tenors.push_back(placeChoraleVoice(tone, prevT, 48, 67));
+            for (int tone : { root, fifth })
+                basses.push_back(placeChoraleVoice(tone, prevB, 40, 62));
+
+            bool found = false;
+            int bestCost = 0;
+            for (int a : altos)
+                for (int t : tenors)
+                    for (int b : basses)
+                    {
+                        if (! (t < a && a <= s && b < t))
+                            continue;
+                        int cost = std::abs(a - prevA) + std::abs(t - prevT) + std::abs(b - prevB);
+                        if (std::abs(a - prevA) > 5 || std::abs(t - prevT) > 5)
+                            cost += 8;
+                        if (pitchClassOf(a) == third && pitchClassOf(s) == third)
+                            cost += 6;
+                        if (isParallelPerfect(prevS, s, prevA, a))
+                            cost += 50;
+                        if (isParallelPerfect(prevS, s, prevT, t))
+                            cost += 50;
+                        if (isParallelPerfect(prevA, a, prevT, t))
+                            cost += 50;
+                        if (isParallelPerfect(prevT, t, prevB, b))
+                            cost += 50;
+                        if (isParallelPerfect(prevS, s, prevB, b))
+                            cost += 50;
+                        if (! found || cost < bestCost)
+                        {
+                            found = true;
+                            bestCost = cost;
+                            v.alto = a;
+                            v.tenor = t;
+                            v.bass = b;
+                        }
+                    }
+            placed = found;
+        }
+
+        if (! placed)
+        {
+            v.alto = choraleAlto(third, 65, ceiling);
+            v.tenor = placeChoraleVoice(fifth, 58, 48, std::min(67, v.alto - 1));
+            v.bass = placeChoraleVoice(root, 48, 40, std::min(62, v.tenor - 1));
+        }
+
+        result.push_back(v);
+        prevS = s;
+        prevA = v.alto;
+        prevT = v.tenor;
+        prevB = v.bass;
+    }
+    return result;
+}
+
+//==============================================================================
+// Per-chord working values
+
+void ChordContext::add(int part, int pc, int centre, int low, int high, int offset, int duration, int velocity) const
+{
+    addPitch(part, placePitchClass(pc, centre, low, high), chord.start + offset, duration, velocity);
+}
+
+void ChordContext::addPitch(int part, int pitch, int start, int duration, int velocity) const
+{
+    if (part < 0 || part >= static_cast<int>(score->size()))
+        return;
+    Note n;
+    n.pitch = pitch;
+    n.start = start;
+    n.duration = duration;
+    n.velocity = velocity;
+    n.part = part;
+    n.articulation = 0;
+    (*score)[static_cast<std::size_t>(part)].push_back(n);
+}
+
+ChordContext makeChordContext(Score& score, const BarGrid& grid, const PercussionNoteMap& map, const Form& form,
+                              const Chord& chord, int style, int ppq)
+{
+    ChordContext c;
+    c.score = &score;
+    c.grid = &grid;
+    c.map = &map;
+    c.chord = chord;
+    c.style = style;
+    c.ppq = ppq;
+    c.tones = chordTones(chord);
+    c.topTone = (style == 3 && chord.colour) ? c.tones[3] : c.tones[0];
+    c.flatSeventh = chord.colour ? c.tones[3] : pitchClassOf(c.tones[0] + 10);
+    c.bar = grid.barAtTick(chord.start);
+    c.barGroup = c.bar / 4;
+    c.level = intensityAtBar(form, c.bar);
+    c.len = chord.length;
+    c.onBarLine = isOnBarLine(grid, chord.start);
+    return c;
+}
+
+//==============================================================================
+// The arrangement
+
+namespace
+{
+void writeChoraleChord(ChordContext& c, const ChoraleVoicing& v)
+{
+    c.addPitch(11, v.soprano, c.chord.start, c.len, 88);
+    c.addPitch(12, v.alto, c.chord.start, c.len, 85);
+    c.addPitch(13, v.tenor, c.chord.start, c.len, 85);
+    c.addPitch(14, v.bass, c.chord.start, c.len, 90);
+    // The double bass doubles the bass an octave down, within its lowest
+    // register; above it stays on the bass's own pitch rather than leave the chord.
+    const int low = v.bass - 12 >= 28 ? v.bass - 12 : v.bass;
+    c.addPitch(15, low, c.chord.start, c.len, 95);
+}
+
+/** Removes notes shorter than one tick and, per part, every note that
+    repeats the pitch and start of an earlier one. */
+void cleanScore(Score& score)
+{
+    for (auto& list : score)
+    {
+        std::set<std::pair<int, int>> seen;
+        NoteList kept;
+        kept.reserve(list.size());
+        for (const auto& n : list)
+        {
+            if (n.duration < 1)
+                continue;
+            if (! seen.insert({ n.pitch, n.start }).second)
+                continue;
+            kept.push_back(n);
+        }
+        list.swap(kept);
+    }
+}
+}
+
+Score arrangeScore(const Melody& melody, const std::vector<Chord>& chords, int style, int key, const Form& form,
+                   const PercussionNoteMap& percussionMap, const std::vector<Rango>& userRanges)
+{
+    const auto ranges = arrangerPartRanges(userRanges);
+    Score score(ranges.size());
+    if (melody.notes.empty() || chords.empty())
+        return score;
+
+    const PercussionNoteMap map = normalisePercussionNoteMap(percussionMap);
+    const int ppq = std::max(1, melody.ppq);
+    const BarGrid grid = buildBarGrid(form, ppq, melody.timeNum, melody.timeDen);
+    score[guidePart] = developTheme(melody, form, grid, key);
+
+    std::vector<ChoraleVoicing> chorale;
+    if (style == 0)
+        chorale = voiceChorale(chords, score[guidePart]);
+
+    for (std::size_t i = 0; i < chords.size(); ++i)
+    {
+        ChordContext c = makeChordContext(score, grid, map, form, chords[i], style, ppq);
+        if (style == 0)
+            writeChoraleChord(c, chorale[i]);
+        else
+            writeStringTextures(c);
+        writePianoTexture(c);
+        writeWindTexture(c);
+        writeKitAndCymbals(c);
+        writeBrassAndHarp(c);
+        writeDrumFigures(c);
+        writeOtherPercussion(c);
+    }
+
+    finishArrangement(score, chords, grid, form, style, ppq, map);
+    cleanScore(score);
+    return score;
+}
+}

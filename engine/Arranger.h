@@ -1,0 +1,96 @@
+#pragma once
+/*  The arranger: the developed guide line and the chord progression become
+    the 36-part score of one generation.
+
+    arrangeScore runs a per-chord loop (strings and harp or the four-voice
+    chorale of style 0, piano, winds and horns, percussion, brass accents,
+    harp arpeggio, timpani and drum figures, remaining percussion; see
+    ArrangerTextures.h) and then the finishing steps (ArrangerFinishing.h).
+    Textures are written in fixed registers; fitting parts into the user's
+    ranges is the range folding's job.
+
+    Also here: the pitch placement every texture uses, the chorale voicing,
+    the bar-line test and the instrument families read by the performance
+    pass.
+
+    Free functions over plain records; the same input always gives the same
+    score. Run on the caller's thread; no shared state.
+*/
+#include "engine/ArrangerPercussion.h"
+#include "engine/Catalogues.h"
+#include "engine/Form.h"
+#include "engine/FormTimeline.h"
+#include "engine/Harmony.h"
+#include "engine/Melody.h"
+#include "engine/MusicRecords.h"
+
+#include <vector>
+
+namespace engine
+{
+//==============================================================================
+// The arrangement
+
+/** The 36-part score of `melody` over `chords` in `style` (0..22), piece key
+    `key`, form `form`, the project's percussion map and per-part user ranges
+    (-1 = not set). 36 empty lists for an empty melody or no chords. The score
+    holds no note shorter than 1 tick and no two notes of one part with the
+    same pitch and start. */
+Score arrangeScore(const Melody& melody, const std::vector<Chord>& chords, int style, int key, const Form& form,
+                   const PercussionNoteMap& percussionMap, const std::vector<Rango>& userRanges);
+
+/** The part table with the user's bounds (each one >= 0) in place of the
+    catalogue's, each row then ordered low <= high. One row per part. */
+std::vector<ParteInfo> arrangerPartRanges(const std::vector<Rango>& userRanges);
+
+//==============================================================================
+// Pitch placement
+
+/** The pitch of class `pc` within [low, high] nearest `centre` (ties to the
+    lower), searched two octaves either side; without one, the class folded
+    into the range by octaves and clamped to it. */
+int placePitchClass(int pc, int centre, int low, int high) noexcept;
+
+/** As placePitchClass, searched three octaves below and two above, giving
+    `low` when no candidate lies in [low, high]. */
+int placeVoicePitch(int pc, int centre, int low, int high) noexcept;
+
+/** placeVoicePitch(pc, centre, 55, sopranoCeiling) clamped to [55, sopranoCeiling]. */
+int placeAltoPitch(int pc, int centre, int sopranoCeiling) noexcept;
+
+/** True when upper voice a (a0 -> a1) and lower voice b (b0 -> b1) both move
+    the same way from a perfect fifth or octave (a - b = 0 or 7 mod 12) to a
+    perfect fifth or octave. */
+bool isParallelPerfect(int a0, int a1, int b0, int b1) noexcept;
+
+/** True for tick <= 0 and for a tick that is the start of its bar; false on
+    an empty grid. */
+bool isOnBarLine(const BarGrid& grid, int tick) noexcept;
+
+/** Instrument family: 0 strings (11-15), 1 winds and the rest, 2 brass (4-7),
+    3 percussion (24-35), 4 timpani (8), 5 harp, piano, celesta (9, 10, 21),
+    6 guide (16). */
+int partFamily(int part) noexcept;
+
+/** The nearest of the timpani pitches 38, 45, 50 and 53. */
+int snapTimpaniPitch(int pitch) noexcept;
+
+//==============================================================================
+// Chorale (style 0)
+
+/** The four voices of one chorale chord. */
+struct ChoraleVoicing
+{
+    int soprano = 72;
+    int alto = 0;
+    int tenor = 0;
+    int bass = 0;
+};
+
+/** The voices of every chord in order: the soprano from the guide line, alto,
+    tenor and bass led from chord to chord at the least cost (small motion, no
+    parallel fifths or octaves). Alto, tenor and bass are always chord tones
+    (the seventh only on colour or dominant chords) and bass < tenor < alto <
+    soprano. */
+std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const NoteList& guide);
+}

@@ -1,0 +1,40 @@
+#include "processor/PartMidiEvents.h"
+
+#include "engine/MusicRecords.h"
+
+#include <algorithm>
+
+int partMidiChannel(int part) noexcept { return juce::jlimit(1, 16, part + 1); }
+
+void addPartMidiEvent(std::vector<PartMidiEvent>& events, const juce::MidiMessage& message, int sampleOffset,
+                      int part)
+{
+    PartMidiEvent event;
+    event.message = message;
+    event.sampleOffset = sampleOffset;
+    event.part = juce::jlimit(0, engine::numParts - 1, part);
+    event.order = static_cast<int>(events.size());
+    events.push_back(std::move(event));
+}
+
+void sortEventsIntoMidiBuffer(std::vector<PartMidiEvent>& events, juce::MidiBuffer& midi, std::vector<int>& parts)
+{
+    // The order numbers are unique, so an in-place (non-allocating) sort gives one result.
+    std::sort(events.begin(), events.end(), [](const PartMidiEvent& a, const PartMidiEvent& b) {
+        if (a.sampleOffset != b.sampleOffset)
+            return a.sampleOffset < b.sampleOffset;
+        return a.order < b.order;
+    });
+
+    midi.clear();
+    parts.clear();
+    for (const auto& event : events)
+    {
+        // A message the buffer refuses (empty or oversized) gets no part entry, so the
+        // part list stays index for index with the buffer.
+        const int sizeBefore = midi.data.size();
+        midi.addEvent(event.message, event.sampleOffset);
+        if (midi.data.size() != sizeBefore)
+            parts.push_back(event.part);
+    }
+}

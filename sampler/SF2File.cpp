@@ -1,0 +1,477 @@
+#include "sampler/SF2File.h"
+
+#include "sampler/BankFiles.h"
+#include "sampler/SfzBank.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace sandrel
+{
+namespace
+{
+//==============================================================================
+// Little-endian reads from the file image. Every offset is checked by the caller.
+std::uint16_t readU16(const std::uint8_t* p) noexcept { return (std::uint16_t) (p[0] | (p[1] << 8)); }
+std::uint32_t readU32(const std::uint8_t* p) noexcept
+{
+    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24);
+}
+
+struct Chunk
+{
+    const std::uint8_t* data = nullptr;
+    std::uint64_t size = 0;
+    bool present = false;
+};
+
+constexpr int numGenerators = 60;
+constexpr int genStartAddrsOffset = 0, genEndAddrsOffset = 1, genStartloopAddrsOffset = 2, genEndloopAddrsOffset = 3,
+              genStartAddrsCoarseOffset = 4, genEndAddrsCoarseOffset = 12, genPan = 17, genDelayVolEnv = 33,
+              genAttackVolEnv = 34, genHoldVolEnv = 35, genDecayVolEnv = 36, genSustainVolEnv = 37,
+              genReleaseVolEnv = 38, genInstrument = 41, genKeyRange = 43, genVelRange = 44,
+              genStartloopAddrsCoarseOffset = 45, genInitialAttenuation = 48, genEndloopAddrsCoarseOffset = 50,
+              genCoarseTune = 51, genFineTune = 52, genSampleID = 53, genSampleModes = 54, genScaleTuning = 56,
+              genExclusiveClass = 57, genOverridingRootKey = 58;
+
+/** The generators of one bag: the raw 16-bit amount of each operator below 60 that is present. */
+struct GeneratorSet
+{
+    std::array<std::optional<std::uint16_t>, numGenerators> amount;
+
+    bool has(int g) const noexcept { return amount[(size_t) g].has_value(); }
+    int signedValue(int g) const noexcept { return (std::int16_t) *amount[(size_t) g]; }
+    int unsignedValue(int g) const noexcept { return *amount[(size_t) g]; }
+    int lowByte(int g) const noexcept { return *amount[(size_t) g] & 0xff; }
+    int highByte(int g) const noexcept { return (*amount[(size_t) g] >> 8) & 0xff; }
+};
+
+struct Range
+{
+    int lo = 0, hi = 127;
+};
+
+Range readRange(const GeneratorSet& set, int g) noexcept
+{
+    Range r { set.lowByte(g), set.highByte(g) };
+    if (r.lo > r.hi)
+        std::swap(r.lo, r.hi);
+    return r;
+}
+
+/** Key or velocity range of a zone, falling back to its global zone, else full. */
+Range rangeWithDefault(const GeneratorSet& zone, const GeneratorSet* global, int g) noexcept
+{
+    if (zone.has(g))
+        return readRange(zone, g);
+    if (global != nullptr && global->has(g))
+        return readRange(*global, g);
+    return {};
+}
+
+/** Instrument zone generator with the instrument global zone as default. */
+struct InstrumentValues
+{
+    const GeneratorSet& zone;
+    const GeneratorSet* global;
+
+    bool has(int g) const noexcept { return zone.has(g) || (global != nullptr && global->has(g)); }
+    int value(int g, int fallback) const noexcept
+    {
+        if (zone.has(g))
+            return zone.signedValue(g);
+        if (global != nullptr && global->has(g))
+            return global->signedValue(g);
+        return fallback;
+    }
+};
+
+/** Preset zone generator with the preset global zone as default. */
+int presetValue(const GeneratorSet& zone, const GeneratorSet* global, int g) noexcept
+{
+    if (zone.has(g))
+        return zone.signedValue(g);
+    if (global != nullptr && global->has(g))
+        return global->signedValue(g);
+    return 0;
+}
+
+/** Preset names are fixed 20-byte fields; banks in the wild hold UTF-8 or Latin-1 text there. */
+juce::String decodeName(const std::uint8_t* p)
+{
+    size_t n = 0;
+    while (n < 20 && p[n] != 0)
+        ++n;
+    const auto* text = reinterpret_cast<const char*>(p);
+    if (juce::CharPointer_UTF8::isValidString(text, (int) n))
+        return juce::String::fromUTF8(text, (int) n);
+    juce::String result;
+    for (size_t i = 0; i < n; ++i)
+        result += (juce::juce_wchar) p[i];
+    return result;
+}
+
+struct Sf2Tables
+{
+    Chunk smpl, phdr, pbag, pgen, inst, ibag, igen, shdr;
+};
+
+void takeSubChunk(Sf2Tables& t, const char* listType, const char* id, const std::uint8_t* data, std::uint64_t size)
+{
+    Chunk c { data, size, true };
+    if (std::memcmp(listType, "sdta", 4) == 0)
+    {
+        if (std::memcmp(id, "smpl", 4) == 0)
+            t.smpl = c;
+        return;
+    }
+    if (std::memcmp(listType, "pdta", 4) != 0)
+        return;
+    struct Entry { const char* name; Chunk Sf2Tables::*member; };
+    static const Entry entries[] = { { "phdr", &Sf2Tables::phdr }, { "pbag", &Sf2Tables::pbag },
+                                     { "pgen", &Sf2Tables::pgen }, { "inst", &Sf2Tables::inst },
+                                     { "ibag", &Sf2Tables::ibag }, { "igen", &Sf2Tables::igen },
+                                     { "shdr", &Sf2Tables::shdr } };
+    for (const auto& e : entries)
+        if (std::memcmp(id, e.name, 4) == 0)
+            t.*(e.member) = c;
+}
+
+/** Walks the RIFF chunks of the image (all arithmetic in 64 bits). */
+void walkChunks(const std::uint8_t* file, std::uint64_t fileSize, Sf2Tables& t)
+{
+    if (fileSize <= 19)
+        return;
+    std::uint64_t pos = 12;
+    while (pos + 8 <= fileSize)
+    {
+        const std::uint8_t* header = file + pos;
+        const std::uint64_t size = readU32(header + 4);
+        const std::uint64_t dataStart = pos + 8;
+        if (dataStart + size > fileSize)
+            break;
+        if (std::memcmp(header, "LIST", 4) == 0 && size > 3)
+        {
+            const char* listType = reinterpret_cast<const char*>(file + dataStart);
+            if (size - 4 > 7)
+            {
+                std::uint64_t sub = dataStart + 4;
+                const std::uint64_t listEnd = dataStart + size;
+                while (sub + 8 <= listEnd)
+                {
+                    const std::uint64_t subSize = readU32(file + sub + 4);
+                    if (sub + 8 + subSize > listEnd)
+                        break;
+                    takeSubChunk(t, listType, reinterpret_cast<const char*>(file + sub), file + sub + 8, subSize);
+                    sub += 8 + subSize + (subSize & 1);
+                }
+            }
+        }
+        pos = dataStart + size + (size & 1);
+    }
+}
+
+/** Reads the generators of bag index `bag` of a bag table into a set; false when the bag's range is invalid. */
+bool readBag(const Chunk& bags, std::uint64_t bagCount, const Chunk& gens, std::uint64_t genCount,
+             std::uint64_t bag, GeneratorSet& out)
+{
+    if (bag + 1 >= bagCount)
+        return false;
+    const std::uint64_t first = readU16(bags.data + bag * 4);
+    const std::uint64_t last = readU16(bags.data + (bag + 1) * 4);
+    if (! (first <= last && last <= genCount))
+        return false;
+    out = {};
+    for (std::uint64_t g = first; g < last; ++g)
+    {
+        const std::uint8_t* rec = gens.data + g * 4;
+        const int op = readU16(rec);
+        if (op < numGenerators)
+            out.amount[(size_t) op] = readU16(rec + 2);
+    }
+    return true;
+}
+} // namespace
+
+//==============================================================================
+float timecentsToSeconds(std::int16_t timecents) noexcept
+{
+    if (timecents == -32768)
+        return 0.0f;
+    return (float) std::pow(2.0, timecents / 1200.0);
+}
+
+SF2File::SF2File() = default;
+SF2File::~SF2File() = default;
+
+bool SF2File::load(const juce::File& f, juce::String& error)
+{
+    error.clear();
+    if (f.isDirectory())
+    {
+        if (! sfzFolderHasSfzFile(f))
+        {
+            error = juce::String::fromUTF8("La carpeta no tiene ningun .sfz.");
+            return false;
+        }
+        return loadSfzBank(f, error);
+    }
+    if (f.getFileExtension().equalsIgnoreCase(".sfz"))
+        return loadSfzBank(f, error);
+    return loadSf2(f, error);
+}
+
+const ZoneList& SF2File::getZones(int preset) const noexcept
+{
+    static const ZoneList empty;
+    if (preset < 0)
+        return empty;
+    if (sfz != nullptr)
+        return sfz->getZones(preset, empty);
+    if ((size_t) preset >= zones.size())
+        return empty;
+    return zones[(size_t) preset];
+}
+
+bool SF2File::loadPreset(int preset, const std::function<bool()>& shouldStop)
+{
+    if (sfz != nullptr)
+        return sfz->loadPreset(preset, shouldStop);
+    return preset >= 0 && (size_t) preset < zones.size();
+}
+
+std::int64_t SF2File::getSfzSampleBytes() const { return sfz != nullptr ? sfz->totalSampleBytes() : 0; }
+
+bool SF2File::loadSf2(const juce::File& f, juce::String& error)
+{
+    presets.clear();
+    zones.clear();
+    image.reset();
+    alignedSamples.clear();
+
+    if (! isReadableRegularFile(f) || (f.getSize() > 0 && ! f.loadFileAsData(image)))
+    {
+        image.reset();
+        error = "No se pudo leer el archivo.";
+        return false;
+    }
+
+    const auto* bytes = static_cast<const std::uint8_t*>(image.getData());
+    const std::uint64_t fileSize = image.getSize();
+    if (fileSize <= 15 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "sfbk", 4) != 0)
+    {
+        error = "El archivo no es un SoundFont valido (.sf2).";
+        return false;
+    }
+
+    Sf2Tables t;
+    walkChunks(bytes, fileSize, t);
+    if (! (t.smpl.present && t.phdr.present && t.pbag.present && t.pgen.present && t.inst.present
+           && t.ibag.present && t.igen.present && t.shdr.present))
+    {
+        error = "SoundFont incompleto: faltan chunks obligatorios.";
+        return false;
+    }
+
+    const std::uint64_t phdrCount = t.phdr.size / 38, instCount = t.inst.size / 22, shdrCount = t.shdr.size / 46;
+    if (phdrCount <= 1 || instCount <= 1 || shdrCount <= 1)
+    {
+        error = "SoundFont invalido: registros de cabecera corruptos.";
+        return false;
+    }
+    const std::uint64_t pbagCount = t.pbag.size / 4, pgenCount = t.pgen.size / 4;
+    const std::uint64_t ibagCount = t.ibag.size / 4, igenCount = t.igen.size / 4;
+    for (std::uint64_t i = 0; i < pbagCount; ++i)
+        if (readU16(t.pbag.data + i * 4) > pgenCount)
+        {
+            error = "SoundFont invalido: indices de zona corruptos.";
+            return false;
+        }
+    for (std::uint64_t i = 0; i < ibagCount; ++i)
+        if (readU16(t.ibag.data + i * 4) > igenCount)
+        {
+            error = "SoundFont invalido: indices de zona corruptos.";
+            return false;
+        }
+
+    // The sample words. A chunk at an odd offset (only in damaged files) is copied so reads stay aligned.
+    const std::uint64_t sampleWords = t.smpl.size / 2;
+    const std::int16_t* words = reinterpret_cast<const std::int16_t*>(t.smpl.data);
+    if ((reinterpret_cast<std::uintptr_t>(t.smpl.data) & 1) != 0)
+    {
+        alignedSamples.resize((size_t) sampleWords);
+        std::memcpy(alignedSamples.data(), t.smpl.data, (size_t) sampleWords * 2);
+        words = alignedSamples.data();
+    }
+
+    // Instruments: their bag ranges; an invalid range leaves the instrument empty.
+    struct BagRange { std::uint64_t first = 0, last = 0; };
+    std::vector<BagRange> instruments((size_t) (instCount - 1));
+    for (std::uint64_t i = 0; i + 1 < instCount; ++i)
+    {
+        const std::uint64_t first = readU16(t.inst.data + i * 22 + 20);
+        const std::uint64_t last = readU16(t.inst.data + (i + 1) * 22 + 20);
+        if (first <= last && last <= ibagCount)
+            instruments[(size_t) i] = { first, last };
+    }
+
+    for (std::uint64_t p = 0; p + 1 < phdrCount; ++p)
+    {
+        const std::uint8_t* rec = t.phdr.data + p * 38;
+        const std::uint64_t bagFirst = readU16(rec + 24);
+        const std::uint64_t bagLast = readU16(rec + 38 + 24);
+        if (! (bagFirst <= bagLast && bagLast <= pbagCount))
+            continue;
+
+        PresetInfo info;
+        info.name = decodeName(rec);
+        info.program = readU16(rec + 20);
+        info.bank = readU16(rec + 22);
+
+        // Preset zones and the preset's global zone.
+        std::vector<GeneratorSet> presetZones;
+        std::optional<GeneratorSet> presetGlobal;
+        bool firstBag = true;
+        for (std::uint64_t z = bagFirst; z < bagLast; ++z)
+        {
+            GeneratorSet set;
+            if (! readBag(t.pbag, pbagCount, t.pgen, pgenCount, z, set))
+            {
+                firstBag = false;
+                continue;
+            }
+            if (set.has(genInstrument))
+                presetZones.push_back(set);
+            else if (firstBag)
+                presetGlobal = set;
+            firstBag = false;
+        }
+        const GeneratorSet* pg = presetGlobal ? &*presetGlobal : nullptr;
+
+        ZoneList list;
+        for (const auto& pz : presetZones)
+        {
+            const std::uint64_t instIndex = (std::uint64_t) pz.unsignedValue(genInstrument);
+            if (instIndex + 1 >= instCount)
+                continue;
+            const auto& range = instruments[(size_t) instIndex];
+            if (range.first >= range.last)
+                continue;
+
+            const Range presetKeys = rangeWithDefault(pz, pg, genKeyRange);
+            const Range presetVels = rangeWithDefault(pz, pg, genVelRange);
+
+            std::optional<GeneratorSet> instGlobal;
+            for (std::uint64_t c = range.first; c < range.last; ++c)
+            {
+                GeneratorSet iz;
+                if (! readBag(t.ibag, ibagCount, t.igen, igenCount, c, iz))
+                    continue;
+                if (! iz.has(genSampleID))
+                {
+                    if (c == range.first)
+                        instGlobal = iz;
+                    continue;
+                }
+                const GeneratorSet* ig = instGlobal ? &*instGlobal : nullptr;
+                const InstrumentValues I { iz, ig };
+
+                const std::uint64_t s = (std::uint64_t) iz.unsignedValue(genSampleID);
+                if (s + 1 >= shdrCount)
+                    continue;
+                const std::uint8_t* sh = t.shdr.data + s * 46;
+                const std::int64_t start = readU32(sh + 20), end = readU32(sh + 24);
+                const std::int64_t loopStartHeader = readU32(sh + 28), loopEndHeader = readU32(sh + 32);
+                const std::uint32_t rate = readU32(sh + 36);
+                const int pitch = sh[40];
+                const int correction = (std::int8_t) sh[41];
+                const int sampleType = readU16(sh + 44);
+
+                SampleZone zone;
+                // Key and velocity ranges: the preset's and the instrument's intersect.
+                const Range instKeys = rangeWithDefault(iz, ig, genKeyRange);
+                const Range instVels = rangeWithDefault(iz, ig, genVelRange);
+                const int loKey = std::max(presetKeys.lo, instKeys.lo), hiKey = std::min(presetKeys.hi, instKeys.hi);
+                const int loVel = std::max(presetVels.lo, instVels.lo), hiVel = std::min(presetVels.hi, instVels.hi);
+                if (hiKey < loKey || hiVel < loVel)
+                    continue;
+                zone.loKey = (std::uint8_t) loKey;
+                zone.hiKey = (std::uint8_t) hiKey;
+                zone.loVel = (std::uint8_t) loVel;
+                zone.hiVel = (std::uint8_t) hiVel;
+
+                const std::int64_t first = start + I.value(genStartAddrsOffset, 0)
+                                           + 32768LL * I.value(genStartAddrsCoarseOffset, 0);
+                const std::int64_t last = end + I.value(genEndAddrsOffset, 0)
+                                          + 32768LL * I.value(genEndAddrsCoarseOffset, 0);
+                if (first >= last || first < 0 || last > (std::int64_t) sampleWords
+                    || last - first > std::numeric_limits<std::int32_t>::max())
+                    continue;
+                zone.data = words + first;
+                zone.length = (std::int32_t) (last - first);
+
+                const std::int64_t ls = std::max<std::int64_t>(
+                    0, loopStartHeader + I.value(genStartloopAddrsOffset, 0)
+                           + 32768LL * I.value(genStartloopAddrsCoarseOffset, 0) - first);
+                const std::int64_t le = std::min<std::int64_t>(
+                    zone.length, loopEndHeader + I.value(genEndloopAddrsOffset, 0)
+                                     + 32768LL * I.value(genEndloopAddrsCoarseOffset, 0) - first);
+                if (ls < le)
+                {
+                    zone.loopStart = (std::int32_t) ls;
+                    zone.loopEnd = (std::int32_t) le;
+                }
+
+                zone.sampleRate = rate < 100 ? 44100.0 : (double) rate;
+                const int headerKey = pitch == 255 ? 60 : pitch; // 255 marks an unpitched sample
+                const int root = I.has(genOverridingRootKey) && I.value(genOverridingRootKey, -1) >= 0
+                                     ? I.value(genOverridingRootKey, 60)
+                                     : headerKey;
+                zone.rootKey = (std::uint8_t) juce::jlimit(0, 127, root);
+                zone.pitchCorrection = correction;
+
+                zone.coarseTune = I.value(genCoarseTune, 0) + presetValue(pz, pg, genCoarseTune);
+                zone.fineTune = I.value(genFineTune, 0) + presetValue(pz, pg, genFineTune);
+                zone.attenuation = (float) (I.value(genInitialAttenuation, 0) + presetValue(pz, pg, genInitialAttenuation));
+                // One channel of a stereo pair plays alone in this player: the pair's spread
+                // (instrument pan) would put it hard to one side, so only the preset's pan applies.
+                const bool stereoPairChannel = (sampleType & 0x7fff) == 2 || (sampleType & 0x7fff) == 4;
+                const int instrumentPan = stereoPairChannel ? 0 : I.value(genPan, 0);
+                zone.pan = juce::jlimit(-50.0f, 50.0f, (float) (instrumentPan + presetValue(pz, pg, genPan)) / 10.0f);
+
+                const int modes = I.value(genSampleModes, 0) & 3;
+                zone.loopMode = (std::uint8_t) (modes == 2 ? 0 : modes);
+                zone.exclusiveClass = I.value(genExclusiveClass, 0);
+                zone.scaleTuning = (float) I.value(genScaleTuning, 100);
+
+                auto envelopeTime = [&I](int g) {
+                    return I.has(g) ? timecentsToSeconds((std::int16_t) I.value(g, 0)) : 0.0009766f;
+                };
+                zone.delay = envelopeTime(genDelayVolEnv);
+                zone.attack = envelopeTime(genAttackVolEnv);
+                zone.hold = envelopeTime(genHoldVolEnv);
+                zone.decay = envelopeTime(genDecayVolEnv);
+                zone.release = std::max(0.015f, envelopeTime(genReleaseVolEnv));
+                zone.sustain = (float) I.value(genSustainVolEnv, 0);
+
+                list.push_back(zone);
+            }
+        }
+        presets.push_back(info);
+        zones.push_back(std::move(list));
+    }
+
+    if (presets.empty())
+    {
+        error = "El SoundFont no contiene presets.";
+        return false;
+    }
+    file = f;
+    return true;
+}
+
+} // namespace sandrel
