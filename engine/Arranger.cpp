@@ -69,6 +69,9 @@ int placeChoraleVoice(int pc, int centre, int low, int high) noexcept
     return p;
 }
 
+/** Parallel fifths or octaves between the voice pairs the chorale checks. */
+int parallelCount(int prevS, int s, int prevA, int a, int prevT, int t, int prevB, int b) noexcept;
+
 int choraleAlto(int pc, int centre, int sopranoCeiling) noexcept
 {
     return placeChoraleVoice(pc, centre, 55, sopranoCeiling);
@@ -129,6 +132,16 @@ bool isParallelPerfect(int a0, int a1, int b0, int b1) noexcept
     const bool perfectAfter = after == 0 || after == 7;
     const bool sameWay = (a1 > a0 && b1 > b0) || (a1 < a0 && b1 < b0);
     return perfectBefore && perfectAfter && sameWay;
+}
+
+namespace
+{
+int parallelCount(int prevS, int s, int prevA, int a, int prevT, int t, int prevB, int b) noexcept
+{
+    return (isParallelPerfect(prevS, s, prevA, a) ? 1 : 0) + (isParallelPerfect(prevS, s, prevT, t) ? 1 : 0)
+           + (isParallelPerfect(prevA, a, prevT, t) ? 1 : 0) + (isParallelPerfect(prevT, t, prevB, b) ? 1 : 0)
+           + (isParallelPerfect(prevS, s, prevB, b) ? 1 : 0);
+}
 }
 
 bool isOnBarLine(const BarGrid& grid, int tick) noexcept
@@ -218,6 +231,7 @@ std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const
         const int ceiling = std::min(s - 1, 74);
 
         bool placed = false;
+        int fallbackMustBeat = -1; // parallels of the combination found above, -1 without one
         if (prevA < 0)
         {
             v.alto = choraleAlto(third, std::min(ceiling, 67), ceiling);
@@ -242,6 +256,7 @@ std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const
 
             bool found = false;
             int bestCost = 0;
+            int bestParallels = 0;
             for (int a : altos)
                 for (int t : tenors)
                     for (int b : basses)
@@ -253,33 +268,62 @@ std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const
                             cost += 8;
                         if (pitchClassOf(a) == third && pitchClassOf(s) == third)
                             cost += 6;
-                        if (isParallelPerfect(prevS, s, prevA, a))
-                            cost += 50;
-                        if (isParallelPerfect(prevS, s, prevT, t))
-                            cost += 50;
-                        if (isParallelPerfect(prevA, a, prevT, t))
-                            cost += 50;
-                        if (isParallelPerfect(prevT, t, prevB, b))
-                            cost += 50;
-                        if (isParallelPerfect(prevS, s, prevB, b))
-                            cost += 50;
-                        if (! found || cost < bestCost)
+                        const int parallels = parallelCount(prevS, s, prevA, a, prevT, t, prevB, b);
+                        cost += 50 * parallels;
+                        // A spacing without parallel fifths or octaves always
+                        // beats one with them; then the lower cost wins.
+                        if (! found || parallels < bestParallels
+                            || (parallels == bestParallels && cost < bestCost))
                         {
                             found = true;
                             bestCost = cost;
+                            bestParallels = parallels;
                             v.alto = a;
                             v.tenor = t;
                             v.bass = b;
                         }
                     }
-            placed = found;
+            placed = found && bestParallels == 0;
+            fallbackMustBeat = found ? bestParallels : -1;
         }
 
         if (! placed)
         {
-            v.alto = choraleAlto(third, 65, ceiling);
-            v.tenor = placeChoraleVoice(fifth, 58, 48, std::min(67, v.alto - 1));
-            v.bass = placeChoraleVoice(root, 48, 40, std::min(62, v.tenor - 1));
+            // No candidate combination keeps the voices in order (the soprano
+            // lies low), or every one moves two voices in parallel fifths or
+            // octaves: third, fifth and root placed under one another, or when
+            // that makes parallels the first other spacing of the chord tones
+            // with fewer of them. A combination found above is kept unless
+            // this has fewer parallels.
+            std::vector<int> altoTones { third, root, fifth };
+            std::vector<int> tenorTones { fifth, root, third };
+            if (withSeventh)
+            {
+                altoTones.push_back(seventh);
+                tenorTones.push_back(seventh);
+            }
+            bool found = false;
+            int fewest = 0;
+            ChoraleVoicing stacked = v;
+            for (int altoTone : altoTones)
+                for (int tenorTone : tenorTones)
+                    for (int bassTone : { root, fifth })
+                    {
+                        const int a = choraleAlto(altoTone, 65, ceiling);
+                        const int t = placeChoraleVoice(tenorTone, 58, 48, std::min(67, a - 1));
+                        const int b = placeChoraleVoice(bassTone, 48, 40, std::min(62, t - 1));
+                        const int parallels = parallelCount(prevS, s, prevA, a, prevT, t, prevB, b);
+                        if (! found || parallels < fewest)
+                        {
+                            found = true;
+                            fewest = parallels;
+                            stacked.alto = a;
+                            stacked.tenor = t;
+                            stacked.bass = b;
+                        }
+                    }
+            if (fallbackMustBeat < 0 || fewest < fallbackMustBeat)
+                v = stacked;
         }
 
         result.push_back(v);

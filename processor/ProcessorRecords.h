@@ -5,7 +5,9 @@
 
     All are plain values; the processor owns every list of them.
 */
+#include "engine/ArrangementQuality.h"
 #include "engine/Form.h"
+#include "engine/FormTimeline.h"
 #include "engine/MusicRecords.h"
 #include "export/BounceSettings.h"
 
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 /** One slot of the live-capture ring: a note-on or note-off at a capture tick (120 bpm grid). */
 struct CapturedNoteEvent
@@ -61,6 +64,11 @@ struct UndoSnapshot
     std::array<float, engine::numParts> partMorphMix {};
     BounceSettings bounce;
     MapaPercusion percussionMap {};
+    // The record of the generation the score belongs to, restored with it.
+    engine::Form generatedForm;
+    engine::FormTimeline timeline;
+    std::vector<int> escalasObra;
+    engine::ArrangementQuality quality;
     std::int64_t sizeEstimate = 0;
 };
 

@@ -5,17 +5,11 @@
 // for a few assignments at most.
 #include "processor/TessaranProcessor.h"
 
+#include "engine/LaneThinning.h"
 #include "export/PercussionMap.h"
 
 #include <algorithm>
 #include <cstdint>
-
-#if __has_include("engine/LaneThinning.h")
-#include "engine/LaneThinning.h"
-#define TESSARAN_HAS_LANE_THINNING 1
-#else
-#define TESSARAN_HAS_LANE_THINNING 0
-#endif
 
 namespace
 {
@@ -44,16 +38,11 @@ engine::CcLane buildPlayerEvents(const engine::NoteList& notes, int ppq, const e
             continue;
 
         const auto& lane = lanes[static_cast<size_t>(part)];
-#if TESSARAN_HAS_LANE_THINNING
         engine::NoteList partNotes;
         for (const auto& note : notes)
             if (note.part == part)
                 partNotes.push_back(note);
         const auto thinned = engine::thinBendEvents(lane, partNotes, ppq);
-#else
-        juce::ignoreUnused(notes, ppq);
-        const auto& thinned = lane;
-#endif
         for (auto event : thinned)
         {
             event.part = part;

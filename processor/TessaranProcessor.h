@@ -28,6 +28,7 @@
 #include "engine/Form.h"
 #include "engine/FormTimeline.h"
 #include "engine/Melody.h"
+#include "engine/MelodyGenerator.h"
 #include "engine/MusicRecords.h"
 #include "export/BounceSettings.h"
 #include "processor/ProcessorRecords.h"
@@ -87,6 +88,105 @@ public:
     //==============================================================================
     // Recipes (message thread)
     void loadRecipes();
+
+    //==============================================================================
+    // Undo, form editing and generation
+    // Message thread. Every operation here holds ScopedStateLock for its whole
+    // run; the generation takes playbackLock only to replace `timeline`.
+
+    /** Records the whole project under `label` (already translated) before an
+        edit changes it. With mergeRepeats, a push with the last recorded label
+        less than 900 ms after it records nothing and returns false. At most 16
+        steps and about 24 MB are kept; the newest always stays. */
+    bool pushUndo(const juce::String& label, bool mergeRepeats);
+
+    /** The editor's undo: the same as restoreUndoSnapshot. */
+    bool undo();
+
+    /** Restores and removes the newest step (false when there is none); then
+        calls onUndoRestored, still under the state lock. */
+    bool restoreUndoSnapshot();
+
+    /** The newest step's label; empty without steps. */
+    juce::String getUndoLabel() const;
+
+    /** The 32-bit millisecond clock of the undo merge; empty means
+        juce::Time::getMillisecondCounter (tests give their own). */
+    std::function<juce::uint32()> undoClock;
+
+    /** The edited form becomes a copy of the preset `structure` (0..6) and is
+        switched off; no undo step. */
+    void resetEditedForm();
+
+    /** With sections: pushes "estructura aplicada" and switches the edited
+        form on; without sections nothing. */
+    void applyEditedForm();
+
+    /** Pushes "vuelta a la forma predefinida" and switches the edited form off. */
+    void revertToPresetForm();
+
+    /** "Generar": needs 4 melody notes; keeps the current result as A, pushes
+        "generación", clears the variations and runs the driver with a clock seed. */
+    bool generate();
+
+    /** The generation driver. Seed 0 takes the clock. False, changing nothing,
+        for a melody of fewer than 4 notes. The same seed, melody and settings
+        always give the same result. */
+    bool runGeneration(int seed);
+
+    /** Parts that double the guide melody: 11, and 5 in style 9. */
+    bool isGuideDoublingPart(int part) const;
+
+    /** A copy of the user part ranges (one per part, -1 = catalogue bound). */
+    std::vector<engine::Rango> getRangos() const;
+
+private:
+    /** The stages that follow the per-section part removal; returns the
+        driver's result. */
+    bool finishGeneration(struct GenerationRun& run);
+
+public:
+    //==============================================================================
+    // Base melody input
+    // Message thread. Every operation holds ScopedStateLock for its whole run;
+    // one that replaces the melody first pushes an undo step.
+
+    /** Generates a base melody from the settings with the project's style and a
+        clock seed (best of 12 candidates); false, melody unchanged, when the
+        generator yields no note. Pushes "melodía base" when a melody exists. */
+    bool generateBaseMelody(const engine::BaseMelodySettings& settings);
+
+    /** Empties the melody (ticks per quarter `ppq`, `beats` per bar), drops the
+        unread capture slots and starts capturing live MIDI input with the next
+        block. Pushes "melodía base" when a melody exists. */
+    void startCapture(int ppq, int beats);
+
+    /** Stops capturing and turns the published slots into the melody: key and
+        scale detected, at least 4 bars; learned when `learn` is on (then
+        onLearnedStyleChanged). Does nothing when no capture is running. */
+    void stopCapture();
+
+    /** Applies the capture slots firstSlot .. firstSlot + slotCount - 1 (clamped
+        to the ring) to the melody's notes, in order. */
+    void capturedToNotes(int firstSlot, int slotCount);
+
+    /** Imports a standard MIDI file: the fullest track, one note per onset,
+        becomes the melody on a 120 bpm grid, every other track with notes an
+        imported part; key, scale and bars detected, learned when `learn` is on.
+        False, with nothing changed and no undo step, for a file that cannot be
+        read or holds no note; otherwise pushes "importar MIDI" first. */
+    bool importMidiAsMelody(const juce::File& file);
+
+    /** Bar count after a piano-roll edit (0 for an empty melody). */
+    void updateMelodyBars();
+
+    /** Bar start ticks of the last generated piece at the melody's ticks per
+        quarter; empty before any generation. */
+    std::vector<int> pieceBarStarts() const;
+
+    /** Pushes "olvidar tu estilo", empties the learned style model and calls
+        onLearnedStyleChanged. */
+    void forgetStyle();
 
     //==============================================================================
     // Audio block and score player

@@ -47,43 +47,37 @@ struct PreprocessState
 {
     std::map<juce::String, juce::String>& defines;
     std::vector<juce::String> includeStack; // full paths of the files being expanded
+    std::string output;                     // UTF-8
     int outputChars = 0;
+    std::vector<juce::String> replacementOrder;
 };
 
-void appendLimited(juce::String& out, const juce::String& text, PreprocessState& state)
+void appendLimited(const juce::String& text, PreprocessState& state)
 {
     const int room = SfzLimits::maxPreprocessedChars - state.outputChars;
     if (room <= 0)
         return;
     const int n = text.length();
-    if (n <= room)
-    {
-        out += text;
-        state.outputChars += n;
-    }
-    else
-    {
-        out += text.substring(0, room);
-        state.outputChars = SfzLimits::maxPreprocessedChars;
-    }
+    const auto piece = n <= room ? text : text.substring(0, room);
+    state.output += piece.toStdString();
+    state.outputChars += std::min(n, room);
 }
 
-juce::String preprocess(const juce::File& file, PreprocessState& state, int depth)
+void preprocess(const juce::File& file, PreprocessState& state, int depth)
 {
     if (depth >= SfzLimits::maxIncludeDepth + 1)
-        return {};
+        return;
     const auto fullPath = file.getFullPathName();
     if (std::find(state.includeStack.begin(), state.includeStack.end(), fullPath) != state.includeStack.end())
-        return {}; // an include cycle
+        return; // an include cycle
     if (! isReadableRegularFile(file) || file.getSize() > SfzLimits::maxPreprocessedChars * 4LL)
-        return {};
+        return;
 
     state.includeStack.push_back(fullPath);
     const auto text = removeBlockComments(file.loadFileAsString());
     juce::StringArray lines;
     lines.addLines(text);
 
-    juce::String out;
     for (auto line : lines)
     {
         if (state.outputChars >= SfzLimits::maxPreprocessedChars)
@@ -99,6 +93,7 @@ juce::String preprocess(const juce::File& file, PreprocessState& state, int dept
             const auto name = (space < 0 ? rest : rest.substring(0, space)).trim();
             const auto value = space < 0 ? juce::String() : rest.substring(space + 1).trim();
             state.defines[name] = value;
+            state.replacementOrder = defineNamesForReplacement(state.defines);
             continue;
         }
         if (t.startsWith("#include"))
@@ -107,18 +102,16 @@ juce::String preprocess(const juce::File& file, PreprocessState& state, int dept
             if (first >= 0 && last > first)
             {
                 const auto path = t.substring(first + 1, last).replaceCharacter('\\', '/');
-                const auto included = file.getParentDirectory().getChildFile(path);
-                appendLimited(out, preprocess(included, state, depth + 1), state);
-                appendLimited(out, "\n", state);
+                preprocess(file.getParentDirectory().getChildFile(path), state, depth + 1);
+                appendLimited("\n", state);
             }
             continue;
         }
-        for (const auto& name : defineNamesForReplacement(state.defines))
+        for (const auto& name : state.replacementOrder)
             line = line.replace(name, state.defines[name]);
-        appendLimited(out, line + "\n", state);
+        appendLimited(line + "\n", state);
     }
     state.includeStack.pop_back();
-    return out;
 }
 
 //==============================================================================
@@ -243,8 +236,9 @@ std::int16_t toInt16(double x) noexcept
 //==============================================================================
 juce::String preprocessSfz(const juce::File& file, std::map<juce::String, juce::String>& defines, int depth)
 {
-    PreprocessState state { defines, {}, 0 };
-    return preprocess(file, state, depth);
+    PreprocessState state { defines, {}, {}, 0, defineNamesForReplacement(defines) };
+    preprocess(file, state, depth);
+    return juce::String::fromUTF8(state.output.data(), (int) state.output.size());
 }
 
 std::vector<SfzRegionOpcodes> tokenizeSfz(const juce::String& text)

@@ -7,7 +7,33 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <vector>
+
+//==============================================================================
+// Allocation counting for the real-time test below: the program's global operator
+// new counts calls made on a thread while that thread's counter is armed.
+namespace
+{
+thread_local bool countingAllocations = false;
+thread_local long allocationCount = 0;
+}
+
+void* operator new(std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationCount;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {
@@ -356,4 +382,53 @@ TEST(ProcessorAudio, WithoutASampleRateTheAuditionEndsInTheNextBlock)
     const auto events = runBlock(p, 256);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(isNoteOff(events[0], 1, 60));
+}
+
+//==============================================================================
+TEST(ProcessorAudio, ABusyBlockAllocatesNothing)
+{
+    TessaranProcessor p;
+    p.prepareToPlay(48000.0, 512);
+
+    auto lanes = engine::makeEmptyLanes();
+    engine::NoteList notes;
+    for (int k = 0; k < 300; ++k)
+    {
+        engine::Note n;
+        n.part = k % 36;
+        n.pitch = 40 + k % 40;
+        n.start = k * 7;
+        n.duration = 200;
+        notes.push_back(n);
+        lanes[static_cast<size_t>(k % 36)].push_back({ k * 7, k % 2 == 0 ? 11 : 128, k % 128, 0 });
+    }
+    p.startPlayback(notes, 480, 120, 50.0, &lanes);
+    beginCapture(p, 480);
+    juce::MidiBuffer in;
+    for (int k = 0; k < 20; ++k)
+        in.addEvent(juce::MidiMessage::noteOn(1 + k % 16, 60 + k, (juce::uint8) 100), k * 20);
+    juce::AudioBuffer<float> audio(2, 512);
+
+    juce::MidiBuffer midi(in);
+    p.processBlock(audio, midi); // the first block may size the sampler's copy of the buffer
+
+    long allocations = 0;
+    int events = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::MidiBuffer blockInput(in);
+        if (block == 5)
+            p.seekPlayback(900.0); // all notes off and a chase in the next block
+        if (block == 9)
+            p.auditionNote(64, 95, 3);
+        countingAllocations = true;
+        allocationCount = 0;
+        p.processBlock(audio, blockInput);
+        countingAllocations = false;
+        allocations += allocationCount;
+        events += p.blockMidi.getNumEvents();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(events, 40 * 20 + 100); // live input, score notes, controllers, chase
+    EXPECT_GT(p.position.load(), 900.0);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -224,6 +225,19 @@ TEST(ScorePlayer, LanesOfPartsWithoutNotesAreDroppedAndAnEmptyLoadStaysIdle)
     EXPECT_FALSE(p.playing.load());
     EXPECT_FALSE(p.paused.load());
     EXPECT_TRUE(p.playerEvents.empty()); // no part has notes, so no lane is kept
+}
+
+TEST(ScorePlayer, TheSamplerPlaysAThinnedCopyOfTheBendLane)
+{
+    TessaranProcessor p;
+    auto lanes = engine::makeEmptyLanes();
+    lanes[6] = { cc(960, 128, 55), cc(980, 11, 70), cc(1000, 128, 58), cc(1014, 128, 61), cc(1400, 128, 61) };
+    const auto stored = lanes;
+    p.startPlayback({ note(6, 60, 960, 480), note(6, 62, 1440, 480) }, 480, 120, 0.0, &lanes);
+
+    const engine::CcLane expected = { { 960, 128, 61, 6 }, { 980, 11, 70, 6 }, { 1400, 128, 61, 6 } };
+    EXPECT_EQ(p.playerEvents, expected);
+    EXPECT_EQ(lanes, stored);
 }
 
 TEST(ScorePlayer, PercussionNotesAreTranslatedToTheSamplersNotes)
@@ -446,6 +460,30 @@ TEST(ScorePlayer, StopSilencesAndRewinds)
     EXPECT_EQ(pl.p.position.load(), 0.0);
 }
 
+TEST(ScorePlayer, PlayingSoundsThroughTheSamplerAndStopSilencesItAtOnce)
+{
+    Player pl(44100.0, 512);
+    if (! pl.p.sampler.hasBank())
+        GTEST_SKIP() << "no sound bank found on this machine";
+
+    pl.p.startPlayback({ note(0, 60, 0, 4800, 110), note(10, 67, 0, 4800, 110) }, 480, 120, 0.0, nullptr);
+    juce::AudioBuffer<float> audio(2, 512);
+    float loudest = 0.0f;
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::MidiBuffer midi;
+        pl.p.processBlock(audio, midi);
+        loudest = std::max(loudest, audio.getMagnitude(0, 512));
+    }
+    EXPECT_GT(loudest, 1.0e-4f);
+
+    pl.p.stopPlayback();
+    juce::MidiBuffer midi;
+    pl.p.processBlock(audio, midi);
+    pl.p.processBlock(audio, midi);
+    EXPECT_LT(audio.getMagnitude(0, 512), 1.0e-6f);
+}
+
 //==============================================================================
 // Transport calls on this thread while another runs processBlock; run under the
 // thread sanitizer in the TESSARAN_TSAN build.
@@ -478,7 +516,11 @@ TEST(ScorePlayerConcurrency, TransportCallsRaceTheAudioThreadSafely)
         }
     });
 
-    for (int round = 0; round < 300; ++round)
+    while (blocksRun.load() == 0)
+        std::this_thread::yield();
+
+    // At least 300 transport calls, and at least 3000 blocks while they are being made.
+    for (int round = 0; round < 300 || (blocksRun.load() < 3000 && round < 3000000); ++round)
     {
         switch (round % 7)
         {

@@ -1,1 +1,46 @@
 tessaran_add_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIBS tessaran_processor tessaran_editor)
+
+# Thread-sanitizer run of the player's transport against processBlock on another
+# thread: the processor and the libraries below it are compiled again, instrumented,
+# into one small program (the framework library stays uninstrumented).
+option(TESSARAN_TSAN "Build tessaran_processor_tsan_tests under -fsanitize=thread" OFF)
+if(TESSARAN_TSAN)
+    set(TESSARAN_TSAN_SOURCES)
+    foreach(lib tessaran_processor tessaran_sampler tessaran_export tessaran_engine tessaran_platform)
+        get_target_property(lib_sources ${lib} SOURCES)
+        get_target_property(lib_dir ${lib} SOURCE_DIR)
+        foreach(source IN LISTS lib_sources)
+            get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${lib_dir}")
+            list(APPEND TESSARAN_TSAN_SOURCES "${source}")
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES TESSARAN_TSAN_SOURCES)
+
+    add_executable(tessaran_processor_tsan_tests ${TESSARAN_TSAN_SOURCES}
+        ${CMAKE_CURRENT_SOURCE_DIR}/processor/ScorePlayerTest.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/NoEditor.cpp)
+    target_include_directories(tessaran_processor_tsan_tests PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(tessaran_processor_tsan_tests PRIVATE tessaran_test_support_juce tessaran_juce)
+    target_compile_options(tessaran_processor_tsan_tests PRIVATE -fsanitize=thread -g -O1)
+    target_link_options(tessaran_processor_tsan_tests PRIVATE -fsanitize=thread)
+    target_compile_definitions(tessaran_processor_tsan_tests PRIVATE
+        TESSARAN_SHARED_DATA="${TESSARAN_SHARED_DATA}"
+        TESSARAN_TEST_DATA="${TESSARAN_TEST_DATA}"
+        TESSARAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_test(NAME tessaran_processor_tsan
+             COMMAND tessaran_processor_tsan_tests --gtest_filter=ScorePlayerConcurrency.*)
+    set_tests_properties(tessaran_processor_tsan PROPERTIES ENVIRONMENT
+        "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/suppressions.txt")
+endif()
+
+# Benchmark: translation lookups.
+if(TESSARAN_BUILD_BENCHMARKS)
+    find_package(benchmark QUIET)
+    if(benchmark_FOUND)
+        add_executable(tessaran_translation_benchmarks
+            ${CMAKE_CURRENT_SOURCE_DIR}/processor/benchmarks/TranslationBenchmark.cpp
+            ${TESSARAN_TRANSLATION_SOURCES})
+        target_link_libraries(tessaran_translation_benchmarks PRIVATE tessaran_platform tessaran_juce
+            benchmark::benchmark tessaran_warnings)
+    endif()
+endif()

@@ -229,9 +229,9 @@ juce::File scratchFolder(const juce::String& name)
     return f;
 }
 
-double estimatePitch(const float* x, int n, double rate)
+double estimatePitch(const float* x, int n, double rate, double minHz)
 {
-    const int minLag = (int) (rate / 2000.0), maxLag = (int) (rate / 40.0);
+    const int minLag = (int) (rate / 2000.0), maxLag = (int) (rate / minHz);
     if (n < maxLag * 2 + 2)
         return 0.0;
     const int window = n - maxLag - 1;

@@ -87,8 +87,9 @@ juce::File writeWav(const juce::File& f, const std::vector<std::int16_t>& interl
 juce::File scratchFolder(const juce::String& name);
 
 //==============================================================================
-/** Fundamental frequency of x[0..n) in Hz (YIN), 0 when no period is found between 40 and 2000 Hz. */
-double estimatePitch(const float* x, int n, double rate);
+/** Fundamental frequency of x[0..n) in Hz (YIN), 0 when no period is found between minHz and 2000 Hz.
+    n must hold at least two periods of minHz. */
+double estimatePitch(const float* x, int n, double rate, double minHz = 40.0);
 double rms(const float* x, int n);
 float peak(const float* x, int n);
 

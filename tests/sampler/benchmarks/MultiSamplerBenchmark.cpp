@@ -1,6 +1,7 @@
 // The 36-part player at 44100 Hz in 512-sample blocks with 64 and 256 sounding
 // voices (real-time factor reported as a counter), and loading FluidR3_GM.
 #include "sampler/MultiSampler.h"
+#include "sampler/SF2File.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -30,18 +31,40 @@ void renderVoices(benchmark::State& state)
     for (int v = 0; v < voices; ++v)
     {
         const int part = v % 24;
-        midi.addEvent(juce::MidiMessage::noteOn(std::min(part + 1, 16), 40 + (v * 7) % 48, (juce::uint8) 100), 0);
+        midi.addEvent(juce::MidiMessage::noteOn(std::min(part + 1, 16), 36 + (v / 24) * 5 + part % 3, (juce::uint8) 100), 0);
         parts.push_back(part);
     }
+    // String Ensemble 1 (bank 0, program 48): a looped, sustaining sound.
+    int strings = 0;
+    const auto bank = sampler.getBank();
+    for (size_t i = 0; i < bank->presets.size(); ++i)
+        if (bank->presets[i].bank == 0 && bank->presets[i].program == 48)
+            strings = (int) i;
     for (int p = 0; p < 24; ++p)
-        sampler.setPartPreset(p, sampler.findPresetByName("Strings") >= 0 ? sampler.findPresetByName("Strings") : 48);
+        sampler.setPartPreset(p, strings);
+    const juce::MidiBuffer noteOns = midi;
     sampler.renderNextBlock(out, midi, &parts);
 
     juce::MidiBuffer empty;
+    sampler.renderNextBlock(out, empty, nullptr);
+    if (out.getMagnitude(0, 0, block) <= 0.0f)
+    {
+        state.SkipWithError("no sound");
+        return;
+    }
     std::int64_t samples = 0;
+    int blocks = 0;
     for (auto _ : state)
     {
-        sampler.renderNextBlock(out, empty, nullptr);
+        // Restart the notes now and then, so the sounding voice count stays at the target.
+        if (++blocks % 200 == 0)
+        {
+            sampler.allNotesOff();
+            midi = noteOns;
+            sampler.renderNextBlock(out, midi, &parts);
+        }
+        else
+            sampler.renderNextBlock(out, empty, nullptr);
         benchmark::DoNotOptimize(out.getReadPointer(0)[0]);
         samples += block;
     }

@@ -1,0 +1,115 @@
+#pragma once
+/*  The generation driver's own passes and its run record.
+
+    GenerationRun          what the stages of one run hand on to the stages
+                           after the per-section part removal
+    GenerationDraws        tempo and bar count from the seed's two draws
+    drawGenerationLength   stages 3 and 4 of the driver
+    prepareGenerationForm  the scaled preset or the normalised edited form,
+                           with the soloists of styles 12..14
+    makeTextureVariants /  the three texture variants and the choice by the
+    chooseTextureVariant   texture target
+    shiftMelodyClashes, placeImportedTracks, duckUnderGuide,
+    removePartsPerSection  the processor's passes over the chosen score
+
+    TessaranProcessor::runGeneration puts them together (GenerationDriver.cpp)
+    under the state lock. The free functions are pure over the records they
+    are given; any thread.
+*/
+#include "engine/Catalogues.h"
+#include "engine/Form.h"
+#include "engine/Harmony.h"
+#include "engine/Melody.h"
+#include "engine/MusicRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+/** The values of one generation run that its later stages keep using. */
+struct GenerationRun
+{
+    std::int32_t seed = 0;
+    engine::Form form;
+    int key = 0;
+    std::vector<engine::Chord> chords;
+    std::vector<engine::Rango> ranges;
+    int ppq = engine::defaultPpq;  ///< the melody's ticks per quarter as stored
+    int numerator = 4;             ///< the melody's metre as stored
+    int denominator = 4;
+    int ticksPerBar = 1920;        ///< ticksPerBar of the three above
+};
+
+struct GenerationDraws
+{
+    double u1 = 0.0;
+    double u2 = 0.0;
+    double lengthSeconds = 0.0;
+    int tempo = 0;
+    int bars = 16;
+};
+
+/** Preset form index limited to 0..presetCount - 1 (upper limit first). */
+int clampPresetIndex(int structure, int presetCount) noexcept;
+
+/** The two draws of juce::Random seeded with the sign-extended seed, the
+    length (U1 x 0.6 + 0.7) x styleLengthFactor x formBaseSeconds, the tempo
+    lo + int(U2 x (hi - lo + 1)) of the style's range, and the bars
+    int(tempo x length / 240 + 0.5) limited to 16..160. */
+GenerationDraws drawGenerationLength(std::int32_t seed, int style, int presetIndex);
+
+/** The form of a run: a normalised copy of `edited` when `useEdited` and it
+    has sections (bars >= 1, intensity 0..2, transp -12..12, soloist kept
+    only when 0..35); otherwise `preset` scaled to `bars`, with the soloists
+    of styles 12, 13 and 14. */
+engine::Form prepareGenerationForm(const engine::Form& preset, int bars, bool useEdited, const engine::Form& edited,
+                                   int style);
+
+/** Texture variants: 0 full, 1 thinned, 2 reduced. */
+enum TextureVariant : int
+{
+    variantFull = 0,
+    variantThinned = 1,
+    variantReduced = 2
+};
+
+/** Full copy, thinned (parts 1, 2, 5, 6, 7, 9, 10, 13, 14 lose list positions
+    1, 4, 7 ...), reduced (parts 0, 3, 4, 7, 8, 10, 12, 13, 14 emptied). */
+std::array<engine::Score, 3> makeTextureVariants(const engine::Score& score);
+
+/** The variant the texture target keeps, from the three totals (full,
+    thinned, reduced): 0 thinned, 1 reduced when better than full, 2 full,
+    auto thinned when better than full and at least reduced, else as 1. */
+int chooseTextureVariant(int textureTarget, double fullTotal, double thinnedTotal, double reducedTotal) noexcept;
+
+/** Two notes overlap when each starts before the other ends. */
+bool notesOverlap(const engine::Note& a, const engine::Note& b) noexcept;
+
+/** Parts that double the guide and are left alone by the clash shift and the
+    ducking: 11, and 5 in style 9. */
+bool isGuideDoublingPartOf(int part, int style) noexcept;
+
+/** Every note of a pitched part (not 16, not doubling, not 24..35) whose first
+    overlapping guide note within 2 semitones exists moves an octave up when
+    its catalogue range allows, else down, else stays. */
+void shiftMelodyClashes(engine::Score& score, int style);
+
+/** Places the imported tracks with notes, in order, into the parts 17..23 that
+    the score leaves empty, moved by octaves towards the part's range; returns
+    the parts that received one, in order. Pitches limited to 1..127,
+    velocities to 24..127; each target sorted by start. */
+std::vector<int> placeImportedTracks(engine::Score& score, const std::vector<engine::ImportedPart>& tracks);
+
+/** Every note of a part other than 16 and the doubling parts that overlaps a
+    guide note gets velocity max(int(velocity x 0.78), 24). */
+void duckUnderGuide(engine::Score& score, int style);
+
+/** The parts a section keeps (sorted, no repeats), by style, section index,
+    intensity and soloist; the placed imported parts are always kept. */
+std::vector<int> allowedPartsForSection(int style, int sectionIndex, const engine::Seccion& section,
+                                        const std::vector<int>& placedImportedParts);
+
+/** Removes, in each section's span of the form's bar grid (each section's own
+    metre), the notes that start there in parts the section does not keep. */
+void removePartsPerSection(engine::Score& score, const engine::Form& form, int style, int ppq, int numerator,
+                           int denominator, const std::vector<int>& placedImportedParts);
