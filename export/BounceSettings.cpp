@@ -49,8 +49,8 @@ void sanitiseBounceSettings(BounceSettings& s)
     s.rangos.resize(engine::numParts, Rango {});
     for (auto& r : s.rangos)
     {
-        r.lowest = std::clamp(r.lowest, -1, 127);
-        r.highest = std::clamp(r.highest, -1, 127);
+        r.desde = std::clamp(r.desde, -1, 127);
+        r.hasta = std::clamp(r.hasta, -1, 127);
     }
 
     s.eq.resize(numPartCodes, EqCorrection {});

@@ -3,7 +3,7 @@
     life of the project (under its state lock), saved with the project, kept in
     every undo point and reset by defaultBounceSettings().
 
-    Rango         a user range of one part {lowest, highest}, -1 = not set
+    Rango         a user range of one part {desde, hasta}, -1 = not set (engine::Rango)
     EqCorrection  the EQ correction of one part code (Hz and dB)
     BounceSettings the export settings block; per-part lists have 36 entries and
                   per-part-code lists (part + 36 x track kind) 108 after a reset
@@ -12,6 +12,7 @@
     The percussion map (MapaPercusion) is held next to it, not inside it.
     Plain values; any thread.
 */
+#include "engine/Catalogues.h"
 #include "export/PercussionMap.h"
 #include "export/Techniques.h"
 
@@ -20,14 +21,8 @@
 /** Number of part codes: part + 36 x track kind (single/long 0, short 1, layer 2). */
 constexpr int numPartCodes = 108;
 
-struct Rango
-{
-    int lowest = -1;
-    int highest = -1;
-
-    bool operator==(const Rango& o) const noexcept { return lowest == o.lowest && highest == o.highest; }
-    bool operator!=(const Rango& o) const noexcept { return ! (*this == o); }
-};
+/** The user range of a part is the catalogue's record. */
+using Rango = engine::Rango;
 
 struct EqCorrection
 {

@@ -1,22 +1,11 @@
 #include "export/PercussionMap.h"
 
+#include "engine/ArrangerPercussion.h"
+
 #include <cstddef>
 
-MapaPercusion defaultMapaPercusion() noexcept
-{
-    return { { { 36, 38, 41, 45, 48 },
-               { 38, 41, 45, 48, 51 },
-               { 41, 45, 48, 51, 54 },
-               { 45, 48, 51, 54, 57 },
-               { 42, 46, 44, 37, 49 },
-               { 49, 52, 46, 54, 56 },
-               { 57, 60, 51, 58, 62 },
-               { 51, 54, 49, 56, 59 },
-               { 60, 63, 55, 64, 67 },
-               { 63, 66, 58, 67, 70 },
-               { 54, 58, 55, 56, 57 },
-               { 65, 70, 60, 68, 73 } } };
-}
+// The default map is the arranger's own table: one copy for the engine and the export.
+MapaPercusion defaultMapaPercusion() noexcept { return engine::defaultPercussionNoteMap(); }
 
 MapaPercusion samplerPercussionNotes() noexcept
 {
@@ -52,23 +41,7 @@ bool isMapaPercusionInRange(const MapaPercusion& map) noexcept
 
 MapaPercusion normaliseMapaPercusion(const MapaPercusion& map) noexcept
 {
-    const auto defaults = defaultMapaPercusion();
-    MapaPercusion result = map;
-    for (int r = 0; r < percussionInstrumentCount; ++r)
-    {
-        bool taken[128] = {};
-        for (int k = 0; k < percussionHitKindCount; ++k)
-        {
-            int note = map[(std::size_t) r][(std::size_t) k];
-            if (note < 0 || note > 127)
-                note = defaults[(std::size_t) r][(std::size_t) k];
-            for (int step = 0; step < 128 && taken[note]; ++step)
-                note = (note + 1) % 128;
-            result[(std::size_t) r][(std::size_t) k] = note;
-            taken[note] = true;
-        }
-    }
-    return result;
+    return engine::normalisePercussionNoteMap(map);
 }
 
 void remapPercussionNotes(engine::Score& score, const MapaPercusion& oldMap, const MapaPercusion& newMap)

@@ -21,31 +21,8 @@ void NamedSharedMemory::unlink(const std::string& name)
 }
 
 NamedSharedMemory::NamedSharedMemory(const std::string& name, std::size_t bytes)
+    : NamedSharedMemory(objectNameFor(name), bytes, ExactObjectName {})
 {
-    if (bytes == 0)
-        return;
-
-    const auto objectName = objectNameFor(name);
-    const int fd = shm_open(objectName.c_str(), O_RDWR | O_CREAT, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return;
-
-    struct stat info {};
-    // Only the owner may share the block: a name planted by someone else is refused.
-    if (fstat(fd, &info) != 0 || info.st_uid != getuid()
-        || (static_cast<std::size_t>(info.st_size) < bytes && ftruncate(fd, static_cast<off_t>(bytes)) != 0))
-    {
-        close(fd);
-        return;
-    }
-
-    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (mapped == MAP_FAILED)
-        return;
-
-    data = mapped;
-    size = bytes;
 }
 
 NamedSharedMemory::NamedSharedMemory(const std::string& objectName, std::size_t bytes, ExactObjectName)

@@ -6,7 +6,8 @@
     is destroyed; the name itself lives on while any process maps it (and in
     /dev/shm until the machine restarts), so a later process finds what an
     earlier one wrote. Names are prefixed with the user id, so two users of one
-    machine never share a block.
+    machine never share a block. A block that exists with another size, owner or
+    any group/other permission is refused.
 */
 #include <cstddef>
 #include <string>

@@ -324,7 +324,7 @@ std::vector<engine::Rango> TessaranProcessor::getRangos() const
     std::vector<engine::Rango> ranges;
     ranges.reserve(bounceSettings.rangos.size());
     for (const auto& r : bounceSettings.rangos)
-        ranges.push_back({ r.lowest, r.highest });
+        ranges.push_back(r);
     return ranges;
 }
 
@@ -334,21 +334,9 @@ bool TessaranProcessor::generate()
     if (melody.notes.size() < 4)
         return false;
 
-    if (! score.empty())
-    {
-        slotAScore = score;
-        slotALanes = ccLanes;
-        slotAReport = report;
-        hasA = true;
-    }
-
+    storeResultAsA();
     pushUndo(trString("generación"), false);
-
-    variationScores.clear();
-    variationLanes.clear();
-    variationQualities.clear();
-    variationReports.clear();
-    activeVariation = -1;
+    clearVariations();
 
     return runGeneration(0);
 }
@@ -447,13 +435,4 @@ bool TessaranProcessor::runGeneration(int seed)
     removePartsPerSection(score, run.form, style, run.ppq, run.numerator, run.denominator, placedImportedParts);
 
     return finishGeneration(run);
-}
-
-bool TessaranProcessor::finishGeneration(GenerationRun& run)
-{
-    // The finishing stages (range folding, performance pass, accents, final
-    // quality, sounds, report and "orquesta.mid") continue from here. Until
-    // they are in place a run ends with its arranged score stored.
-    juce::ignoreUnused(run);
-    return true;
 }

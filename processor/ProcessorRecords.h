@@ -93,4 +93,8 @@ struct Recipe
     float reverb = 0.16f;
     float artic = 1.0f;
     int fixedCount = 0;
+
+    /** The one-line summary of the recipes tab: style, preset form, sections, texture,
+        ensemble, instrument choice and fixed instruments, translated (Recipes.cpp). */
+    juce::String summaryLine() const;
 };

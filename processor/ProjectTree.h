@@ -46,7 +46,7 @@ constexpr int maxVariationIndex = 64;
 /** Upper bound of a note's start and of its duration after a load, so that a
     start plus a duration (plus any lead or offset the exports add) stays far
     inside the int range. */
-constexpr int maxNoteTick = 1 << 29;
+constexpr int maxNoteTick = (1 << 29) - 1;
 
 /** Upper bound of a melody's quarter-note beats per bar after a load. */
 constexpr int maxMelodyBeats = 128;

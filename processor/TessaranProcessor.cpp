@@ -1,5 +1,6 @@
 #include "processor/TessaranProcessor.h"
 
+#include "export/AudioRender.h"
 #include "processor/RenderJob.h"
 #include "processor/Translation.h"
 
@@ -59,6 +60,7 @@ const juce::String TessaranProcessor::getName() const { return "Tessaran"; }
 void TessaranProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
+    // The offline render steps in chunks of its own size, whatever the host's block.
     sampler.prepareToPlay(newSampleRate, maximumExpectedSamplesPerBlock);
 
     if (blockEvents.capacity() < static_cast<size_t>(reservedBlockEvents))
@@ -66,6 +68,7 @@ void TessaranProcessor::prepareToPlay(double newSampleRate, int maximumExpectedS
     if (blockEventParts.capacity() < static_cast<size_t>(reservedBlockEvents))
         blockEventParts.reserve(static_cast<size_t>(reservedBlockEvents));
     blockMidi.ensureSize(static_cast<size_t>(reservedBlockMidiBytes));
+    renderMidi.ensureSize(static_cast<size_t>(reservedBlockMidiBytes));
 }
 
 void TessaranProcessor::releaseResources() { sampler.releaseResources(); }

@@ -31,7 +31,10 @@
 #include "engine/MelodyGenerator.h"
 #include "engine/MusicRecords.h"
 #include "export/BounceSettings.h"
+#include "export/DawTrackPlan.h"
+#include "export/MidiExportOptions.h"
 #include "processor/ProcessorRecords.h"
+#include "processor/Variations.h"
 #include "sampler/DescargaBancos.h"
 #include "sampler/MultiSampler.h"
 
@@ -86,8 +89,116 @@ public:
     MapaPercusion getMapaPercusion() const;
 
     //==============================================================================
-    // Recipes (message thread)
+    // DAW export and offline render
+    // MIDI exports and the render start, progress and message run on the message
+    // thread; advanceAudioRender runs on the audio thread at the end of processBlock.
+
+    /** Stores `map` as the percussion map (normalised, and counted in
+        percussionMapCorrections, when a note is outside 0..127) and remaps the
+        percussion notes of the score and of every variation; returns the stored map. */
+    MapaPercusion setMapaPercusion(const MapaPercusion& map);
+
+    /** Timing and title of a piece export (tempo, metre and key maps of the stored
+        timeline); bounce fields at their defaults. Takes the state lock. */
+    MidiExportOptions snapshotExportOptions(const juce::String& title) const;
+    /** The snapshot plus the bounce plan of bounceSettings. Takes the state lock. */
+    MidiExportOptions makeBounceExportOptions(const juce::String& title) const;
+    /** The DAW tracks of the current score, as the MIDI file, the Export tab and the
+        DAW files list them. */
+    std::vector<DawTrack> planDawTracks() const;
+
+    /** "orquesta.mid" of the whole score in the export folder; on success
+        lastOrquestaPath names it. False, writing nothing, without notes. */
+    bool exportOrquestaMidi();
+    /** "pista_<part + 1>.mid" of one part; on success lastPistaPath names it. */
+    bool exportPartMidi(int part);
+    /** "melodia_base.mid" of the base melody; on success lastPistaPath names it. */
+    bool exportBaseMelodyMidi();
+
+    /** Starts rendering the score into `file` (16-bit stereo WAV at the current rate)
+        with `tailSeconds` of tail; false when a render runs, there is nothing to
+        render or the file cannot be written. While it runs the live output is silent. */
+    bool startAudioRender(const juce::File& file, int tailSeconds);
+    /** One render step of up to 512 samples; audio thread, end of processBlock. */
+    void advanceAudioRender();
+    /** Hands over the finished render's message once; false when there is none. */
+    bool takeRenderMessage(juce::String& text);
+    /** Rendered share 0..1 of the running render; 1 once finished until the message
+        is taken; else 0. */
+    double renderProgress() const;
+    /** True while a render job exists (any thread, no lock). */
+    bool isRenderRunning() const noexcept { return renderRunning.load(std::memory_order_acquire); }
+
+    std::atomic<bool> renderRunning { false }; // renderLock to change; read without it
+
+    //==============================================================================
+    // Recipes, variations and A/B
+    // Message thread. Each operation holds ScopedStateLock while it works.
+
+    /** Fills `recipes` from "recipes.tessrec"; a missing or unreadable file gives none. */
     void loadRecipes();
+
+    /** Writes `recipes` into the file safely; false when it cannot be written or when the
+        file there is no recipes file (such a file is never overwritten). */
+    bool writeRecipes();
+
+    /** Saves the current set-up under the trimmed name (replacing the first recipe of that
+        exact name) into the list as the file holds it now, writes it, calls onRecipesChanged.
+        False for an empty name and when the file could not be written. */
+    bool saveRecipe(const juce::String& name);
+
+    /** Pushes "cargar receta" and applies the recipe's settings and sounds; false for an
+        index out of range. */
+    bool applyRecipe(int index);
+
+    /** Renames / deletes the recipe in the list as the file holds it now; false for an index
+        out of range, an empty name, or when the file could not be written. */
+    bool renameRecipe(int index, const juce::String& name);
+    bool deleteRecipe(int index);
+
+    /** The recipe at `index`, null out of range. */
+    const Recipe* getRecipe(int index) const;
+
+    /** Generates 2..6 variations (count clamped), keeps them and makes the best current;
+        false (nothing changed) for a melody of fewer than 4 notes or when no run succeeded. */
+    bool generateVariations(int count);
+
+    /** Makes variation `index` current with the settings it was generated with; an invalid
+        or already active index does nothing. */
+    void activateVariation(int index);
+
+    /** The total quality of a variation, 0 out of range. */
+    double variationQuality(int index) const;
+
+    /** Swaps between the previous result A and the newer one B; false without an A. */
+    bool toggleAB();
+
+    /** Before a generation: the current result (when a score exists) becomes A, and the
+        A/B display ends (B cleared, showingA false). */
+    void storeResultAsA();
+
+    /** Empties the variation lists and their contexts; activeVariation -1. */
+    void clearVariations();
+
+    /** The run of one variation; empty means runGeneration (tests give their own). */
+    std::function<bool(int seed)> variationDriver;
+
+    //==============================================================================
+    // Project state
+    /** The whole project as one "TessaranProject" tree; takes the state lock (any thread). */
+    juce::ValueTree writeProjectTree() const;
+    /** Replaces the project by the tree's content, then validateSettings; clears the
+        undo history and the A/B copies. Takes the state lock, and the playback lock
+        only while `timeline` is replaced (any thread). */
+    void readProjectTree(const juce::ValueTree& tree);
+    /** Brings every setting and stored value into its range; state lock held by the caller or taken. */
+    void validateSettings();
+    /** Writes the project as XML text into a ".tessproj" file (through a temporary
+        file beside it); false, with any old file intact, when it cannot be written. */
+    bool saveProjectFile(const juce::File& file);
+    /** Reads a project file; false, with nothing changed, for a file that is not a
+        well-formed "TessaranProject" document. Message thread. */
+    bool loadProjectFile(const juce::File& file);
 
     //==============================================================================
     // Undo, form editing and generation
@@ -144,6 +255,18 @@ private:
     /** The stages that follow the per-section part removal; returns the
         driver's result. */
     bool finishGeneration(struct GenerationRun& run);
+
+    //==============================================================================
+    // Generation finishing
+    // Message thread, inside the driver, under ScopedStateLock.
+
+    /** Presets and layers of all 36 parts chosen for the style and texture level. */
+    void applyAutomaticSounds(int level);
+    /** The gain of every part for the texture level and the result's clarity. */
+    void applyPartGains(int level);
+    /** Rebuilds `report`: header, development plan, quality, imported material,
+        analysis and the weight of the stored project. */
+    void writeGenerationReport(const struct GenerationRun& run);
 
 public:
     //==============================================================================
@@ -319,6 +442,7 @@ public:
     std::string slotAReport, slotBReport;
     bool hasA = false;
     bool showingA = false;
+    std::vector<VariationContext> variationContexts; // index for index with the variation lists
 
     //==============================================================================
     // Undo history

@@ -27,7 +27,9 @@ bool TessaranProcessor::pushUndo(const juce::String& label, bool mergeRepeats)
     const ScopedStateLock lock(stateLock);
 
     const juce::uint32 now = undoClock ? undoClock() : juce::Time::getMillisecondCounter();
-    if (mergeRepeats && label == undoLastLabel && now >= undoLastPushTime && now - undoLastPushTime < mergeWindowMs)
+    // A step recorded less than 900 ms ago under the same label absorbs the push.
+    if (mergeRepeats && undoLastLabel.isNotEmpty() && label == undoLastLabel && now >= undoLastPushTime
+        && now - undoLastPushTime < mergeWindowMs)
         return false;
 
     undoLastLabel = label;

@@ -78,6 +78,7 @@ TEST(ReportHeader, ChordLinesDropOnlyImmediateRepeatsWithinASection)
 
 TEST(ReportHeader, SpanishHeader)
 {
+    setUseEnglish(false);
     const auto form = twoSections();
     const auto lines = sectionChordLines(form, 2, { chord(2, false, 0), chord(9, true, 3840, true) }, 480, 4, 4);
     const std::string header = buildReportHeader("Coral Bach", form, 2, lines, 96, 59.6, "completa", 1);
@@ -104,6 +105,7 @@ TEST(ReportHeader, EnglishHeader)
 
 TEST(ReportHeader, TempoZeroAndEmptyTemplateOmitTheirLines)
 {
+    setUseEnglish(false);
     const auto form = twoSections();
     const std::string header = buildReportHeader("Nocturno", form, 0, {}, 0, 100.0, "", 4);
     EXPECT_EQ(header, "Estilo: Nocturno\nTonalidad base: Do menor\nForma: Miniatura ABA' 32\n");
@@ -123,6 +125,7 @@ TEST(ReportHeader, Durations)
 
 TEST(Catalogue, TranslatedNames)
 {
+    setUseEnglish(false);
     EXPECT_EQ(partLabel(14), juce::String::fromUTF8("Violonchelos"));
     EXPECT_EQ(partLabel(36), "Pista 36");
     EXPECT_EQ(scaleNames().size(), 13);

@@ -6,7 +6,7 @@ tessaran_add_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIBS te
 option(TESSARAN_TSAN "Build tessaran_processor_tsan_tests under -fsanitize=thread" OFF)
 if(TESSARAN_TSAN)
     set(TESSARAN_TSAN_SOURCES)
-    foreach(lib tessaran_processor tessaran_sampler tessaran_export tessaran_engine tessaran_platform)
+    foreach(lib tessaran_processor tessaran_translation tessaran_sampler tessaran_export tessaran_engine tessaran_platform)
         get_target_property(lib_sources ${lib} SOURCES)
         get_target_property(lib_dir ${lib} SOURCE_DIR)
         foreach(source IN LISTS lib_sources)
@@ -38,9 +38,8 @@ if(TESSARAN_BUILD_BENCHMARKS)
     find_package(benchmark QUIET)
     if(benchmark_FOUND)
         add_executable(tessaran_translation_benchmarks
-            ${CMAKE_CURRENT_SOURCE_DIR}/processor/benchmarks/TranslationBenchmark.cpp
-            ${TESSARAN_TRANSLATION_SOURCES})
-        target_link_libraries(tessaran_translation_benchmarks PRIVATE tessaran_platform tessaran_juce
+            ${CMAKE_CURRENT_SOURCE_DIR}/processor/benchmarks/TranslationBenchmark.cpp)
+        target_link_libraries(tessaran_translation_benchmarks PRIVATE tessaran_translation
             benchmark::benchmark tessaran_warnings)
     endif()
 endif()

@@ -1,16 +1,14 @@
-# The sample player's tests. The sampler's user texts pass through the
-# translation layer, so its sources are compiled in.
+# The sample player's tests.
 file(GLOB TESSARAN_SAMPLER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sampler/*.cpp)
 tessaran_add_test(tessaran_sampler_tests SUPPORT juce FOLDER sampler LIBS tessaran_sampler
-    SOURCES ${TESSARAN_SAMPLER_TEST_SOURCES} ${TESSARAN_TRANSLATION_SOURCES})
+    SOURCES ${TESSARAN_SAMPLER_TEST_SOURCES})
 
 # Benchmark: the 36-part player at 44100 Hz in 512-sample blocks, and loading FluidR3_GM.
 if(TESSARAN_BUILD_BENCHMARKS)
     find_package(benchmark QUIET)
     if(benchmark_FOUND)
         add_executable(tessaran_sampler_benchmarks
-            ${CMAKE_CURRENT_SOURCE_DIR}/sampler/benchmarks/MultiSamplerBenchmark.cpp
-            ${TESSARAN_TRANSLATION_SOURCES})
+            ${CMAKE_CURRENT_SOURCE_DIR}/sampler/benchmarks/MultiSamplerBenchmark.cpp)
         target_link_libraries(tessaran_sampler_benchmarks PRIVATE tessaran_sampler benchmark::benchmark tessaran_warnings)
     endif()
 endif()

@@ -37,6 +37,10 @@ std::string installTemporaryHome()
     for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "XDG_CACHE_HOME",
                               "KESTRIX_CATALOGO", "GRAVELLO_SIN_DESCARGADOS" })
         unsetenv(name);
+    // A fixed locale: "auto" language then resolves the same way on every machine (English).
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", "C.UTF-8", 1);
     std::atexit(removeHome);
     return pattern;
 }

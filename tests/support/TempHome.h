@@ -1,7 +1,9 @@
 #pragma once
 /*  Every test program runs in a temporary HOME, so no test ever reads or
     writes the user's real settings, documents or downloaded banks.
-    The folder is made before the first test and removed at exit.
+    The folder is made before the first test and removed at exit. The locale
+    variables are pinned too (LANG=C.UTF-8), so the "auto" language setting
+    resolves the same way on every machine.
 */
 #include <string>
 

@@ -1,0 +1,145 @@
+#include "processor/GenerationReport.h"
+
+#include "engine/AnalysisReport.h"
+#include "engine/Catalogues.h"
+#include "engine/Scales.h"
+#include "processor/Catalogue.h"
+#include "processor/GenerationDriver.h"
+#include "processor/ReportHeader.h"
+#include "processor/TessaranProcessor.h"
+#include "processor/Translation.h"
+
+#include <cmath>
+
+namespace
+{
+std::string t(const char* spanish) { return translateText(spanish); }
+
+int percent(double value) { return static_cast<int>(std::round(value * 100.0)); }
+
+/** Parts of `score` with at least one note starting in [from, to). */
+int soundingParts(const engine::Score& score, long long from, long long to)
+{
+    int count = 0;
+    for (const auto& part : score)
+        for (const auto& note : part)
+            if (note.start >= from && note.start < to)
+            {
+                ++count;
+                break;
+            }
+    return count;
+}
+}
+
+std::string ensembleText(bool fullOrchestra, int style)
+{
+    if (fullOrchestra)
+        return t("completa (24 partes, 16 canales)");
+    return t("del genero (") + std::to_string(engine::styleEnsemble(style).size()) + t(" partes)");
+}
+
+std::string developmentPlanText(const engine::Form& form, const engine::FormTimeline& timeline,
+                                const engine::Score& score, int melodyScale, int ppq, int numerator,
+                                int denominator)
+{
+    static const char* const themes[4] = { "tema literal", "contour invertido", "secuencia", "retrogrado alterno" };
+    static const char* const rhythms[4] = { "ritmo original", "augmentation", "fragmentacion", "ritmo mixto" };
+    const auto dynamics = engine::dynamicNames();
+
+    // One bar of the melody's own metre measures the section spans here.
+    const long long barTicks = std::max<long long>(
+        1, static_cast<long long>(ppq < 1 ? engine::defaultPpq : ppq) * (numerator < 1 ? 4 : numerator) * 4
+               / (denominator < 1 ? 4 : denominator));
+
+    std::string out = t("Plan de desarrollo:\n");
+    long long barsSoFar = 0;
+    for (size_t i = 0; i < form.sections.size(); ++i)
+    {
+        const auto& section = form.sections[i];
+        const engine::TimelineEntry* entry = i < timeline.entries.size() ? &timeline.entries[i] : nullptr;
+
+        out += "  " + section.name + ": " + t(themes[i % 4]) + " + " + t(rhythms[i % 4]);
+        if (section.dyn > 0 && static_cast<size_t>(section.dyn) < dynamics.size())
+            out += " [" + dynamics[static_cast<size_t>(section.dyn)] + "]";
+        if (entry != nullptr)
+            out += " \xc2\xb7 " + std::to_string(entry->bpm) + " bpm";
+        if (entry != nullptr && (section.meterNum > 0 || section.meterDen > 0))
+            out += " \xc2\xb7 " + std::to_string(entry->numerator) + "/" + std::to_string(entry->denominator);
+
+        const int q = form.scaleForSection(static_cast<int>(i), melodyScale);
+        if (section.transp != 0 || q != melodyScale)
+        {
+            const int sectionKey = entry != nullptr ? entry->key : engine::pitchClassOf(section.transp);
+            out += " \xc2\xb7 " + engine::pitchClassName(sectionKey) + (engine::isMinorScale(q) ? "m" : "");
+        }
+        if (q != melodyScale)
+            out += engine::isMinorScale(q) ? t(" (modo paralelo: menor)") : t(" (modo paralelo: mayor)");
+        if (section.solo >= 0)
+            out += t(" [solo ") + partLabel(section.solo).toStdString() + "]";
+
+        barsSoFar += section.bars;
+        const int parts = soundingParts(score, barTicks * (barsSoFar - section.bars), barTicks * barsSoFar);
+        out += " \xc2\xb7 " + std::to_string(parts) + t(" partes") + "\n";
+    }
+    return out;
+}
+
+std::string qualityLine(const engine::ArrangementQuality& q)
+{
+    const char* word = q.polifonia >= 0.72 ? "tutti" : (q.polifonia <= 0.42 ? "air" : "balanced");
+    return t("Calidad orquestal: ") + std::to_string(percent(q.total)) + "%" + t(" (claridad ")
+           + std::to_string(percent(q.claridad)) + "%" + t(", densidad ") + std::to_string(percent(q.densidad)) + "%"
+           + t(", registro ") + std::to_string(percent(q.equilibrioRegistro)) + "%" + t(", desarrollo ")
+           + std::to_string(percent(q.desarrollo)) + "%" + t(", polifonia ") + std::to_string(percent(q.polifonia))
+           + "%" + t(", familias ") + std::to_string(percent(q.familias)) + "%" + t(", textura ") + word + ")\n";
+}
+
+std::string importedMaterialText(int importedTracks, bool useImported, int placedTracks)
+{
+    if (importedTracks <= 0)
+        return {};
+    std::string out = t("\nMaterial propio del MIDI importado: ") + std::to_string(importedTracks) + t(" capas, ");
+    if (useImported)
+    {
+        out += std::to_string(placedTracks) + t(" reincorporadas a la orquestación");
+        if (placedTracks < importedTracks)
+            out += " (" + std::to_string(importedTracks - placedTracks)
+                   + t(" sin sitio: la plantilla tiene 24 partes)");
+    }
+    else
+    {
+        out += t("no se usan en esta generación");
+    }
+    return out + "\n";
+}
+
+int projectWeightKb(const juce::String& xmlText)
+{
+    if (xmlText.isEmpty())
+        return 0;
+    return static_cast<int>(static_cast<double>(xmlText.length()) / 1024.0 + 0.5);
+}
+
+//==============================================================================
+void TessaranProcessor::writeGenerationReport(const GenerationRun& run)
+{
+    const ScopedStateLock lock(stateLock);
+
+    const auto chordLines = sectionChordLines(run.form, run.key, run.chords, run.ppq, run.numerator, run.denominator);
+    report = buildReportHeader(engine::styleName(style), run.form, run.key, chordLines, tempo, timeline.totalSeconds,
+                               ensembleText(fullOrchestra, style), melody.scale);
+
+    report += developmentPlanText(run.form, timeline, score, melody.scale, run.ppq, run.numerator, run.denominator);
+    report += qualityLine(quality);
+    report += importedMaterialText(static_cast<int>(importedParts.size()), useImported, placedImportedCount);
+
+    if (! score.empty())
+        report += engine::buildAnalysisReport(score, quality, currentForm,
+                                              engine::computePartStats(score, engine::partTable), translateText);
+
+    // The stored project holds the report written so far.
+    const juce::ValueTree tree = writeProjectTree();
+    const int kb = tree.isValid() ? projectWeightKb(tree.toXmlString()) : 0;
+    report += t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n";
+}

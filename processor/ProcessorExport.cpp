@@ -1,0 +1,121 @@
+// The processor's DAW export services: the percussion map setter, the export
+// options of the current project, the DAW track plan and the three MIDI file
+// exports. Message thread; each takes the state lock for its whole run (the
+// audio thread never takes it) and hands copies to the export functions.
+#include "processor/TessaranProcessor.h"
+
+#include "engine/Catalogues.h"
+#include "engine/Scales.h"
+#include "export/ExportFolder.h"
+#include "export/MidiExports.h"
+#include "export/PercussionMap.h"
+#include "processor/Catalogue.h"
+#include "processor/Translation.h"
+
+namespace
+{
+/** The 36 part names as the tracks show them, translated, as UTF-8. */
+std::vector<std::string> translatedPartNames()
+{
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(engine::numParts));
+    for (int part = 0; part < engine::numParts; ++part)
+    {
+        const auto spanish = engine::partName(part);
+        names.emplace_back(tr(spanish.c_str()));
+    }
+    return names;
+}
+
+juce::File tessaranExportFolder() { return exportFolder(trString("Tessaran")); }
+
+/** What the export timing is built from; the caller holds the state lock. */
+ExportTimingSource timingSourceOf(const TessaranProcessor& p)
+{
+    ExportTimingSource source;
+    source.melodyPpq = p.melody.ppq;
+    source.melodyNumerator = p.melody.timeNum;
+    source.melodyDenominator = p.melody.timeDen;
+    source.melodyMinor = engine::isMinorScale(p.melody.scale);
+    source.tempo = p.tempo;
+    source.key = p.key;
+    source.piece = p.timeline;
+    source.sectionMinor.reserve(p.escalasObra.size());
+    for (const int scale : p.escalasObra)
+        source.sectionMinor.push_back(engine::isMinorScale(scale) ? 1 : 0);
+    return source;
+}
+}
+
+//==============================================================================
+MapaPercusion TessaranProcessor::setMapaPercusion(const MapaPercusion& map)
+{
+    const ScopedStateLock lock(stateLock);
+    const auto change = applyMapaPercusion(mapaPercusion, map, score, variationScores);
+    mapaPercusion = change.stored;
+    if (change.corrected)
+        ++percussionMapCorrections;
+    return mapaPercusion;
+}
+
+//==============================================================================
+MidiExportOptions TessaranProcessor::snapshotExportOptions(const juce::String& title) const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+
+    return pieceExportOptions(timingSourceOf(*this), title.toStdString());
+}
+
+MidiExportOptions TessaranProcessor::makeBounceExportOptions(const juce::String& title) const
+{
+    auto options = snapshotExportOptions(title);
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    addBouncePlan(options, bounceSettings, fullOrchestra, timeline);
+    return options;
+}
+
+std::vector<DawTrack> TessaranProcessor::planDawTracks() const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    return buildDawTracks(score, translatedPartNames(), ccLanes, makeBounceExportOptions("bounce"), tr);
+}
+
+//==============================================================================
+bool TessaranProcessor::exportOrquestaMidi()
+{
+    const ScopedStateLock lock(stateLock);
+    juce::File written;
+    if (! ::exportOrquestaMidi(tessaranExportFolder(), score, ccLanes, translatedPartNames(),
+                               makeBounceExportOptions("Tessaran"), tr, written))
+        return false;
+    lastOrquestaPath = written.getFullPathName();
+    return true;
+}
+
+bool TessaranProcessor::exportPartMidi(int part)
+{
+    const ScopedStateLock lock(stateLock);
+    if (part < 0 || static_cast<size_t>(part) >= score.size() || score[static_cast<size_t>(part)].empty())
+        return false;
+
+    juce::File written;
+    if (! ::exportPartMidi(tessaranExportFolder(), part, score, ccLanes, translatedPartNames(),
+                           makeBounceExportOptions(partLabel(part)), tr, written))
+        return false;
+    lastPistaPath = written.getFullPathName();
+    return true;
+}
+
+bool TessaranProcessor::exportBaseMelodyMidi()
+{
+    const ScopedStateLock lock(stateLock);
+    if (melody.notes.empty())
+        return false;
+
+    juce::File written;
+    if (! ::exportBaseMelodyMidi(tessaranExportFolder(), melody.notes,
+                                 baseMelodyExportOptions(timingSourceOf(*this), tr("Melodia base")), written))
+        return false;
+    lastPistaPath = written.getFullPathName();
+    return true;
+}

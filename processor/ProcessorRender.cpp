@@ -1,0 +1,147 @@
+// The offline WAV render: start, step, progress and finished message.
+//
+// The render has no thread of its own. startAudioRender (message thread)
+// builds the job; advanceAudioRender, called at the end of every processBlock,
+// renders the next chunk of at most 512 samples through the sample player and
+// writes it. While a job exists the live output is silent and nothing live
+// reaches the sample player, so the file is the same whatever the host's block
+// size and whatever is played meanwhile. The sample player is reset on the
+// audio thread at the job's first step.
+//
+// renderLock guards renderJob, renderPath and renderMessage; renderRunning and
+// renderFinished are read without it. Lock order: render lock, then state lock.
+#include "processor/TessaranProcessor.h"
+
+#include "processor/PartMidiEvents.h"
+#include "processor/RenderJob.h"
+#include "processor/Translation.h"
+
+namespace
+{
+constexpr juce::int64 samplerSeed = 0x5EED1234;
+constexpr int reservedRenderEvents = 4096;
+constexpr int reservedRenderMidiBytes = 65536;
+}
+
+//==============================================================================
+bool TessaranProcessor::startAudioRender(const juce::File& file, int tailSeconds)
+{
+    const juce::ScopedLock render(renderLock);
+    if (renderJob != nullptr || ! (sampleRate > 0.0))
+        return false;
+
+    auto job = std::make_unique<RenderJob>();
+    {
+        const ScopedStateLock lock(stateLock);
+        if (score.empty())
+            return false;
+        job->schedule = buildRenderSchedule(score, ccLanes, mapaPercusion, melody.ppq, tempo, timeline, tailSeconds,
+                                            sampleRate);
+    }
+    if (job->schedule.notes.empty())
+        return false;
+
+    // SFZ presets load their samples now, so that the render never meets a preset still loading.
+    sampler.preloadPresetsInUse();
+
+    job->output = RenderOutput::create(file, sampleRate, "Tessaran", trString("Generado con Tessaran"));
+    if (job->output == nullptr)
+        return false;
+
+    job->events.reserve(static_cast<size_t>(reservedRenderEvents));
+    job->queued.reserve(static_cast<size_t>(reservedRenderEvents));
+    job->eventParts.reserve(static_cast<size_t>(reservedRenderEvents));
+    job->midi.ensureSize(static_cast<size_t>(reservedRenderMidiBytes));
+    job->buffer.clear();
+
+    renderJob = std::move(job);
+    renderPath = file.getFullPathName();
+    renderMessage.clear();
+    renderFinished.store(false);
+    renderRunning.store(true, std::memory_order_release);
+    return true;
+}
+
+//==============================================================================
+void TessaranProcessor::advanceAudioRender()
+{
+    if (! renderRunning.load(std::memory_order_acquire))
+        return;
+
+    // A step skipped while the message thread reads the progress only delays the render:
+    // chunks do not depend on the host's blocks.
+    const juce::ScopedTryLock render(renderLock);
+    if (! render.isLocked() || renderJob == nullptr)
+        return;
+
+    auto& job = *renderJob;
+    auto& schedule = job.schedule;
+
+    if (schedule.renderedSamples < schedule.totalSamples)
+    {
+        const int n = queueRenderStep(schedule, job.queued);
+
+        job.events.clear();
+        for (const auto& e : job.queued)
+            addPartMidiEvent(job.events, e.message, e.sampleOffset, e.part);
+        sortEventsIntoMidiBuffer(job.events, job.midi, job.eventParts);
+
+        // The first step starts from a silent player in its initial state, so every render
+        // of the same score sounds the same. A controller reset asked for by the transport
+        // later on is kept for the live output instead of changing the render.
+        bool liveResetRequest = false;
+        if (! job.samplerReset)
+        {
+            sampler.random.setSeed(samplerSeed);
+            sampler.allNotesOff();
+            sampler.reverb.reset();
+            sampler.resetRequested.store(true);
+            job.samplerReset = true;
+        }
+        else
+        {
+            liveResetRequest = sampler.resetRequested.exchange(false);
+        }
+
+        job.buffer.clear();
+        sampler.renderNextBlock(job.buffer, job.midi, &job.eventParts);
+
+        if (liveResetRequest)
+            sampler.resetRequested.store(true);
+
+        job.output->write(job.buffer, n);
+        return;
+    }
+
+    // Every sample is written: complete the file and leave the message.
+    const bool written = job.output->finish();
+    renderJob.reset();
+    renderRunning.store(false, std::memory_order_release);
+    renderMessage = written ? trString("Audio exportado: ") + renderPath
+                            : trString("Error al guardar") + ": " + renderPath;
+    renderFinished.exchange(true);
+}
+
+//==============================================================================
+bool TessaranProcessor::takeRenderMessage(juce::String& text)
+{
+    if (! renderFinished.exchange(false))
+        return false;
+
+    const juce::ScopedLock render(renderLock);
+    text = renderMessage;
+    renderMessage.clear();
+    return true;
+}
+
+double TessaranProcessor::renderProgress() const
+{
+    const juce::ScopedLock render(renderLock);
+    if (renderJob != nullptr)
+    {
+        const auto& s = renderJob->schedule;
+        return static_cast<double>(s.renderedSamples)
+               / static_cast<double>(juce::jmax<std::int64_t>(s.totalSamples, 1));
+    }
+    return renderFinished.load() ? 1.0 : 0.0;
+}

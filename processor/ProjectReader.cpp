@@ -1,0 +1,818 @@
+// Reading a project tree back into the processor, and the validation pass that
+// follows every load. The tree may come from an older version, a hand-edited
+// file or a hostile host blob: every value is brought into range, a malformed
+// list item is skipped on its own, and nothing read can overflow later
+// arithmetic on ticks.
+#include "engine/Catalogues.h"
+#include "engine/Form.h"
+#include "engine/FormTimeline.h"
+#include "engine/LearnedStyleModel.h"
+#include "engine/Metre.h"
+#include "engine/Scales.h"
+#include "export/Techniques.h"
+#include "processor/NoteCodec.h"
+#include "processor/ProjectTree.h"
+#include "processor/TessaranProcessor.h"
+#include "processor/Variations.h"
+#include "sampler/BankFiles.h"
+
+#include <algorithm>
+#include <array>
+
+using namespace projectTree;
+
+namespace
+{
+//==============================================================================
+// Lenient attribute reading
+
+juce::String readText(const juce::ValueTree& t, const char* name) { return t.getProperty(name).toString(); }
+
+int toInt(const juce::String& text) { return engine::parseLeadingInt(text.toStdString()); }
+
+int readInt(const juce::ValueTree& t, const char* name, int absent)
+{
+    return t.hasProperty(name) ? toInt(readText(t, name)) : absent;
+}
+
+bool toBool(const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    return trimmed.equalsIgnoreCase("true") || trimmed.equalsIgnoreCase("yes") || toInt(trimmed) != 0;
+}
+
+bool readBool(const juce::ValueTree& t, const char* name, bool absent)
+{
+    return t.hasProperty(name) ? toBool(readText(t, name)) : absent;
+}
+
+/** The leading decimal number; a value that is not finite takes `fallback`. */
+double toDouble(const juce::String& text, double fallback) { return finiteOr(text.getDoubleValue(), fallback); }
+
+double readDouble(const juce::ValueTree& t, const char* name, double absent)
+{
+    return t.hasProperty(name) ? toDouble(readText(t, name), absent) : absent;
+}
+
+/** The items of a list text split at one separator, with optional quote characters. */
+juce::StringArray splitList(const juce::String& text, const char* separator, const char* quotes)
+{
+    juce::StringArray items;
+    items.addTokens(text, separator, quotes);
+    return items;
+}
+
+//==============================================================================
+// Note lists and lanes, both stored forms
+
+/** A "notes" attribute, or (when absent) one note per child element with the
+    int attributes p, s, d, v. The result replaces `out`; an undecodable text
+    leaves `out` as it was. */
+void readNotes(const juce::ValueTree& element, engine::NoteList& out, int part)
+{
+    if (element.hasProperty("notes"))
+    {
+        decodeNotes(readText(element, "notes"), out, part);
+        return;
+    }
+
+    engine::NoteList notes;
+    for (const auto& child : element)
+    {
+        engine::Note n;
+        n.pitch = readInt(child, "p", 0);
+        n.start = readInt(child, "s", 0);
+        n.duration = readInt(child, "d", 0);
+        n.velocity = readInt(child, "v", 0);
+        n.part = part;
+        n.articulation = 0;
+        notes.push_back(n);
+    }
+    out.swap(notes);
+}
+
+/** A "data" attribute, or (when absent) one event per child element with the
+    int attributes t, c, v; appended to `lane`. */
+void readLane(const juce::ValueTree& element, engine::CcLane& lane, int part)
+{
+    if (element.hasProperty("data"))
+    {
+        decodeCcEvents(readText(element, "data"), lane, part);
+        return;
+    }
+
+    for (const auto& child : element)
+    {
+        engine::CcEvent e;
+        e.tick = readInt(child, "t", 0);
+        e.controller = readInt(child, "c", 0);
+        e.value = readInt(child, "v", 0);
+        e.part = part;
+        lane.push_back(e);
+    }
+}
+
+//==============================================================================
+// Value ranges after a load
+
+void limitNotes(engine::NoteList& notes)
+{
+    for (auto& n : notes)
+    {
+        n.pitch = std::clamp(n.pitch, 0, 127);
+        n.velocity = std::clamp(n.velocity, 1, 127); // a stored velocity of 0 would be a note-off
+        n.start = std::clamp(n.start, 0, maxNoteTick);
+        n.duration = std::clamp(n.duration, 1, maxNoteTick);
+    }
+}
+
+void limitLane(engine::CcLane& lane)
+{
+    // Controller numbers 0..127 and the bend lane 128; anything else has no meaning.
+    lane.erase(std::remove_if(lane.begin(), lane.end(),
+                              [](const engine::CcEvent& e) {
+                                  return e.controller < 0 || e.controller > engine::pitchBendController;
+                              }),
+               lane.end());
+    for (auto& e : lane)
+    {
+        e.tick = std::clamp(e.tick, 0, maxNoteTick);
+        e.value = std::clamp(e.value, 0, 127);
+    }
+}
+
+void limitQuality(engine::ArrangementQuality& q)
+{
+    for (double* v : { &q.total, &q.claridad, &q.densidad, &q.equilibrioRegistro, &q.cobertura, &q.articulacion,
+                       &q.desarrollo, &q.polifonia, &q.familias })
+        *v = std::clamp(finiteOr(*v, 0.0), 0.0, 1.0);
+}
+
+void limitSection(engine::Seccion& s)
+{
+    s.bars = std::clamp(s.bars, 1, engine::maxSectionBars);
+    s.transp = std::clamp(s.transp, -12, 12);
+    s.intensity = std::clamp(s.intensity, 0, 2);
+    if (s.solo < 0 || s.solo >= engine::numParts)
+        s.solo = -1;
+    s.dyn = std::clamp(s.dyn, 0, engine::numDynamics - 1);
+    s.tempo = s.tempo < 1 ? 0 : std::clamp(s.tempo, engine::minTempo, engine::maxTempo);
+    s.meterNum = std::clamp(s.meterNum, 0, engine::maxMetreValue);
+    s.meterDen = std::clamp(s.meterDen, 0, engine::maxMetreValue);
+}
+
+float limitedFloat(float value, double fallback, double low, double high)
+{
+    return static_cast<float>(std::clamp(finiteOr(static_cast<double>(value), fallback), low, high));
+}
+
+//==============================================================================
+// The stored bank path
+
+bool hasBankExtension(const juce::File& f)
+{
+    return f.hasFileExtension(".sf2") || f.hasFileExtension(".sfz");
+}
+
+/** True when the stored path may be opened as a bank: an absolute path of this
+    system (a path of another system, such as "C:\...", is simply not found)
+    that names a folder, or a regular file with a bank extension (never a
+    device node, FIFO or socket, which could block or never end). */
+bool isOpenableBankPath(const juce::String& path)
+{
+    if (! path.startsWithChar('/'))
+        return false;
+    const juce::File f(path);
+    if (f.isDirectory())
+        return true;
+    return hasBankExtension(f) && sandrel::isReadableRegularFile(f);
+}
+
+//==============================================================================
+/** The ints of a list text, each limited to low..high, at most maxCount of them. */
+std::vector<int> intsFromText(const juce::String& text, int low, int high, size_t maxCount)
+{
+    std::vector<int> values;
+    for (const auto& item : splitList(text, ",", ""))
+        if (item.isNotEmpty() && values.size() < maxCount)
+            values.push_back(std::clamp(toInt(item), low, high));
+    return values;
+}
+
+template <typename T>
+void arrayFromText(const juce::String& text, std::array<T, engine::numParts>& out, double low, double high,
+                   double fallback)
+{
+    const auto items = splitList(text, ",", "");
+    for (int part = 0; part < engine::numParts && part < items.size(); ++part)
+        out[(size_t) part] = static_cast<T>(std::clamp(toDouble(items[part], fallback), low, high));
+}
+
+/** The settings of a stored variation; not recorded when its form has no section.
+    The timeline is built by the caller. */
+VariationContext readVariationContext(const juce::ValueTree& v, const engine::Score& variationScore)
+{
+    VariationContext c;
+    c.form = engine::formFromText(readText(v, "form").toStdString());
+    if (c.form.sections.empty())
+        return {};
+    c.recorded = true;
+    c.scoreFingerprint = scoreFingerprint(variationScore);
+    c.tempo = std::clamp(readInt(v, "tempo", 112), engine::minTempo, engine::maxTempo);
+    c.key = std::clamp(readInt(v, "key", 0), -1, 11);
+    c.escalasObra = intsFromText(readText(v, "escalasObra"), 0, engine::numScaleTypes - 1,
+                                 (size_t) engine::maxFormSections);
+    c.placedImportedParts = intsFromText(readText(v, "placedImportedParts"), 0, engine::numParts - 1,
+                                         (size_t) engine::numParts);
+    c.placedImportedCount = std::clamp(readInt(v, "placedImportedCount", 0), 0, engine::numParts);
+    c.partPreset.fill(0);
+    c.partMorphPreset.fill(-1);
+    c.partMorphMix.fill(0.0f);
+    c.partGain.fill(1.0f);
+    arrayFromText(readText(v, "presets"), c.partPreset, 0.0, 65535.0, 0.0);
+    arrayFromText(readText(v, "morphs"), c.partMorphPreset, -1.0, 65535.0, -1.0);
+    arrayFromText(readText(v, "morphMixes"), c.partMorphMix, 0.0, 1.0, 0.0);
+    arrayFromText(readText(v, "gains"), c.partGain, 0.0, 2.0, 1.0);
+    return c;
+}
+
+//==============================================================================
+const char* const legacyArticulationNames[8] = { "",        "normal",  "staccato",   "legato",
+                                                 "tremolo", "vibrato", "portamento", "marcato" };
+
+/** The percussion map of a current-layout tree: the whole map, or false. */
+bool parseMapaPercusion(const juce::String& text, MapaPercusion& out)
+{
+    MapaPercusion map = defaultMapaPercusion();
+    int stored = 0;
+    for (const auto& item : splitList(text, ",", "'"))
+    {
+        const int equals = item.indexOfChar('=');
+        if (equals < 1)
+            return false;
+        const auto left = item.substring(0, equals).trim();
+        const int slash = left.indexOfChar('/');
+        if (slash < 1)
+            return false;
+        const auto instrumentName = left.substring(0, slash).trim();
+        const auto techniqueName = left.substring(slash + 1).trim();
+
+        int instrument = -1, technique = -1;
+        for (int i = 0; i < percussionInstrumentCount && instrument < 0; ++i)
+            if (instrumentName == juce::String(engine::percussionInstrumentName(i)))
+                instrument = i;
+        for (int k = 0; k < percussionHitKindCount && technique < 0; ++k)
+            if (techniqueName == juce::String(percussionHitKindName(k)))
+                technique = k;
+        if (instrument < 0 || technique < 0)
+            return false;
+
+        map[(size_t) instrument][(size_t) technique] = toInt(item.substring(equals + 1).trim());
+        ++stored;
+    }
+    if (stored != percussionInstrumentCount * percussionHitKindCount)
+        return false;
+    out = normaliseMapaPercusion(map);
+    return true;
+}
+} // namespace
+
+//==============================================================================
+void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
+{
+    const ScopedStateLock lock(stateLock);
+
+    // Sound bank: reloaded only when it differs and may be opened; a failed load keeps the current one.
+    {
+        const auto banco = readText(tree, "banco");
+        const auto current = sampler.getBankPath();
+        const auto currentPath = current == juce::File() ? juce::String() : current.getFullPathName();
+        if (banco.isNotEmpty() && banco != currentPath && isOpenableBankPath(banco))
+            sampler.loadBank(juce::File(banco));
+    }
+
+    const int version = readInt(tree, "partesVersion", 0);
+    auto mapPart = [version](int index) {
+        return version < currentPartsVersion ? migratePartIndex(index, version) : index;
+    };
+
+    autoInstruments = readBool(tree, "autoInstruments", autoInstruments);
+    midiInputTrack.store(readInt(tree, "midiInputTrack", 0));
+    learn = readBool(tree, "learn", learn);
+    useImported = readBool(tree, "useImported", useImported);
+    fullOrchestra = readBool(tree, "fullOrchestra", fullOrchestra);
+    style = readInt(tree, "style", style);
+    structure = readInt(tree, "structure", structure);
+    textureTarget = readInt(tree, "textureTarget", textureTarget);
+
+    // Editor state.
+    pestana = 0;
+    ancho = 680;
+    alto = 800;
+    pista = 10;
+    parteBounce = 10;
+    tonica = 0;
+    escala = 0;
+    frase = 4;
+    densidad = 2;
+    aleatoriedad = 0.5;
+    pasosSaltos = 0.7;
+    {
+        const auto v = tree.getChildWithName("Ventana");
+        if (v.isValid())
+        {
+            pestana = std::clamp(readInt(v, "pestana", 0), 0, 5);
+            ancho = std::clamp(readInt(v, "ancho", 680), 560, 4096);
+            alto = std::clamp(readInt(v, "alto", 800), 620, 4096);
+            pista = std::clamp(readInt(v, "pista", 10), 0, engine::numParts - 1);
+            parteBounce = std::clamp(readInt(v, "parteBounce", 10), 0, engine::numParts - 1);
+            tonica = std::clamp(readInt(v, "tonica", 0), 0, 11);
+            escala = std::clamp(readInt(v, "escala", 0), 0, engine::numScaleTypes - 1);
+            frase = readInt(v, "frase", 4);
+            if (frase != 2 && frase != 8)
+                frase = 4;
+            densidad = std::clamp(readInt(v, "densidad", 2), 1, 3);
+            aleatoriedad = std::clamp(readDouble(v, "aleatoriedad", 0.5), 0.0, 1.0);
+            pasosSaltos = std::clamp(readDouble(v, "pasosSaltos", 0.7), 0.0, 1.0);
+        }
+    }
+
+    tempo = readInt(tree, "tempo", tempo);
+    key = readInt(tree, "key", key);
+
+    // Learned style (under the model's own mutex, inside its calls).
+    {
+        auto& model = engine::LearnedStyleModel::instance();
+        model.setEnabled(learn);
+        if (tree.hasProperty("adaptive"))
+            model.fromText(readText(tree, "adaptive").toStdString());
+    }
+
+    BounceSettings bounce = defaultBounceSettings();
+    bounce.bounceSplit = readBool(tree, "bounceSplit", false);
+    bounce.bounceLead = std::clamp(readInt(tree, "bounceLead", 10), bounceLimits::minLead, bounceLimits::maxLead);
+    bounce.bounceDur = std::clamp(readInt(tree, "bounceDur", 20), bounceLimits::minDur, bounceLimits::maxDur);
+
+    // Legacy keyswitch table: notes by part and articulation 1..7.
+    std::array<std::array<int, 8>, engine::numParts> legacyKeys {};
+    if (tree.hasProperty("bounceKeys"))
+    {
+        for (const auto& item : splitList(readText(tree, "bounceKeys"), ";", "'"))
+        {
+            const int colon = item.indexOfChar(':');
+            if (colon < 1)
+                continue;
+            const int part = mapPart(toInt(item.substring(0, colon).trim()));
+            if (part < 0 || part >= engine::numParts)
+                continue;
+            for (const auto& entry : splitList(item.substring(colon + 1), ",", "'"))
+            {
+                const int equals = entry.indexOfChar('=');
+                if (equals < 1)
+                    continue;
+                const int articulation = toInt(entry.substring(0, equals).trim());
+                const int note = toInt(entry.substring(equals + 1).trim());
+                if (articulation >= 1 && articulation <= 7 && note >= 1 && note <= 127)
+                    legacyKeys[(size_t) part][(size_t) articulation] = note;
+            }
+        }
+    }
+
+    if (tree.hasProperty("bounceAllowed"))
+    {
+        const auto items = splitList(readText(tree, "bounceAllowed"), ",", "'");
+        if (items.size() > 0 && items[0].containsChar(':'))
+        {
+            for (const auto& item : items)
+            {
+                const int colon = item.indexOfChar(':');
+                if (colon < 1)
+                    continue;
+                const int part = mapPart(toInt(item.substring(0, colon).trim()));
+                if (part >= 0 && part < engine::numParts)
+                    bounce.bounceAllowed[(size_t) part] = toInt(item.substring(colon + 1).trim());
+            }
+        }
+        else
+        {
+            for (int j = 0; j < items.size(); ++j)
+            {
+                const auto item = items[j].trim();
+                const int part = mapPart(j);
+                if (item.isNotEmpty() && part >= 0 && part < engine::numParts)
+                    bounce.bounceAllowed[(size_t) part] = toInt(item);
+            }
+        }
+    }
+
+    bounce.bounceOneChannel = readBool(tree, "bounceOneChannel", false);
+    bounce.bounceVibratoCC = std::clamp(readInt(tree, "bounceVibratoCC", 21), bounceLimits::minVibratoCC,
+                                        bounceLimits::maxVibratoCC);
+    bounce.bounceBendRange = std::clamp(readInt(tree, "bounceBendRange", 2), bounceLimits::minBendRange,
+                                        bounceLimits::maxBendRange);
+    bounce.bounceCapa = readBool(tree, "bounceCapa", false);
+
+    for (const auto& item : splitList(readText(tree, "equilibrio"), ",", ""))
+    {
+        const int colon = item.indexOfChar(':');
+        if (colon < 0)
+            continue;
+        const int code = toInt(item.substring(0, colon));
+        if (code < 0 || code >= numPartCodes)
+            continue;
+        bounce.equilibrio[(size_t) code] = std::clamp(toDouble(item.substring(colon + 1), 0.0),
+                                                      bounceLimits::minEquilibrioDb, bounceLimits::maxEquilibrioDb);
+    }
+
+    bounce.equilibrioCC7 = readBool(tree, "equilibrioCC7", false);
+
+    for (const auto& item : splitList(readText(tree, "eq"), ",", ""))
+    {
+        const auto fields = splitList(item, ":", "");
+        if (fields.size() != 6)
+            continue;
+        const int code = toInt(fields[0]);
+        if (code < 0 || code >= numPartCodes)
+            continue;
+        auto& e = bounce.eq[(size_t) code];
+        e.pasoAlto = std::clamp(toDouble(fields[1], 0.0), 0.0, bounceLimits::maxPasoAlto);
+        e.cuerpoHz = std::clamp(toDouble(fields[2], 0.0), 0.0, bounceLimits::maxFilterHz);
+        e.cuerpoDb = std::clamp(toDouble(fields[3], 0.0), bounceLimits::minFilterDb, bounceLimits::maxFilterDb);
+        e.brilloHz = std::clamp(toDouble(fields[4], 0.0), 0.0, bounceLimits::maxFilterHz);
+        e.brilloDb = std::clamp(toDouble(fields[5], 0.0), bounceLimits::minFilterDb, bounceLimits::maxFilterDb);
+    }
+
+    bounce.ecualizar = readBool(tree, "ecualizar", true);
+
+    for (const auto& item : splitList(readText(tree, "rangos"), ",", ""))
+    {
+        const auto fields = splitList(item, ":", "");
+        if (fields.size() != 3)
+            continue;
+        const int part = toInt(fields[0]);
+        if (part < 0 || part >= engine::firstPercussionPart)
+            continue;
+        const int lowest = std::clamp(toInt(fields[1]), -1, 127);
+        const int highest = std::clamp(toInt(fields[2]), -1, 127);
+        if (lowest < 0 || highest < 0 || highest >= lowest)
+            bounce.rangos[(size_t) part] = { lowest, highest };
+    }
+
+    // Percussion map: whole or not at all.
+    percussionMapRejected = false;
+    {
+        const auto text = readText(tree, "mapaPercusion");
+        if (text.isEmpty())
+            mapaPercusion = defaultMapaPercusion();
+        else if (version < currentPartsVersion)
+        {
+            mapaPercusion = defaultMapaPercusion();
+            percussionMapRejected = true;
+        }
+        else
+        {
+            MapaPercusion parsed {};
+            if (parseMapaPercusion(text, parsed))
+                mapaPercusion = parsed;
+            else
+            {
+                mapaPercusion = defaultMapaPercusion();
+                percussionMapRejected = true;
+            }
+        }
+    }
+
+    // Techniques: the default list per part; stored keyswitch notes go to the entries their names stand for.
+    std::array<std::vector<int>, engine::numParts> positionMap;
+    {
+        const int lowestNote = readBool(tree, "bounceTechsNota0", false) ? 0 : 1;
+        if (tree.hasProperty("bounceTechs"))
+        {
+            for (const auto& item : splitList(readText(tree, "bounceTechs"), ";", "'\""))
+            {
+                const int colon = item.indexOfChar(':');
+                if (colon < 1)
+                    continue;
+                const int part = mapPart(toInt(item.substring(0, colon).trim()));
+                if (part < 0 || part >= engine::numParts)
+                    continue;
+                auto& map = positionMap[(size_t) part];
+                map.assign(1, 0);
+                auto& list = bounce.bounceTechs[(size_t) part];
+                for (const auto& technique : splitList(item.substring(colon + 1), ",", "'\""))
+                {
+                    const int tab = technique.indexOfChar('\t');
+                    if (tab < 1)
+                    {
+                        map.push_back(0);
+                        continue;
+                    }
+                    const int t = parseTechniqueName(technique.substring(0, tab).trim().toStdString());
+                    map.push_back(t + 1);
+                    const int note = toInt(technique.substring(tab + 1).trim());
+                    if (t >= 0 && (size_t) t < list.size() && note >= lowestNote && note <= 127
+                        && list[(size_t) t].note == -1)
+                        list[(size_t) t].note = note;
+                }
+            }
+        }
+    }
+
+    for (int part = 0; part < engine::numParts; ++part)
+    {
+        auto& list = bounce.bounceTechs[(size_t) part];
+        for (int a = 1; a <= 7; ++a)
+        {
+            const int note = legacyKeys[(size_t) part][(size_t) a];
+            if (note <= 0)
+                continue;
+            const int t = parseTechniqueName(legacyArticulationNames[a]);
+            if (t >= 0 && (size_t) t < list.size() && list[(size_t) t].note == -1)
+                list[(size_t) t].note = note;
+        }
+    }
+
+    if (tree.hasProperty("bounceSpans"))
+    {
+        for (const auto& item : splitList(readText(tree, "bounceSpans"), ";", "'\""))
+        {
+            const int first = item.indexOfChar(':');
+            if (first < 1)
+                continue;
+            const int second = item.indexOfChar(first + 1, ':');
+            if (second < 0)
+                continue;
+            const int part = mapPart(toInt(item.substring(0, first).trim()));
+            if (part < 0 || part >= engine::numParts)
+                continue;
+            const int bar = toInt(item.substring(first + 1, second).trim());
+            int technique = toInt(item.substring(second + 1).trim());
+            const auto& map = positionMap[(size_t) part];
+            if (! map.empty())
+                technique = (technique > 0 && technique < (int) map.size()) ? map[(size_t) technique] : 0;
+            if (bar >= 0 && technique >= 1 && technique <= 5)
+                bounce.bounceSpans[(size_t) part].push_back({ bar, technique });
+        }
+        for (auto& spans : bounce.bounceSpans)
+            std::stable_sort(spans.begin(), spans.end(),
+                             [](const Tramo& a, const Tramo& b) { return a.fromBar < b.fromBar; });
+    }
+
+    sanitiseBounceSettings(bounce);
+    bounceSettings = std::move(bounce);
+
+    // Edited form; without "formEdit" it stays with its scales and flag.
+    if (tree.hasProperty("formEdit"))
+    {
+        formEdit = engine::formFromText(readText(tree, "formEdit").toStdString());
+        escalasObra.clear();
+        for (const auto& item : splitList(readText(tree, "escalasObra"), ",", ""))
+            if (item.isNotEmpty() && (int) escalasObra.size() < engine::maxFormSections)
+                escalasObra.push_back(std::clamp(toInt(item), 0, engine::numScaleTypes - 1));
+        formEditActive = readBool(tree, "formEditActive", false) && ! formEdit.sections.empty();
+    }
+
+    sampler.reverbMix.store(static_cast<float>(std::clamp(readDouble(tree, "reverbMix", 0.16), 0.0, 1.0)));
+    sampler.masterGain.store(static_cast<float>(std::clamp(readDouble(tree, "masterGain", 1.0), 0.0, 2.0)));
+    sampler.releaseScale.store(static_cast<float>(std::clamp(readDouble(tree, "articulation", 1.0), 0.2, 2.0)));
+
+    report = readText(tree, "report").toStdString();
+
+    // The musical content starts empty.
+    melody = engine::Melody();
+    score = engine::makeEmptyScore();
+    ccLanes = engine::makeEmptyLanes();
+    importedParts.clear();
+    placedImportedParts.clear();
+    placedImportedCount = 0;
+
+    {
+        const auto presets = engine::formPresets();
+        if (formEditActive)
+            currentForm = formEdit;
+        else if (! presets.empty())
+            currentForm = presets[(size_t) std::clamp(structure, 0, (int) presets.size() - 1)];
+        else
+            currentForm = engine::Form();
+
+        // The form the score was generated on, when stored.
+        if (tree.hasProperty("formObra"))
+        {
+            auto generated = engine::formFromText(readText(tree, "formObra").toStdString());
+            if (! generated.sections.empty())
+                currentForm.sections = std::move(generated.sections);
+        }
+    }
+
+    for (const auto& child : tree)
+    {
+        if (child.hasType("ImportedPart"))
+        {
+            engine::ImportedPart imported;
+            imported.name = readText(child, "name").toStdString();
+            imported.drum = readBool(child, "drum", false);
+            readNotes(child, imported.notes, 0);
+            if (! imported.notes.empty())
+                importedParts.push_back(std::move(imported));
+        }
+        else if (child.hasType("Melody"))
+        {
+            melody.ppq = readInt(child, "ppq", 480);
+            melody.beats = readInt(child, "beats", 4);
+            melody.bars = readInt(child, "bars", 4);
+            melody.scale = readInt(child, "scale", 0);
+            melody.root = readInt(child, "root", -1);
+            melody.timeNum = readInt(child, "timeNum", 4);
+            melody.timeDen = readInt(child, "timeDen", 4);
+            readNotes(child, melody.notes, 0);
+        }
+        else if (child.hasType("CCs"))
+        {
+            const int index = readInt(child, "index", -1);
+            if (index >= 0 && index < engine::numParts)
+                readLane(child, ccLanes[(size_t) index], index);
+        }
+        else if (child.hasType("Part"))
+        {
+            const int index = readInt(child, "index", -1);
+            if (index < 0 || index >= engine::numParts)
+                continue;
+
+            auto resolve = [this, index](int preset, const juce::String& name) {
+                if (preset < 0)
+                    return preset;
+                const int byName = sampler.findPresetByName(name);
+                if (byName >= 0)
+                    return byName;
+                return name.isEmpty() ? sampler.resolvePreset(index, preset) : preset;
+            };
+
+            sampler.setPartPreset(index, resolve(readInt(child, "preset", 0), readText(child, "presetName")));
+            const double mix = readDouble(child, "morphMix", 0.0);
+            const int morph = resolve(readInt(child, "morphB", -1), readText(child, "morphName"));
+            sampler.setPartMorph(index, morph, static_cast<float>(std::clamp(mix, 0.0, 1.0)));
+            sampler.setPartArticulation(index, readInt(child, "articulation", 0));
+            if (child.hasProperty("gain"))
+            {
+                const double gain = readDouble(child, "gain", static_cast<double>(sampler.getPartGain(index)));
+                sampler.setPartGain(index, static_cast<float>(std::clamp(gain, 0.0, 2.0)));
+            }
+            readNotes(child, score[(size_t) index], index);
+        }
+    }
+
+    // Variations.
+    variationScores.clear();
+    variationLanes.clear();
+    variationQualities.clear();
+    variationReports.clear();
+    variationContexts.clear();
+    std::vector<juce::ValueTree> contextSources; // the element that holds each variation's settings
+    for (const auto& child : tree)
+    {
+        if (! child.hasType("Variacion"))
+            continue;
+        const int i = readInt(child, "index", -1);
+        if (i < 0 || i > maxVariationIndex)
+            continue;
+        if ((size_t) i >= variationScores.size())
+        {
+            const auto count = (size_t) i + 1;
+            variationScores.resize(count, engine::makeEmptyScore());
+            variationLanes.resize(count, engine::makeEmptyLanes());
+            variationQualities.resize(count, engine::ArrangementQuality {});
+            variationReports.resize(count);
+            contextSources.resize(count);
+        }
+        if (child.hasProperty("form"))
+            contextSources[(size_t) i] = child;
+        variationReports[(size_t) i] = readText(child, "report").toStdString();
+        qualityFromText(readText(child, "score"), variationQualities[(size_t) i]);
+        for (const auto& part : child)
+        {
+            const int k = readInt(part, "index", -1);
+            if (k < 0 || k >= engine::numParts)
+                continue;
+            if (part.hasType("VParte"))
+                decodeNotes(readText(part, "notes"), variationScores[(size_t) i][(size_t) k], k);
+            else if (part.hasType("VCC"))
+                decodeCcEvents(readText(part, "data"), variationLanes[(size_t) i][(size_t) k], k);
+        }
+    }
+
+    activeVariation = readInt(tree, "activeVariation", -1);
+
+    validateSettings();
+
+    // The quality shown is that of the active variation, never the previous project's.
+    quality = (activeVariation >= 0 && (size_t) activeVariation < variationQualities.size())
+                  ? variationQualities[(size_t) activeVariation]
+                  : engine::ArrangementQuality {};
+
+    // Timelines are built as the generation builds them, from validated values.
+    const auto metre = engine::normaliseDefaultMetre(melody.timeNum, melody.timeDen);
+    auto timelineOf = [this, &metre](const engine::Form& form, int bpm, int pitchClass) {
+        return engine::buildFormTimeline(form, bpm, metre.numerator, metre.denominator, melody.ppq,
+                                         pitchClass < 0 ? 0 : pitchClass, engine::isMinorScale(melody.scale));
+    };
+
+    // The settings each variation was generated with, when stored.
+    variationContexts.resize(variationScores.size());
+    for (size_t i = 0; i < contextSources.size() && i < variationContexts.size(); ++i)
+        if (contextSources[i].isValid())
+            variationContexts[i] = readVariationContext(contextSources[i], variationScores[i]);
+    for (auto& c : variationContexts)
+        if (c.recorded)
+            c.timeline = timelineOf(c.form, c.tempo, c.key);
+
+    // Timeline of the loaded piece; the audio thread reads `timeline` during
+    // playback, so the swap happens under the playback lock.
+    {
+        auto rebuilt = timelineOf(currentForm, tempo, key);
+        {
+            const juce::ScopedLock playback(playbackLock);
+            std::swap(timeline, rebuilt);
+        }
+    }
+
+    sampler.preloadPresetsInUse();
+
+    // The undo steps and the A/B copies belong to the project that was replaced.
+    undoSnapshots.clear();
+    undoTotalSize = 0;
+    undoLastLabel.clear();
+    undoLastPushTime = 0;
+    slotAScore.clear();
+    slotBScore.clear();
+    slotALanes.clear();
+    slotBLanes.clear();
+    slotAReport.clear();
+    slotBReport.clear();
+    hasA = false;
+    showingA = false;
+}
+
+//==============================================================================
+void TessaranProcessor::validateSettings()
+{
+    const ScopedStateLock lock(stateLock);
+
+    const int presetCount = (int) engine::formPresets().size();
+    style = std::clamp(style, 0, engine::numStyles - 1);
+    structure = presetCount <= 1 ? 0 : std::clamp(structure, 0, presetCount - 1);
+    textureTarget = std::clamp(textureTarget, (int) engine::textureAuto, (int) engine::textureTutti);
+    tempo = std::clamp(tempo, engine::minTempo, engine::maxTempo);
+    key = std::clamp(key, -1, 11);
+    midiInputTrack.store(std::clamp(midiInputTrack.load(), 0, engine::numParts - 1));
+
+    activeVariation = std::clamp(activeVariation, -1, (int) variationScores.size() - 1);
+
+    if (melody.ppq < 1)
+        melody.ppq = engine::defaultPpq;
+    melody.ppq = std::min(melody.ppq, engine::maxPpq);
+    melody.beats = std::clamp(melody.beats, 1, maxMelodyBeats);
+    melody.bars = std::clamp(melody.bars, 0, engine::maxMelodyBars);
+    melody.timeNum = std::clamp(melody.timeNum, 1, engine::maxMetreValue);
+    melody.timeDen = std::clamp(melody.timeDen, 1, engine::maxMetreValue);
+    melody.scale = std::clamp(melody.scale, 0, engine::numScaleTypes - 1);
+    melody.root = melody.root < 0 ? -1 : melody.root % 12;
+
+    limitNotes(melody.notes);
+    for (auto& list : score)
+        limitNotes(list);
+    for (auto& lane : ccLanes)
+        limitLane(lane);
+    for (auto& imported : importedParts)
+        limitNotes(imported.notes);
+    for (auto& variation : variationScores)
+        for (auto& list : variation)
+            limitNotes(list);
+    for (auto& lanes : variationLanes)
+        for (auto& lane : lanes)
+            limitLane(lane);
+    for (auto& q : variationQualities)
+        limitQuality(q);
+    limitQuality(quality);
+
+    for (auto& section : formEdit.sections)
+        limitSection(section);
+    for (auto& section : currentForm.sections)
+        limitSection(section);
+    if (formEdit.sections.empty())
+        formEditActive = false;
+    for (auto& s : escalasObra)
+        s = std::clamp(s, 0, engine::numScaleTypes - 1);
+
+    sanitiseBounceSettings(bounceSettings);
+    if (! isMapaPercusionInRange(mapaPercusion))
+        mapaPercusion = normaliseMapaPercusion(mapaPercusion);
+
+    aleatoriedad = std::clamp(finiteOr(aleatoriedad, 0.5), 0.0, 1.0);
+    pasosSaltos = std::clamp(finiteOr(pasosSaltos, 0.7), 0.0, 1.0);
+    sampler.reverbMix.store(limitedFloat(sampler.reverbMix.load(), 0.16, 0.0, 1.0));
+    sampler.masterGain.store(limitedFloat(sampler.masterGain.load(), 1.0, 0.0, 2.0));
+    sampler.releaseScale.store(limitedFloat(sampler.releaseScale.load(), 1.0, 0.2, 2.0));
+
+    for (int part = 0; part < engine::numParts; ++part)
+        sampler.setPartArticulation(part, std::clamp(sampler.getPartArticulation(part), 0, 7));
+}

@@ -1,0 +1,475 @@
+#include "processor/ProjectTree.h"
+
+#include "engine/Catalogues.h"
+#include "engine/Form.h"
+#include "engine/LearnedStyleModel.h"
+#include "processor/NoteCodec.h"
+#include "processor/TessaranProcessor.h"
+#include "processor/Translation.h"
+#include "processor/Variations.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace projectTree
+{
+//==============================================================================
+juce::String fixedDecimal(double value, int decimals)
+{
+    decimals = std::clamp(decimals, 0, 6);
+    if (! std::isfinite(value))
+        value = 0.0;
+    value = std::clamp(value, -1.0e12, 1.0e12);
+
+    std::int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+
+    const std::int64_t scaled = std::llround(value * static_cast<double>(scale));
+    const std::int64_t magnitude = scaled < 0 ? -scaled : scaled;
+
+    juce::String text;
+    if (scaled < 0)
+        text << "-";
+    text << juce::String(magnitude / scale);
+    if (decimals > 0)
+    {
+        text << ".";
+        text << juce::String(magnitude % scale).paddedLeft('0', decimals);
+    }
+    return text;
+}
+
+//==============================================================================
+juce::String mapaPercusionToText(const MapaPercusion& map)
+{
+    juce::StringArray items;
+    for (int instrument = 0; instrument < percussionInstrumentCount; ++instrument)
+        for (int technique = 0; technique < percussionHitKindCount; ++technique)
+            items.add(juce::String(engine::percussionInstrumentName(instrument)) + "/"
+                      + percussionHitKindName(technique) + "="
+                      + juce::String(map[(size_t) instrument][(size_t) technique]));
+    return items.joinIntoString(",");
+}
+
+juce::String bounceAllowedToText(const std::vector<int>& masks)
+{
+    juce::StringArray items;
+    for (size_t part = 0; part < masks.size(); ++part)
+        items.add(juce::String((int) part) + ":" + juce::String(masks[part]));
+    return items.joinIntoString(",");
+}
+
+juce::String equilibrioToText(const std::vector<double>& balance)
+{
+    juce::StringArray items;
+    for (size_t code = 0; code < balance.size(); ++code)
+        if (! (balance[code] == 0.0)) // a NaN is "not 0" and is written as 0.00
+            items.add(juce::String((int) code) + ":" + fixedDecimal(balance[code], 2));
+    return items.joinIntoString(",");
+}
+
+juce::String rangosToText(const std::vector<Rango>& ranges)
+{
+    juce::StringArray items;
+    for (size_t part = 0; part < ranges.size(); ++part)
+        if (ranges[part].desde >= 0 || ranges[part].hasta >= 0)
+            items.add(juce::String((int) part) + ":" + juce::String(ranges[part].desde) + ":"
+                      + juce::String(ranges[part].hasta));
+    return items.joinIntoString(",");
+}
+
+juce::String eqToText(const std::vector<EqCorrection>& eq)
+{
+    juce::StringArray items;
+    for (size_t code = 0; code < eq.size(); ++code)
+    {
+        const auto& e = eq[code];
+        if (e.pasoAlto == 0.0 && e.cuerpoDb == 0.0 && e.brilloDb == 0.0)
+            continue;
+        items.add(juce::String((int) code) + ":" + fixedDecimal(e.pasoAlto, 1) + ":" + fixedDecimal(e.cuerpoHz, 1)
+                  + ":" + fixedDecimal(e.cuerpoDb, 1) + ":" + fixedDecimal(e.brilloHz, 1) + ":"
+                  + fixedDecimal(e.brilloDb, 1));
+    }
+    return items.joinIntoString(",");
+}
+
+juce::String storedTechniqueName(const std::string& name)
+{
+    auto text = storedText(name);
+    for (const auto c : { ';', ',', '\'', '"', '\t' })
+        text = text.replaceCharacter(static_cast<juce::juce_wchar>(c), ' ');
+    return text.trim();
+}
+
+juce::String bounceTechsToText(const std::vector<TechniqueList>& techniques)
+{
+    juce::StringArray parts;
+    for (size_t part = 0; part < techniques.size(); ++part)
+    {
+        if (techniques[part].empty())
+            continue;
+        juce::StringArray items;
+        for (const auto& t : techniques[part])
+            items.add(storedTechniqueName(t.name) + "\t" + juce::String(t.note));
+        parts.add(juce::String((int) part) + ":" + items.joinIntoString(","));
+    }
+    return parts.joinIntoString(";");
+}
+
+juce::String bounceSpansToText(const std::vector<TramoList>& spans)
+{
+    juce::StringArray items;
+    for (size_t part = 0; part < spans.size(); ++part)
+        for (const auto& s : spans[part])
+            if (s.technique >= 1)
+                items.add(juce::String((int) part) + ":" + juce::String(s.fromBar) + ":" + juce::String(s.technique));
+    return items.joinIntoString(";");
+}
+
+juce::String intsToText(const std::vector<int>& values)
+{
+    juce::StringArray items;
+    for (const int v : values)
+        items.add(juce::String(v));
+    return items.joinIntoString(",");
+}
+
+juce::String qualityToText(const engine::ArrangementQuality& q)
+{
+    juce::StringArray items;
+    for (const double v : { q.total, q.claridad, q.densidad, q.equilibrioRegistro, q.cobertura, q.articulacion,
+                            q.desarrollo, q.polifonia, q.familias })
+        items.add(fixedDecimal(v, 6));
+    return items.joinIntoString(",");
+}
+
+bool qualityFromText(const juce::String& text, engine::ArrangementQuality& out)
+{
+    juce::StringArray items;
+    items.addTokens(text, ",", "");
+    if (items.size() != 9)
+        return false;
+
+    double v[9];
+    for (int i = 0; i < 9; ++i)
+        v[i] = std::clamp(finiteOr(items[i].getDoubleValue(), 0.0), 0.0, 1.0);
+    out = { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8] };
+    return true;
+}
+
+//==============================================================================
+int migratePartIndex(int index, int version) noexcept
+{
+    static const int parts24[] = { 0, 1, 2, 3, 4, 5, 6, 8, 24, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 9, 21, 22, 23 };
+    static const int parts25[] = { 0,  1,  2,  3,  4,  5,  6,  7,  8,  24, 9,  10, 11,
+                                   12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23 };
+    static const int parts29[] = { 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                   15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 30, 34 };
+    static const int parts31[] = { 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                   16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 30, 34, 35, 33 };
+
+    if (version >= currentPartsVersion || index < 0)
+        return index;
+
+    const int* table = parts24;
+    int size = (int) std::size(parts24);
+    if (version == 3)
+    {
+        table = parts31;
+        size = (int) std::size(parts31);
+    }
+    else if (version == 2)
+    {
+        table = parts29;
+        size = (int) std::size(parts29);
+    }
+    else if (version == 1)
+    {
+        table = parts25;
+        size = (int) std::size(parts25);
+    }
+    return index < size ? table[index] : index;
+}
+
+//==============================================================================
+namespace
+{
+bool isXmlChar(std::uint32_t c) noexcept
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
+}
+} // namespace
+
+juce::String storedText(const std::string& utf8)
+{
+    juce::String out;
+    out.preallocateBytes(utf8.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t i = 0;
+    while (i < n)
+    {
+        const unsigned char b = s[i];
+        std::uint32_t c = 0xFFFD;
+        size_t length = 1;
+        if (b < 0x80)
+            c = b;
+        else
+        {
+            int extra = 0;
+            std::uint32_t minimum = 0;
+            if ((b & 0xE0) == 0xC0)
+            {
+                extra = 1;
+                c = b & 0x1Fu;
+                minimum = 0x80;
+            }
+            else if ((b & 0xF0) == 0xE0)
+            {
+                extra = 2;
+                c = b & 0x0Fu;
+                minimum = 0x800;
+            }
+            else if ((b & 0xF8) == 0xF0)
+            {
+                extra = 3;
+                c = b & 0x07u;
+                minimum = 0x10000;
+            }
+
+            bool valid = extra > 0 && i + (size_t) extra < n;
+            for (int k = 1; valid && k <= extra; ++k)
+            {
+                const unsigned char cont = s[i + (size_t) k];
+                if ((cont & 0xC0) != 0x80)
+                    valid = false;
+                else
+                    c = (c << 6) | (cont & 0x3Fu);
+            }
+            if (valid && (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+                valid = false;
+
+            if (valid)
+                length = 1 + (size_t) extra;
+            else
+                c = 0xFFFD;
+        }
+        i += length;
+        if (isXmlChar(c))
+            out += juce::String::charToString(static_cast<juce::juce_wchar>(c));
+    }
+    return out;
+}
+
+std::unique_ptr<juce::XmlElement> projectXmlFromText(const juce::String& text)
+{
+    // The writer never produces a document type declaration; one in a file or
+    // blob can only serve to pull in other files or to multiply entities.
+    if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
+        return {};
+
+    auto xml = juce::parseXML(text);
+    if (xml == nullptr || ! xml->hasTagName(rootType))
+        return {};
+    return xml;
+}
+} // namespace projectTree
+
+//==============================================================================
+using namespace projectTree;
+
+namespace
+{
+template <typename T, size_t N>
+juce::String arrayToText(const std::array<T, N>& values, int decimals)
+{
+    juce::StringArray items;
+    for (const auto v : values)
+        items.add(decimals < 0 ? juce::String((int) v) : fixedDecimal((double) v, decimals));
+    return items.joinIntoString(",");
+}
+
+void writeVariationContext(juce::ValueTree& variation, const VariationContext& c)
+{
+    variation.setProperty("form", storedText(engine::formToText(c.form)), nullptr);
+    variation.setProperty("tempo", c.tempo, nullptr);
+    variation.setProperty("key", c.key, nullptr);
+    variation.setProperty("escalasObra", intsToText(c.escalasObra), nullptr);
+    variation.setProperty("placedImportedCount", c.placedImportedCount, nullptr);
+    variation.setProperty("placedImportedParts", intsToText(c.placedImportedParts), nullptr);
+    variation.setProperty("presets", arrayToText(c.partPreset, -1), nullptr);
+    variation.setProperty("morphs", arrayToText(c.partMorphPreset, -1), nullptr);
+    variation.setProperty("morphMixes", arrayToText(c.partMorphMix, 6), nullptr);
+    variation.setProperty("gains", arrayToText(c.partGain, 6), nullptr);
+}
+} // namespace
+
+juce::ValueTree TessaranProcessor::writeProjectTree() const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    const auto& bounce = bounceSettings;
+
+    juce::ValueTree tree(rootType);
+    auto set = [](juce::ValueTree& t, const char* name, const juce::var& value) { t.setProperty(name, value, nullptr); };
+    auto setDouble = [&set](juce::ValueTree& t, const char* name, double value, double fallback) {
+        set(t, name, finiteOr(value, fallback));
+    };
+
+    set(tree, "partesVersion", currentPartsVersion);
+    set(tree, "mapaPercusion", mapaPercusionToText(mapaPercusion));
+    set(tree, "style", style);
+    set(tree, "structure", structure);
+    set(tree, "textureTarget", textureTarget);
+    set(tree, "autoInstruments", autoInstruments);
+    set(tree, "midiInputTrack", midiInputTrack.load());
+    setDouble(tree, "reverbMix", static_cast<double>(sampler.reverbMix.load()), 0.16);
+    setDouble(tree, "masterGain", static_cast<double>(sampler.masterGain.load()), 1.0);
+    setDouble(tree, "articulation", static_cast<double>(sampler.releaseScale.load()), 1.0);
+    set(tree, "report", storedText(report));
+    set(tree, "learn", learn);
+    set(tree, "useImported", useImported);
+    set(tree, "tempo", tempo);
+    set(tree, "key", key);
+    set(tree, "fullOrchestra", fullOrchestra);
+    set(tree, "activeVariation", activeVariation);
+    {
+        const auto bank = sampler.getBankPath();
+        set(tree, "banco", bank == juce::File() ? juce::String() : bank.getFullPathName());
+    }
+
+    juce::ValueTree ventana("Ventana");
+    set(ventana, "pestana", pestana);
+    set(ventana, "ancho", ancho);
+    set(ventana, "alto", alto);
+    set(ventana, "pista", pista);
+    set(ventana, "parteBounce", parteBounce);
+    set(ventana, "tonica", tonica);
+    set(ventana, "escala", escala);
+    set(ventana, "frase", frase);
+    set(ventana, "densidad", densidad);
+    setDouble(ventana, "aleatoriedad", aleatoriedad, 0.5);
+    setDouble(ventana, "pasosSaltos", pasosSaltos, 0.7);
+    tree.appendChild(ventana, nullptr);
+
+    set(tree, "adaptive", juce::String(engine::LearnedStyleModel::instance().toText()));
+    set(tree, "bounceSplit", bounce.bounceSplit);
+    set(tree, "bounceLead", bounce.bounceLead);
+    set(tree, "bounceDur", bounce.bounceDur);
+    set(tree, "bounceAllowed", bounceAllowedToText(bounce.bounceAllowed));
+    set(tree, "bounceOneChannel", bounce.bounceOneChannel);
+    set(tree, "bounceVibratoCC", bounce.bounceVibratoCC);
+    set(tree, "bounceBendRange", bounce.bounceBendRange);
+    set(tree, "bounceCapa", bounce.bounceCapa);
+    set(tree, "equilibrio", equilibrioToText(bounce.equilibrio));
+    set(tree, "equilibrioCC7", bounce.equilibrioCC7);
+    set(tree, "rangos", rangosToText(bounce.rangos));
+    set(tree, "eq", eqToText(bounce.eq));
+    set(tree, "ecualizar", bounce.ecualizar);
+    set(tree, "bounceTechs", bounceTechsToText(bounce.bounceTechs));
+    set(tree, "bounceTechsNota0", true);
+    set(tree, "bounceSpans", bounceSpansToText(bounce.bounceSpans));
+    set(tree, "formEdit", storedText(engine::formToText(formEdit)));
+    set(tree, "escalasObra", intsToText(escalasObra));
+    set(tree, "formEditActive", formEditActive);
+    // The form the score was generated on, so that a reloaded project plays and
+    // exports on its own timeline (older readers ignore it). Only a generated
+    // score has one; without it the reader takes the edited or preset form.
+    if (scoreNoteCount(score) > 0 && ! currentForm.sections.empty())
+        set(tree, "formObra", storedText(engine::formToText(currentForm)));
+
+    juce::ValueTree melodyTree("Melody");
+    set(melodyTree, "ppq", melody.ppq);
+    set(melodyTree, "beats", melody.beats);
+    set(melodyTree, "bars", melody.bars);
+    set(melodyTree, "scale", melody.scale);
+    set(melodyTree, "root", melody.root);
+    set(melodyTree, "timeNum", melody.timeNum);
+    set(melodyTree, "timeDen", melody.timeDen);
+    if (! melody.notes.empty())
+        set(melodyTree, "notes", notesToText(melody.notes));
+    tree.appendChild(melodyTree, nullptr);
+
+    for (int k = 0; k < engine::numParts; ++k)
+    {
+        juce::ValueTree part("Part");
+        const int preset = sampler.getPartPreset(k);
+        const int morph = sampler.getPartMorphPreset(k);
+        set(part, "index", k);
+        set(part, "name", trString(engine::partName(k).c_str()));
+        set(part, "preset", preset);
+        set(part, "morphB", morph);
+        set(part, "presetName", sampler.getPresetName(preset));
+        set(part, "morphName", morph >= 0 ? sampler.getPresetName(morph) : juce::String());
+        setDouble(part, "morphMix", static_cast<double>(sampler.getPartMorphMix(k)), 0.0);
+        set(part, "articulation", sampler.getPartArticulation(k));
+        setDouble(part, "gain", static_cast<double>(sampler.getPartGain(k)), 1.0);
+        if ((size_t) k < score.size() && ! score[(size_t) k].empty())
+            set(part, "notes", notesToText(score[(size_t) k]));
+        tree.appendChild(part, nullptr);
+    }
+
+    for (size_t m = 0; m < ccLanes.size(); ++m)
+    {
+        if (ccLanes[m].empty())
+            continue;
+        juce::ValueTree lane("CCs");
+        set(lane, "index", (int) m);
+        set(lane, "data", encodeCcEvents(ccLanes[m]));
+        tree.appendChild(lane, nullptr);
+    }
+
+    for (size_t l = 0; l < variationScores.size(); ++l)
+    {
+        juce::ValueTree variation("Variacion");
+        set(variation, "index", (int) l);
+        if (l < variationReports.size())
+            set(variation, "report", storedText(variationReports[l]));
+        if (l < variationQualities.size())
+            set(variation, "score", qualityToText(variationQualities[l]));
+        // The settings the variation was generated with, so that activating it after
+        // a reload still brings its own form, tempo and sounds (older readers ignore them).
+        if (l < variationContexts.size() && variationContexts[l].recorded
+            && variationContexts[l].scoreFingerprint == scoreFingerprint(variationScores[l]))
+            writeVariationContext(variation, variationContexts[l]);
+
+        const auto& vScore = variationScores[l];
+        for (size_t k = 0; k < vScore.size(); ++k)
+        {
+            if (vScore[k].empty())
+                continue;
+            juce::ValueTree vPart("VParte");
+            set(vPart, "index", (int) k);
+            set(vPart, "notes", notesToText(vScore[k]));
+            variation.appendChild(vPart, nullptr);
+        }
+        if (l < variationLanes.size())
+        {
+            const auto& vLanes = variationLanes[l];
+            for (size_t k = 0; k < vLanes.size(); ++k)
+            {
+                if (vLanes[k].empty())
+                    continue;
+                juce::ValueTree vLane("VCC");
+                set(vLane, "index", (int) k);
+                set(vLane, "data", encodeCcEvents(vLanes[k]));
+                variation.appendChild(vLane, nullptr);
+            }
+        }
+        tree.appendChild(variation, nullptr);
+    }
+
+    for (const auto& imported : importedParts)
+    {
+        juce::ValueTree part("ImportedPart");
+        set(part, "name", storedText(imported.name));
+        set(part, "drum", imported.drum);
+        if (! imported.notes.empty())
+            set(part, "notes", notesToText(imported.notes));
+        tree.appendChild(part, nullptr);
+    }
+
+    return tree;
+}
