@@ -2,6 +2,8 @@
 
 #include "engine/Performance.h"
 
+#include "tests/support/MusicFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,19 +13,7 @@ using namespace engine;
 
 namespace
 {
-Form formOf(std::vector<int> bars, int tempo = 120, int dyn = 0)
-{
-    Form form;
-    for (int b : bars)
-    {
-        Seccion s;
-        s.bars = b;
-        s.tempo = tempo;
-        s.dyn = dyn;
-        form.sections.push_back(s);
-    }
-    return form;
-}
+using testing_support::formOf;
 
 PerformanceContext contextOf(const Form& form, int ppq = 480)
 {

@@ -1,5 +1,7 @@
 #include "engine/PerformanceContext.h"
 
+#include "tests/support/MusicFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,19 +10,7 @@ using namespace engine;
 
 namespace
 {
-Form formOf(std::vector<int> bars, int tempo = 120, int dyn = 0)
-{
-    Form form;
-    for (int b : bars)
-    {
-        Seccion s;
-        s.bars = b;
-        s.tempo = tempo;
-        s.dyn = dyn;
-        form.sections.push_back(s);
-    }
-    return form;
-}
+using testing_support::formOf;
 
 PerformanceContext contextOf(const Form& form, const NoteList& guide = {}, int ppq = 480)
 {

@@ -6,6 +6,8 @@
 #include "engine/Harmony.h"
 #include "engine/Melody.h"
 
+#include "tests/support/MusicFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,19 +18,7 @@ using namespace engine;
 
 namespace
 {
-Form formOf(std::vector<int> bars, int tempo = 120, int dyn = 0)
-{
-    Form form;
-    for (int b : bars)
-    {
-        Seccion s;
-        s.bars = b;
-        s.tempo = tempo;
-        s.dyn = dyn;
-        form.sections.push_back(s);
-    }
-    return form;
-}
+using testing_support::formOf;
 
 Note note(int part, int pitch, int start, int duration, int velocity = 100)
 {

@@ -7,22 +7,15 @@
 #include "processor/TessaranProcessor.h"
 #include "processor/Translation.h"
 
+#include "tests/support/MusicFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 
 namespace
 {
-engine::Note note(int part, int pitch, int start, int duration, int velocity = 100)
-{
-    engine::Note n;
-    n.part = part;
-    n.pitch = pitch;
-    n.start = start;
-    n.duration = duration;
-    n.velocity = velocity;
-    return n;
-}
+using testing_support::note;
 
 engine::Melody eightNoteMelody(int root)
 {

@@ -11,6 +11,8 @@
 #include "processor/TessaranProcessor.h"
 #include "processor/Translation.h"
 
+#include "tests/support/MusicFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,16 +29,7 @@ struct EnglishOff
     ~EnglishOff() { setUseEnglish(false); }
 };
 
-engine::Note note(int part, int pitch, int start, int duration, int velocity)
-{
-    engine::Note n;
-    n.part = part;
-    n.pitch = pitch;
-    n.start = start;
-    n.duration = duration;
-    n.velocity = velocity;
-    return n;
-}
+using testing_support::note;
 
 engine::Melody melodyOf(const std::vector<int>& pitches)
 {

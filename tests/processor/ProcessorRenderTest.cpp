@@ -6,6 +6,8 @@
 #include "processor/TessaranProcessor.h"
 #include "processor/Translation.h"
 
+#include "tests/support/MusicFixtures.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -20,16 +22,7 @@ namespace
 {
 const juce::File timBank("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
-engine::Note note(int part, int pitch, int start, int duration, int velocity = 100)
-{
-    engine::Note n;
-    n.part = part;
-    n.pitch = pitch;
-    n.start = start;
-    n.duration = duration;
-    n.velocity = velocity;
-    return n;
-}
+using testing_support::note;
 
 /** A processor prepared like a host would, holding `notes` as its score (120 bpm, 480 ppq). */
 struct Rig

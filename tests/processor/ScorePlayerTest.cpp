@@ -5,6 +5,8 @@
 #include "processor/PartMidiEvents.h"
 #include "processor/TessaranProcessor.h"
 
+#include "tests/support/MusicFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,16 +65,7 @@ public:
     int blocks = 0;
 };
 
-engine::Note note(int part, int pitch, int start, int duration, int velocity = 100)
-{
-    engine::Note n;
-    n.part = part;
-    n.pitch = pitch;
-    n.start = start;
-    n.duration = duration;
-    n.velocity = velocity;
-    return n;
-}
+using testing_support::note;
 
 engine::CcEvent cc(int tick, int controller, int value)
 {
