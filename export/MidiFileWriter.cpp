@@ -1,5 +1,7 @@
 #include "export/MidiFileWriter.h"
 
+#include "platform/SafeFileWrite.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -300,23 +302,7 @@ std::vector<std::uint8_t> buildMidiFileBytes(const engine::Score& score, const s
 bool replaceFileWithBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
-    if (target.isDirectory())
-        return false;
-
-    const juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out(temp.getFile());
-        if (! out.openedOk())
-            return false;
-        if (! bytes.empty() && ! out.write(bytes.data(), bytes.size()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed() || out.getPosition() != static_cast<juce::int64>(bytes.size()))
-            return false;
-    }
-    if (temp.getFile().getSize() != static_cast<juce::int64>(bytes.size()))
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    return platform::replaceFileContents(target.getFullPathName().toStdString(), bytes.data(), bytes.size());
 }
 
 bool writeMidiFile(const std::string& path, const engine::Score& score, const std::vector<std::string>& trackNames,

@@ -1,6 +1,7 @@
 #include "processor/Recipes.h"
 
 #include "engine/Catalogues.h"
+#include "platform/SafeFileWrite.h"
 #include "engine/Form.h"
 #include "processor/TessaranProcessor.h"
 #include "processor/Translation.h"
@@ -300,29 +301,10 @@ RecipesFileContent readRecipesFile(const juce::File& file)
 
 bool replaceFileWithTextSafely(const juce::File& target, const juce::String& text)
 {
-    const auto folder = target.getParentDirectory();
-    if (target.isDirectory() || ! folder.createDirectory().wasOk() || ! folder.isDirectory())
+    if (! target.getParentDirectory().createDirectory().wasOk())
         return false;
-
-    const auto temporary = folder.getNonexistentChildFile(target.getFileName() + ".tmp", {}, false);
-    bool written = false;
-    {
-        // No buffer: every write reaches the file at once and its count is checked.
-        juce::FileOutputStream out(temporary, 0);
-        if (out.openedOk() && out.getPosition() == 0)
-        {
-            written = out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
-            out.flush(); // to disk (fsync); a failure shows in the status
-            written = written && out.getStatus().wasOk();
-        }
-    }
-
-    if (written
-        && std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-        return true;
-
-    temporary.deleteFile();
-    return false;
+    return platform::replaceFileContents(target.getFullPathName().toStdString(), text.toRawUTF8(),
+                                         text.getNumBytesAsUTF8());
 }
 
 //==============================================================================

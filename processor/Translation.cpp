@@ -12,6 +12,7 @@
 #include "processor/Translation.h"
 
 #include "platform/PlatformLocale.h"
+#include "platform/SafeFileWrite.h"
 #include "platform/SpecialFolders.h"
 
 #include <atomic>
@@ -121,25 +122,9 @@ bool writeLanguageSetting(const juce::String& folderName, const juce::String& se
     if (! folder.createDirectory())
         return false;
 
-    // Write beside the target, check every step, then rename over it: the old
-    // file stays whole until the new one is complete on disk.
-    const auto temporary = folder.getNonexistentChildFile(juce::String(languageFileName) + ".tmp", {}, false);
-    bool written = false;
-    {
-        juce::FileOutputStream out(temporary);
-        if (out.openedOk())
-        {
-            written = out.write(setting.toRawUTF8(), setting.getNumBytesAsUTF8());
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-    }
-
-    if (written && std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-        return true;
-
-    temporary.deleteFile();
-    return false;
+    // The old file stays whole until the new one is complete on disk.
+    return platform::replaceFileContents(target.getFullPathName().toStdString(), setting.toRawUTF8(),
+                                         setting.getNumBytesAsUTF8());
 }
 
 bool languageUsesEnglish(const juce::String& setting)

@@ -3,13 +3,17 @@
 #include "platform/ModulePath.h"
 #include "platform/NamedSharedMemory.h"
 #include "platform/PlatformLocale.h"
+#include "platform/SafeFileWrite.h"
 #include "platform/SpecialFolders.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,4 +136,67 @@ TEST(NamedSharedMemory, RefusesAZeroSize)
 {
     platform::NamedSharedMemory block("TessaranTestEmpty", 0);
     EXPECT_FALSE(block.isValid());
+}
+
+namespace
+{
+std::string readAll(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+int filesIn(const std::string& folder)
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
+}
+
+TEST(SafeFileWrite, ReplacesTheWholeFileOrLeavesTheOldOneIntact)
+{
+    const auto folder = testing_support::temporaryHome() + "/safe-write";
+    std::filesystem::create_directories(folder);
+    const auto target = folder + "/project.tessproj";
+
+    const std::string first = "first version", second(100000, 'x');
+    ASSERT_TRUE(platform::replaceFileContents(target, first.data(), first.size()));
+    EXPECT_EQ(readAll(target), first);
+    ASSERT_TRUE(platform::replaceFileContents(target, second.data(), second.size()));
+    EXPECT_EQ(readAll(target), second);
+    EXPECT_EQ(filesIn(folder), 1) << "no temporary file is left";
+
+    // A write that fails half-way (the file-size limit stands for a full disk, even for root).
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit { 4096, 4096 };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string big(20000, 'y');
+        _exit(platform::replaceFileContents(target, big.data(), big.size()) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write must be reported";
+    EXPECT_EQ(readAll(target), second);
+    EXPECT_EQ(filesIn(folder), 1);
+
+    // Places that cannot take the file.
+    std::filesystem::create_directories(folder + "/a-folder");
+    for (const std::string& path : { std::string(), folder + "/", folder + "/a-folder" })
+        EXPECT_FALSE(platform::replaceFileContents(path, first.data(), first.size())) << path;
+    EXPECT_FALSE(platform::replaceFileContents(target + "/inside", first.data(), first.size())) << "parent is a file";
+    EXPECT_FALSE(platform::replaceFileContents(folder + "/missing/x", first.data(), first.size()));
 }

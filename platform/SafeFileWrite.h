@@ -1,0 +1,17 @@
+#pragma once
+/*  Replacing a file's whole contents without ever leaving it half written.
+
+    The new contents go into a temporary file beside the target; every write is
+    checked, the file is synced to disk and closed, and only then renamed over
+    the target (an atomic step on one file system). On any failure the temporary
+    file is removed, the old file stays byte for byte as it was and false is
+    returned. The target's folder must exist; a folder in the target's place is
+    refused. Any thread; no shared state.
+*/
+#include <cstddef>
+#include <string>
+
+namespace platform
+{
+bool replaceFileContents(const std::string& path, const void* data, std::size_t size);
+}
