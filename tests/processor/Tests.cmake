@@ -1,8 +1,9 @@
 tessaran_add_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIBS tessaran_processor tessaran_editor)
 
 # Thread-sanitizer run of the player's transport against processBlock on another
-# thread: the processor and the libraries below it are compiled again, instrumented,
-# into one small program (the framework library stays uninstrumented).
+# thread, and of a host thread asking for the state while the message thread loads
+# or generates: the processor and the libraries below it are compiled again,
+# instrumented, into one small program (the framework library stays uninstrumented).
 option(TESSARAN_TSAN "Build tessaran_processor_tsan_tests under -fsanitize=thread" ON)
 if(TESSARAN_TSAN)
     set(TESSARAN_TSAN_SOURCES)
