@@ -6,6 +6,7 @@
 #include "engine/RangeFolding.h"
 #include "processor/GenerationDriver.h"
 #include "processor/TessaranProcessor.h"
+#include "processor/Translation.h"
 
 #include <algorithm>
 #include <array>
@@ -153,7 +154,18 @@ bool TessaranProcessor::finishGeneration(GenerationRun& run)
 
     writeGenerationReport(run);
 
-    return exportOrquestaMidi();
+    // A score with notes is a finished generation even when its MIDI file cannot be
+    // written: the report says so, and the caller (variations included) goes on.
+    if (scoreNoteCount(score) == 0)
+        return exportOrquestaMidi();
+    if (! exportOrquestaMidi())
+    {
+        lastOrquestaPath.clear();
+        report += "\n";
+        report += tr("Error al guardar");
+        report += ": orquesta.mid\n";
+    }
+    return true;
 }
 
 void TessaranProcessor::applyAutomaticSounds(int level)

@@ -10,6 +10,7 @@
 #include "engine/Scales.h"
 #include "processor/TessaranProcessor.h"
 #include "processor/Translation.h"
+#include "export/ExportFolder.h"
 
 #include "tests/support/MusicFixtures.h"
 
@@ -592,4 +593,29 @@ TEST(GenerationFinishing, SameSeedSameFinishedPiece)
     ASSERT_TRUE(juce::File(b.lastOrquestaPath).loadFileAsData(fileB));
     EXPECT_GT(fileA.getSize(), 100u);
     EXPECT_EQ(fileA, fileB);
+}
+
+TEST(GenerationFinishing, AnUnwritableMidiFileStillLeavesAFinishedGeneration)
+{
+    TessaranProcessor p;
+    setUseEnglish(false);
+    p.melody = eightNotes();
+    p.style = 4;
+
+    // A folder standing where "orquesta.mid" goes: the file cannot be written.
+    const auto blocker = exportFolder(trString("Tessaran")).getChildFile("orquesta.mid");
+    blocker.deleteRecursively();
+    ASSERT_TRUE(blocker.createDirectory().wasOk());
+
+    EXPECT_TRUE(p.runGeneration(4242));
+    EXPECT_GT(scoreNoteCount(p.score), 0);
+    EXPECT_TRUE(p.lastOrquestaPath.isEmpty());
+    EXPECT_NE(p.report.find("Error al guardar: orquesta.mid"), std::string::npos);
+
+    // Variations go on: every one is generated and one is active.
+    EXPECT_TRUE(p.generateVariations(3));
+    EXPECT_EQ(p.variationScores.size(), 3u);
+    EXPECT_GE(p.activeVariation, 0);
+
+    blocker.deleteRecursively();
 }
