@@ -77,7 +77,7 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     if (! isRenderRunning() && silenceRequest.exchange(false))
     {
         sampler.allNotesOff();
-        sampler.reverb.reset();
+        sampler.resetReverb();
     }
 
     // 4. Live capture on a 120 bpm grid. Ticks come from an integer sample count, so

@@ -94,7 +94,7 @@ void TessaranProcessor::advanceAudioRender()
         {
             sampler.random.setSeed(samplerSeed);
             sampler.allNotesOff();
-            sampler.reverb.reset();
+            sampler.resetReverb();
             sampler.resetRequested.store(true);
             job.samplerReset = true;
         }

@@ -61,7 +61,8 @@ void TessaranProcessor::prepareToPlay(double newSampleRate, int maximumExpectedS
 {
     sampleRate = newSampleRate;
     // The offline render steps in chunks of its own size, whatever the host's block.
-    sampler.prepareToPlay(newSampleRate, maximumExpectedSamplesPerBlock);
+    // The offline render steps in chunks of its own size, whatever the host's block.
+    sampler.prepareToPlay(newSampleRate, juce::jmax(maximumExpectedSamplesPerBlock, renderChunkSamples));
 
     if (blockEvents.capacity() < static_cast<size_t>(reservedBlockEvents))
         blockEvents.reserve(static_cast<size_t>(reservedBlockEvents));

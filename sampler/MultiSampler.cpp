@@ -544,6 +544,39 @@ void MultiSampler::renderSegment(int p, int s, int len, const juce::MidiBuffer& 
     }
 }
 
+juce::Reverb::Parameters MultiSampler::currentReverbParameters() const noexcept
+{
+    const float wet = reverbMix.load();
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = 0.72f;
+    parameters.damping = 0.58f;
+    parameters.wetLevel = wet;
+    parameters.dryLevel = 1.0f - wet;
+    parameters.width = 1.0f;
+    parameters.freezeMode = 0.0f;
+    return parameters;
+}
+
+void MultiSampler::resetReverb() noexcept
+{
+    // The reverb glides to new parameters over 10 ms of processed audio. Run that glide to
+    // its end on silence in the scratch buffer, then clear the tail, so what follows does
+    // not depend on how much audio went through the reverb before.
+    reverb.setParameters(currentReverbParameters());
+    const int chunk = partBuffer.getNumSamples();
+    if (chunk > 0)
+    {
+        const int settle = static_cast<int>(std::ceil(sampleRate * 0.01)) + 1;
+        for (int done = 0; done < settle; done += chunk)
+        {
+            partBuffer.clear();
+            reverb.processStereo(partBuffer.getWritePointer(0), partBuffer.getWritePointer(1), chunk);
+        }
+        partBuffer.clear();
+    }
+    reverb.reset();
+}
+
 void MultiSampler::renderNextBlock(juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, const std::vector<int>* partOfEvent)
 {
     const auto currentBank = getBank();
@@ -655,15 +688,7 @@ void MultiSampler::renderNextBlock(juce::AudioBuffer<float>& out, juce::MidiBuff
             renderSegment(p, pos, n - pos, emptyMidi, rampLength);
     }
 
-    const float wet = reverbMix.load();
-    juce::Reverb::Parameters parameters;
-    parameters.roomSize = 0.72f;
-    parameters.damping = 0.58f;
-    parameters.wetLevel = wet;
-    parameters.dryLevel = 1.0f - wet;
-    parameters.width = 1.0f;
-    parameters.freezeMode = 0.0f;
-    reverb.setParameters(parameters);
+    reverb.setParameters(currentReverbParameters());
     reverb.processStereo(mixBuffer.getWritePointer(0), mixBuffer.getWritePointer(1), n);
 
     const float outputGain = headroomGain * masterGain.load();

@@ -125,6 +125,11 @@ public:
     juce::Random random { 0x5EED1234 };          // random start phases (audio thread)
     juce::Reverb reverb;                         // cleared by the processor after a stop
 
+    /** Clears the reverb tail and settles its parameter glide (audio thread, or while not
+        rendering); no allocation. */
+    void resetReverb() noexcept;
+    juce::Reverb::Parameters currentReverbParameters() const noexcept;
+
     /** The preset preloader thread ("Lector de presets SFZ"). */
     class LectorPresets : public juce::Thread
     {
