@@ -1,6 +1,6 @@
 #include "export/ExportFolder.h"
 
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 
 #include "platform/PlatformLocale.h"
 #include "platform/SafeFileWrite.h"
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "sampler/DefaultBank.h"
 
 #include "platform/ModulePath.h"
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 #include "sampler/BankFiles.h"
 #include "sampler/SF2File.h"
 

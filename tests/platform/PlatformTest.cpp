@@ -4,7 +4,7 @@
 #include "platform/NamedSharedMemory.h"
 #include "platform/PlatformLocale.h"
 #include "platform/SafeFileWrite.h"
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ TEST(PlatformLocale, ReadsTheFirstLocaleVariableThatIsSet)
     }
 }
 
-TEST(SpecialFolders, FollowHomeAndAbsoluteXdgVariablesOnly)
+TEST(UserFolders, FollowHomeAndAbsoluteXdgVariablesOnly)
 {
     const auto& home = testing_support::temporaryHome();
     EXPECT_EQ(platform::homeFolder(), home);

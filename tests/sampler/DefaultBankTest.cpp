@@ -1,6 +1,6 @@
 #include "sampler/DefaultBank.h"
 
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 #include "tests/sampler/SamplerTestSupport.h"
 
 #include <gtest/gtest.h>
