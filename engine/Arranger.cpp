@@ -41,7 +41,9 @@ int ceilDivPositive(int a, int b) noexcept { return (a + b - 1) / b; }
     placeVoicePitch when there is one; otherwise the pitch of class `pc` in
     [low, high] nearest the centre, else the highest pitch of the class not
     above `high` (the voice above must stay above). Always a pitch of the class. */
-int placeChoraleVoice(int pc, int centre, int low, int high) noexcept
+/** The voice candidates of placeVoicePitch: the class's pitches from three octaves below
+    the centre to two above, nearest first, inside [low, high]. */
+NearestPick voiceCandidate(int pc, int centre, int low, int high) noexcept
 {
     const int d = pitchClassOf(centre - pc);
     const int base = centre - d;
@@ -52,6 +54,12 @@ int placeChoraleVoice(int pc, int centre, int low, int high) noexcept
     pick.offer(base, d, low, high);
     pick.offer(base + 12, 12 - d, low, high);
     pick.offer(base + 24, 24 - d, low, high);
+    return pick;
+}
+
+int placeChoraleVoice(int pc, int centre, int low, int high) noexcept
+{
+    const auto pick = voiceCandidate(pc, centre, low, high);
     if (pick.found)
         return pick.pitch;
 
@@ -104,15 +112,7 @@ int placePitchClass(int pc, int centre, int low, int high) noexcept
 
 int placeVoicePitch(int pc, int centre, int low, int high) noexcept
 {
-    const int d = pitchClassOf(centre - pc);
-    const int base = centre - d;
-    NearestPick pick;
-    pick.offer(base - 36, d + 36, low, high);
-    pick.offer(base - 24, d + 24, low, high);
-    pick.offer(base - 12, d + 12, low, high);
-    pick.offer(base, d, low, high);
-    pick.offer(base + 12, 12 - d, low, high);
-    pick.offer(base + 24, 24 - d, low, high);
+    const auto pick = voiceCandidate(pc, centre, low, high);
     return pick.found ? pick.pitch : low;
 }
 
