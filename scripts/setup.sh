@@ -13,6 +13,8 @@ PACKAGES=(
     # independent readers and data for the tests
     python3-mido python3-numpy midicsv lua5.4 libxml2-utils sox
     timgm6mb-soundfont fluid-soundfont-gm
+    # an independent VST3 loader (ardour-vst3-scanner)
+    ardour
 )
 
 missing=()

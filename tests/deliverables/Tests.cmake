@@ -12,3 +12,8 @@ add_test(NAME standalone_program_under_xvfb
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_under_xvfb.sh
             "$<TARGET_FILE:TessaranPlugin_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/standalone-screenshot.png")
 set_tests_properties(standalone_program_under_xvfb PROPERTIES TIMEOUT 180)
+
+add_test(NAME vst3_bundles_in_an_independent_loader
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/independent_vst3_scan.sh
+            "${TESSARAN_PLUGIN_VST3}" "${TESSARAN_METER_VST3}")
+set_tests_properties(vst3_bundles_in_an_independent_loader PROPERTIES TIMEOUT 120)
