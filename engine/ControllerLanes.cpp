@@ -472,10 +472,7 @@ int brassLowLimit(int part) noexcept
     }
 }
 
-int bendValue(double cents) noexcept
-{
-    return static_cast<int>(std::clamp<long long>(static_cast<long long>(roundToInt(cents)) + 64, 0, 127));
-}
+int bendValue(double cents) noexcept { return bendValueFromCents(cents); }
 
 CcLane writePartLane(const PerformanceContext& context, int part, const NoteList& sortedNotes, int numPartLists)
 {

@@ -2,6 +2,7 @@
 
 #include "engine/Catalogues.h"
 #include "engine/MelodyNetworks.h"
+#include "engine/Metre.h"
 #include "engine/Scales.h"
 
 #include <algorithm>
@@ -32,8 +33,7 @@ namespace
 
     int barLengthFloor(const BaseMelodySettings& s, int ppq, int floor) noexcept
     {
-        const long long len = static_cast<long long>(numerator(s)) * ppq * 4 / denominator(s);
-        return static_cast<int>(std::max<long long>(floor, len));
+        return std::max(floor, ticksPerBar(ppq, numerator(s), denominator(s)));
     }
 
     int roundHalfAway(double v) noexcept { return static_cast<int>(v < 0.0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }

@@ -1,9 +1,9 @@
 #include "export/AudioRender.h"
 
 #include "engine/LaneThinning.h"
+#include "export/MidiFileWriter.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace
@@ -14,17 +14,6 @@ constexpr int renderBufferBytes = 16384;
 
 int clampPart(int part) noexcept { return juce::jlimit(0, lastPart, part); }
 int channelOf(int part) noexcept { return juce::jlimit(1, 16, part + 1); }
-
-int clampTick(std::int64_t tick) noexcept
-{
-    return static_cast<int>(std::clamp<std::int64_t>(tick, INT_MIN, INT_MAX));
-}
-
-/** The tick a note stops: at least one tick after its start. */
-int noteEndTick(const engine::Note& note) noexcept
-{
-    return clampTick(static_cast<std::int64_t>(note.start) + std::max(note.duration, 1));
-}
 
 /** Sample offset of `tick` in the step of `n` samples starting at sample `stepStart`, through the
     schedule's constant-tempo stretch; clamped to the step. */
@@ -106,7 +95,7 @@ RenderSchedule buildRenderSchedule(const engine::Score& score, const engine::CcL
         {
             note.part = part;
             note.pitch = samplerPercussionNote(map, part, note.pitch);
-            lastEnd = std::max<std::int64_t>(lastEnd, noteEndTick(note));
+            lastEnd = std::max<std::int64_t>(lastEnd, noteOffTick(note));
             s.notes.push_back(note);
         }
 
@@ -117,7 +106,7 @@ RenderSchedule buildRenderSchedule(const engine::Score& score, const engine::CcL
                      [](const engine::Note& a, const engine::Note& b) { return a.start < b.start; });
     s.noteOffs.reserve(s.notes.size());
     for (const auto& note : s.notes)
-        s.noteOffs.push_back({ noteEndTick(note), note.pitch, note.part });
+        s.noteOffs.push_back({ noteOffTick(note), note.pitch, note.part });
     std::stable_sort(s.noteOffs.begin(), s.noteOffs.end(),
                      [](const RenderNoteOff& a, const RenderNoteOff& b) { return a.tick < b.tick; });
 

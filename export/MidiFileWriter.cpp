@@ -188,6 +188,12 @@ void appendChunk(Bytes& file, const Bytes& track)
 }
 }
 
+int noteOffTick(const engine::Note& note) noexcept
+{
+    // A note shorter than one tick still lasts one: its note-off never comes first.
+    return clampTick(static_cast<long long>(note.start) + std::max(note.duration, 1));
+}
+
 int keySignatureSharps(int tonic, bool minor) noexcept
 {
     static const int majorSharps[12] = { 0, 7, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5 };
@@ -271,8 +277,7 @@ std::vector<std::uint8_t> buildMidiFileBytes(const engine::Score& score, const s
             events.push_back(on);
             MidiFileEvent off = on;
             off.kind = midiEventNoteOff;
-            // A note shorter than one tick still lasts one: its note-off never comes first.
-            off.tick = clampTick(static_cast<long long>(note.start) + std::max(note.duration, 1));
+            off.tick = noteOffTick(note);
             events.push_back(off);
         }
         for (auto cc : t.controllers)

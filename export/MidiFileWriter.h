@@ -39,6 +39,11 @@ struct MidiFileEvent
     const std::vector<std::uint8_t>* meta = nullptr; ///< complete meta event bytes (kind -1)
 };
 
+/** The tick a note stops at in the MIDI file and in the offline render: its start plus its
+    duration, but at least one tick after its start, so its note-off never comes before its
+    note-on. */
+int noteOffTick(const engine::Note& note) noexcept;
+
 /** Sharps (positive) or flats (negative) of the key signature of a tonic and mode. */
 int keySignatureSharps(int tonic, bool minor) noexcept;
 

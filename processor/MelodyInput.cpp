@@ -11,6 +11,7 @@
 #include "engine/LearnedStyleModel.h"
 #include "engine/MelodyGenerator.h"
 #include "processor/Translation.h"
+#include "sampler/BankFiles.h"
 
 #include <algorithm>
 
@@ -156,6 +157,10 @@ void TessaranProcessor::capturedToNotes(int firstSlot, int slotCount)
 bool TessaranProcessor::importMidiAsMelody(const juce::File& file)
 {
     const ScopedStateLock lock(stateLock);
+
+    // Only a regular file is read: a FIFO or a device node could block or never end.
+    if (! sandrel::isReadableRegularFile(file))
+        return false;
 
     juce::FileInputStream stream(file);
     if (! stream.openedOk())

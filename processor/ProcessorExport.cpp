@@ -52,6 +52,9 @@ MapaPercusion TessaranProcessor::setMapaPercusion(const MapaPercusion& map)
 {
     const ScopedStateLock lock(stateLock);
     const auto change = applyMapaPercusion(mapaPercusion, map, score, variationScores);
+    // The kept A/B results play and export with the same map as the current one.
+    remapPercussionNotes(slotAScore, mapaPercusion, change.stored);
+    remapPercussionNotes(slotBScore, mapaPercusion, change.stored);
     mapaPercusion = change.stored;
     if (change.corrected)
         ++percussionMapCorrections;

@@ -8,6 +8,7 @@
 #include "engine/ArrangementQuality.h"
 #include "engine/Form.h"
 #include "engine/FormTimeline.h"
+#include "engine/Melody.h"
 #include "engine/MusicRecords.h"
 #include "export/BounceSettings.h"
 
@@ -41,6 +42,7 @@ struct UndoSnapshot
     juce::String label;
     engine::NoteList melodyNotes;
     std::array<int, 7> melodyInfo { 480, 4, 0, 0, -1, 4, 4 };
+    std::vector<engine::ImportedPart> importedParts; // replaced with the melody by an import
     engine::Form editedForm;
     bool formEditActive = false;
     int style = 4;

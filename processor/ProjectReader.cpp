@@ -638,18 +638,10 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
             if (index < 0 || index >= engine::numParts)
                 continue;
 
-            auto resolve = [this, index](int preset, const juce::String& name) {
-                if (preset < 0)
-                    return preset;
-                const int byName = sampler.findPresetByName(name);
-                if (byName >= 0)
-                    return byName;
-                return name.isEmpty() ? sampler.resolvePreset(index, preset) : preset;
-            };
-
-            sampler.setPartPreset(index, resolve(readInt(child, "preset", 0), readText(child, "presetName")));
+            sampler.setPartPreset(index, resolveStoredPreset(index, readInt(child, "preset", 0),
+                                                             readText(child, "presetName")));
             const double mix = readDouble(child, "morphMix", 0.0);
-            const int morph = resolve(readInt(child, "morphB", -1), readText(child, "morphName"));
+            const int morph = resolveStoredPreset(index, readInt(child, "morphB", -1), readText(child, "morphName"));
             sampler.setPartMorph(index, morph, static_cast<float>(std::clamp(mix, 0.0, 1.0)));
             sampler.setPartArticulation(index, readInt(child, "articulation", 0));
             if (child.hasProperty("gain"))

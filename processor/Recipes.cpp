@@ -428,20 +428,12 @@ bool TessaranProcessor::applyRecipe(int index)
     sampler.reverbMix.store(juce::jlimit(0.0f, 1.0f, recipe.reverb));
     sampler.releaseScale.store(juce::jlimit(0.2f, 2.0f, recipe.artic));
 
-    // A stored name wins over the stored index: banks number their presets differently.
-    const auto resolve = [this](int part, int stored, const juce::String& presetName) {
-        if (stored < 0)
-            return stored;
-        if (const int byName = sampler.findPresetByName(presetName); byName >= 0)
-            return byName;
-        return presetName.isEmpty() ? sampler.resolvePreset(part, stored) : stored;
-    };
-
     for (int part = 0; part < engine::numParts; ++part)
     {
         const auto i = static_cast<size_t>(part);
-        sampler.setPartPreset(part, resolve(part, recipe.presetIds[i], recipe.presetNames[i]));
-        sampler.setPartMorph(part, resolve(part, recipe.morphIds[i], recipe.morphNames[i]), recipe.morphMixes[i]);
+        sampler.setPartPreset(part, resolveStoredPreset(part, recipe.presetIds[i], recipe.presetNames[i]));
+        sampler.setPartMorph(part, resolveStoredPreset(part, recipe.morphIds[i], recipe.morphNames[i]),
+                             recipe.morphMixes[i]);
         sampler.setPartArticulation(part, recipe.articulations[i]);
         sampler.setPartGain(part, recipe.gains[i]);
     }

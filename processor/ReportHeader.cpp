@@ -3,6 +3,7 @@
 #include "engine/Catalogues.h"
 #include "engine/FormTimeline.h"
 #include "engine/Scales.h"
+#include "processor/Catalogue.h"
 #include "processor/Translation.h"
 
 #include <cmath>
@@ -10,11 +11,7 @@
 
 namespace
 {
-std::string t(const char* spanish)
-{
-    const char* text = tr(spanish);
-    return text != nullptr ? std::string(text) : std::string();
-}
+std::string t(const char* spanish) { return translateText(spanish); }
 
 std::string t(const std::string& spanish) { return t(spanish.c_str()); }
 }

@@ -61,7 +61,6 @@ void TessaranProcessor::prepareToPlay(double newSampleRate, int maximumExpectedS
 {
     sampleRate = newSampleRate;
     // The offline render steps in chunks of its own size, whatever the host's block.
-    // The offline render steps in chunks of its own size, whatever the host's block.
     sampler.prepareToPlay(newSampleRate, juce::jmax(maximumExpectedSamplesPerBlock, renderChunkSamples));
 
     if (blockEvents.capacity() < static_cast<size_t>(reservedBlockEvents))
@@ -102,6 +101,15 @@ const juce::String TessaranProcessor::getOutputChannelName(int channelIndex) con
 void TessaranProcessor::setPartPreset(int part, int preset) { sampler.setPartPreset(part, preset); }
 
 void TessaranProcessor::setPartMorph(int part, int morphPreset, float mix) { sampler.setPartMorph(part, morphPreset, mix); }
+
+int TessaranProcessor::resolveStoredPreset(int part, int preset, const juce::String& presetName) const
+{
+    if (preset < 0)
+        return preset;
+    if (const int byName = sampler.findPresetByName(presetName); byName >= 0)
+        return byName;
+    return presetName.isEmpty() ? sampler.resolvePreset(part, preset) : preset;
+}
 
 //==============================================================================
 void TessaranProcessor::resetBounceSettings()

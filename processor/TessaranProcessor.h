@@ -82,6 +82,11 @@ public:
     // Sound set-up used by the generation (message thread)
     void setPartPreset(int part, int preset);
     void setPartMorph(int part, int morphPreset, float mix);
+    /** The preset a stored part sound stands for in the loaded bank: the preset of that
+        name when the bank has one (banks number their presets differently), else the
+        stored index, or, stored without a name, the index resolved for the part; a
+        negative index (no preset) stays as it is. */
+    int resolveStoredPreset(int part, int preset, const juce::String& presetName) const;
 
     //==============================================================================
     // Export services (message thread)

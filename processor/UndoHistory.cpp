@@ -2,6 +2,8 @@
 // oldest first, bounded by count and by an estimate of their memory.
 #include "processor/TessaranProcessor.h"
 
+#include "engine/LearnedStyleModel.h"
+
 #include <algorithm>
 
 namespace
@@ -18,6 +20,8 @@ std::int64_t estimateSnapshotSize(const UndoSnapshot& s)
     for (const auto& lane : s.ccLanes)
         size += 16 * static_cast<std::int64_t>(lane.size());
     size += 24 * static_cast<std::int64_t>(s.melodyNotes.size());
+    for (const auto& imported : s.importedParts)
+        size += 24 * static_cast<std::int64_t>(imported.notes.size());
     return size;
 }
 }
@@ -39,6 +43,7 @@ bool TessaranProcessor::pushUndo(const juce::String& label, bool mergeRepeats)
     s.label = label;
     s.melodyNotes = melody.notes;
     s.melodyInfo = { melody.ppq, melody.beats, melody.bars, melody.scale, melody.root, melody.timeNum, melody.timeDen };
+    s.importedParts = importedParts;
     s.editedForm = formEdit;
     s.formEditActive = formEditActive;
     s.style = style;
@@ -106,6 +111,7 @@ bool TessaranProcessor::restoreUndoSnapshot()
     melody.root = s.melodyInfo[4];
     melody.timeNum = s.melodyInfo[5];
     melody.timeDen = s.melodyInfo[6];
+    importedParts = std::move(s.importedParts);
     formEdit = std::move(s.editedForm);
     formEditActive = s.formEditActive;
     style = s.style;
@@ -116,6 +122,7 @@ bool TessaranProcessor::restoreUndoSnapshot()
     autoInstruments = s.autoInstruments;
     useImported = s.useImported;
     learn = s.learn;
+    engine::LearnedStyleModel::instance().setEnabled(learn); // as the project reader does
     fullOrchestra = s.fullOrchestra;
     midiInputTrack.store(s.midiInputTrack);
     score = std::move(s.score);

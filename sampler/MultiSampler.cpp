@@ -20,6 +20,39 @@ constexpr std::int64_t maxMappingFileBytes = 4 * 1024 * 1024;
 
 bool validPart(int part) noexcept { return part >= 0 && part < MultiSampler::numParts; }
 
+constexpr int maxMappingNesting = 64;
+
+/** True when no object or array of the JSON text nests deeper than `limit` (the parser recurses
+    once per level, so a hostile file could otherwise exhaust the stack). */
+bool jsonNestingWithin(const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > limit)
+                return false;
+        }
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    return true;
+}
+
 juce::String sizeRefusal(const juce::File& f, double sizeMiB)
 {
     return f.getFileName() + trString(" pesa ") + juce::String((int) sizeMiB) + trString(" MB y el limite son ") + "600"
@@ -293,7 +326,10 @@ void MultiSampler::loadMapping(const juce::File& bankFile, const SF2File& loaded
     if (! isReadableRegularFile(mapFile) || mapFile.getSize() > maxMappingFileBytes)
         return;
 
-    const auto json = juce::JSON::parse(mapFile.loadFileAsString());
+    const auto text = mapFile.loadFileAsString();
+    if (! jsonNestingWithin(text, maxMappingNesting))
+        return;
+    const auto json = juce::JSON::parse(text);
     if (! json.isObject())
         return;
 

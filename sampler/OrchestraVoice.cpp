@@ -9,11 +9,13 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 constexpr float silence = 0.00001f;
+constexpr double maxShiftSemitones = 1200.0; // far beyond any transposition a bank can ask for
+constexpr float loudestZoneDb = 6.0f;       // the highest level a zone may ask for (SFZ volume)
 
 float gainFromCentibels(float centibels, float floorDb)
 {
     const float db = -centibels / 10.0f;
-    return db > floorDb ? std::pow(10.0f, db / 20.0f) : 0.0f;
+    return db > floorDb ? std::pow(10.0f, std::min(db, loudestZoneDb) / 20.0f) : 0.0f;
 }
 
 void panGains(float pan, float& left, float& right)
@@ -47,9 +49,11 @@ double OrchestraVoice::pitchIncrement(double x) const noexcept
 {
     if (zone == nullptr)
         return 1.0;
-    const double semitones = pitchOffsetCents / 100.0 + (x - zone->rootKey) * zone->scaleTuning / 100.0
-                             + zone->coarseTune + zone->fineTune / 100.0 + zone->pitchCorrection / 100.0
-                             + wheelSemitones;
+    double semitones = pitchOffsetCents / 100.0 + (x - zone->rootKey) * zone->scaleTuning / 100.0
+                       + zone->coarseTune + zone->fineTune / 100.0 + zone->pitchCorrection / 100.0
+                       + wheelSemitones;
+    // A damaged bank's tuning values must not make the read position infinite (or not a number).
+    semitones = std::isfinite(semitones) ? std::clamp(semitones, -maxShiftSemitones, maxShiftSemitones) : 0.0;
     return std::pow(2.0, semitones / 12.0) * zone->sampleRate / playbackRate();
 }
 
@@ -142,7 +146,7 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
     wheelSemitones = (float) ((wheel - 8192) / 8192.0 * 2.0);
     velocityGain = std::pow(std::clamp(velocity, 0.0f, 1.0f), 1.4f);
     attenuationGain = gainFromCentibels(zone->attenuation, -100.0f);
-    sustainLevel = gainFromCentibels(zone->sustain, -200.0f);
+    sustainLevel = std::min(gainFromCentibels(zone->sustain, -200.0f), 1.0f); // never above the peak
     panGains(zone->pan, panLeft, panRight);
     if (morphZone != nullptr)
     {

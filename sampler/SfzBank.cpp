@@ -16,18 +16,40 @@ namespace
 //==============================================================================
 // Preprocessing
 
-juce::String removeBlockComments(juce::String text)
+/** Cuts every block comment out in one pass (an unclosed one runs to the end). As when each
+    comment is cut and the text searched again, a "/" just before a cut comment and a "*" just
+    after it open the next one. */
+juce::String removeBlockComments(const juce::String& input)
 {
+    const std::string text = input.toStdString(); // UTF-8: '/' and '*' are never part of a longer sequence
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
     for (;;)
     {
-        const int open = text.indexOf("/*");
-        if (open < 0)
-            return text;
-        const int close = text.indexOf(open + 2, "*/");
-        if (close < 0)
-            return text.substring(0, open);
-        text = text.substring(0, open) + text.substring(close + 2);
+        size_t closeFrom;
+        if (! out.empty() && out.back() == '/' && pos < text.size() && text[pos] == '*')
+        {
+            out.pop_back(); // opened across the place of the comment just cut
+            closeFrom = pos + 1;
+        }
+        else
+        {
+            const size_t open = text.find("/*", pos);
+            if (open == std::string::npos)
+            {
+                out.append(text, pos, std::string::npos);
+                break;
+            }
+            out.append(text, pos, open - pos);
+            closeFrom = open + 2;
+        }
+        const size_t close = text.find("*/", closeFrom);
+        if (close == std::string::npos)
+            break;
+        pos = close + 2;
     }
+    return juce::String::fromUTF8(out.data(), (int) out.size());
 }
 
 /** Define names in descending order of a case-insensitive sort, so "$VOL" goes before "$V". */
@@ -41,6 +63,35 @@ std::vector<juce::String> defineNamesForReplacement(const std::map<juce::String,
         return a.compareIgnoreCase(b) > 0;
     });
     return names;
+}
+
+std::u32string toU32(const juce::String& s);
+
+/** `line` with every `name` replaced by `value`, as String::replace does, but cut at `limit`
+    characters while it is built: a define used many times on one line could otherwise make a
+    line too long for memory (or time). */
+juce::String replaceDefine(const juce::String& line, const juce::String& name, const juce::String& value, size_t limit)
+{
+    if (! line.contains(name))
+        return line;
+    const auto text = toU32(line), from = toU32(name), to = toU32(value);
+    std::u32string out;
+    size_t pos = 0;
+    while (out.size() < limit)
+    {
+        const auto at = text.find(from, pos);
+        if (at == std::u32string::npos)
+        {
+            out.append(text, pos, std::u32string::npos);
+            break;
+        }
+        out.append(text, pos, at - pos);
+        out.append(to);
+        pos = at + from.size();
+    }
+    if (out.size() > limit)
+        out.resize(limit);
+    return juce::String(juce::CharPointer_UTF32(reinterpret_cast<const juce::juce_wchar*>(out.c_str())));
 }
 
 struct PreprocessState
@@ -108,7 +159,7 @@ void preprocess(const juce::File& file, PreprocessState& state, int depth)
             continue;
         }
         for (const auto& name : state.replacementOrder)
-            line = line.replace(name, state.defines[name]);
+            line = replaceDefine(line, name, state.defines[name], (size_t) SfzLimits::maxPreprocessedChars);
         appendLimited(line + "\n", state);
     }
     state.includeStack.pop_back();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 using namespace engine;
@@ -51,6 +52,11 @@ TEST(ControllerLanes, BendValueRoundsAndClamps)
                                                         { -2.5, 61 }, { 7.83, 72 }, { -7.83, 56 }, { 1e12, 127 } };
     for (const auto& [cents, value] : cases)
         EXPECT_EQ(bendValue(cents), value) << cents;
+
+    // The lanes and the score records share one rule for a bend value.
+    for (double cents : { -1e12, -64.5, -64.0, -63.5, -0.5, 0.5, 62.5, 63.0, 63.5, 64.0, 1e12,
+                          std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+        EXPECT_EQ(bendValue(cents), bendValueFromCents(cents)) << cents;
 }
 
 TEST(ControllerLanes, NormalizeLaneSortsMergesAndDropsRepeats)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <limits>
 #include <memory>
 #include <random>
@@ -443,6 +445,17 @@ TEST_F(MelodyImport, Type1TracksTempoMapAndImportedParts)
                 "drum track");
 }
 
+TEST_F(MelodyImport, UndoingAnImportBringsBackTheMelodyAndItsImportedParts)
+{
+    auto p = processorWithMelody();
+    p->learn = false;
+    ASSERT_TRUE(p->importMidiAsMelody(fixture("three_tracks_type1.mid")));
+    ASSERT_EQ(p->importedParts.size(), 2u);
+
+    ASSERT_TRUE(p->undo());
+    expectUnchanged(*p, "after undoing the import");
+}
+
 TEST_F(MelodyImport, BarsRoundDownInTheMetreLeftFromBefore)
 {
     struct Case
@@ -493,6 +506,8 @@ TEST_F(MelodyImport, FailedImportsChangeNothing)
     claimsMore.replaceWithData(moreTracks.getData(), moreTracks.getSize());
     const auto text = folder().getChildFile("not_midi.mid");
     text.replaceWithText("MThd? no, just text\n");
+    const auto fifo = folder().getChildFile("fifo.mid"); // opening it would wait for a writer
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
     struct Case
     {
@@ -510,6 +525,7 @@ TEST_F(MelodyImport, FailedImportsChangeNothing)
         { "track cut in half", cut(bytes.getSize() / 2, "half.mid") },
         { "last byte missing", cut(bytes.getSize() - 1, "minus1.mid") },
         { "more tracks than chunks", claimsMore },
+        { "a FIFO", fifo },
     };
     for (const auto& c : cases)
     {

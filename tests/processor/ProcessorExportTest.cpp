@@ -229,3 +229,26 @@ TEST(ProcessorExport, APercussionMapInRangeIsKeptAndOneOutOfRangeIsCorrectedAndC
     EXPECT_EQ(p.getMapaPercusion(), stored);
     EXPECT_EQ(p.percussionMapCorrections, 1);
 }
+
+TEST(ProcessorExport, APercussionMapChangeAlsoMovesTheKeptABResults)
+{
+    TessaranProcessor p;
+    const auto old = defaultMapaPercusion();
+    fillScore(p, { note(25, old[1][2], 0, 120) });
+    p.report = "A";
+    p.storeResultAsA(); // the score becomes A
+    p.score[25][0].pitch = old[1][3];
+    p.report = "B";
+    ASSERT_TRUE(p.toggleAB()); // A shown, the newer result waits in B
+
+    auto map = old;
+    map[1] = { 70, 71, 72, 73, 74 };
+    p.setMapaPercusion(map);
+    EXPECT_EQ(p.score[25][0].pitch, 72);
+
+    ASSERT_TRUE(p.toggleAB()); // B, moved to the new map as well
+    EXPECT_EQ(p.report, "B");
+    EXPECT_EQ(p.score[25][0].pitch, 73);
+    ASSERT_TRUE(p.toggleAB()); // A again
+    EXPECT_EQ(p.score[25][0].pitch, 72);
+}

@@ -2,6 +2,8 @@
 // limits, and the restore of every recorded field.
 #include "processor/TessaranProcessor.h"
 
+#include "engine/LearnedStyleModel.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -285,6 +287,23 @@ TEST(UndoHistory, RestoreBringsBackEveryRecordedField)
     EXPECT_FALSE(p.hasA);
     EXPECT_FALSE(p.showingA);
     EXPECT_EQ(p.undoTotalSize, 0);
+}
+
+TEST(UndoHistory, RestoredLearningSwitchReachesTheLearnedStyleModel)
+{
+    auto& model = engine::LearnedStyleModel::instance();
+    TessaranProcessor p;
+    p.learn = false;
+    model.setEnabled(false);
+    p.pushUndo("aprender", false);
+
+    p.learn = true;
+    model.setEnabled(true);
+    ASSERT_TRUE(p.undo());
+    EXPECT_FALSE(p.learn);
+    EXPECT_FALSE(model.isEnabled()); // as a project load leaves it
+
+    model.setEnabled(true);
 }
 
 TEST(UndoHistory, ActiveVariationNeverPointsPastTheList)

@@ -359,6 +359,12 @@ TEST(MultiSampler, MappingFileRules)
     folder.getChildFile("mapa.json").replaceWithText("{ not json");
     ASSERT_TRUE(p.sampler.loadBank(bankFile));
     EXPECT_EQ(p.sampler.resolvePreset(3, 2), 2);
+
+    // A file nested far deeper than a mapping ever is gives no mapping, like any other unreadable one.
+    const juce::String deep = juce::String::repeatedString("{\"a\": [", 400000);
+    folder.getChildFile("mapa.json").replaceWithText(R"({"instrumentos": {"15": "Flute"}, "x": )" + deep);
+    ASSERT_TRUE(p.sampler.loadBank(bankFile));
+    EXPECT_EQ(p.sampler.resolvePreset(3, 15), 15);
 }
 
 TEST(MultiSampler, GeneralMidiBanksPlayEachPartsInstrument)

@@ -194,6 +194,36 @@ TEST(OrchestraVoice, LoopModes)
     }
 }
 
+TEST(OrchestraVoice, OutOfRangeZoneValuesNeitherReadOutsideTheSampleNorOverflow)
+{
+    // Generator amounts a damaged bank may hold: keyboard tracking of 327 semitones per key on a
+    // looped zone (the pitch overflows a double), and attenuation and sustain far below zero.
+    struct Case
+    {
+        const char* name;
+        int note;
+        std::vector<Sf2Gen> gens;
+    };
+    const std::vector<Case> cases = {
+        { "huge keyboard tracking", 127, { gen(56, 32767), gen(58, 0), gen(54, 1) } },
+        { "huge negative keyboard tracking", 127, { gen(56, -32768), gen(58, 0), gen(54, 1) } },
+        { "negative attenuation and sustain", 60, { gen(48, -32768), gen(37, -32768), gen(54, 1) } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PartRig rig(singleZoneBank(sine(441, rate, 2000), 60, c.gens, 500, 1500));
+        const auto out = rig.render(0.2, notes({ { 0.0, c.note, 1.0f } }));
+        bool finite = true;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                finite = finite && std::isfinite(out.getSample(ch, i));
+        EXPECT_TRUE(finite);
+        // No zone plays louder than +6 dB (the loudest an SFZ volume may ask for) over its sample.
+        EXPECT_LE(peak(out.getReadPointer(0), out.getNumSamples()), 1.0f);
+    }
+}
+
 TEST(OrchestraVoice, ExclusiveClassEndsSiblingsOfThePartOnly)
 {
     const auto bank = singleZoneBank(constant(88200), 60, { gen(57, 3) });

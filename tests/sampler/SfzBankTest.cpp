@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 using namespace sandrel;
 using namespace sampler_test;
@@ -25,6 +30,33 @@ std::vector<std::int16_t> countingFrames(int frames)
     for (int i = 0; i < frames; ++i)
         v[(size_t) i] = (std::int16_t) (i % 30000);
     return v;
+}
+
+/** Runs `work` in a child process limited to 1 GiB more memory than now and 30 s; true when it
+    ended normally and `work` returned true. */
+bool finishesWithinLimits(const std::function<bool()>& work)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+    {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t bytes = (rlim_t) pages * (rlim_t) sysconf(_SC_PAGESIZE) + (rlim_t) 1024 * 1024 * 1024;
+        rlimit limit { bytes, bytes };
+        setrlimit(RLIMIT_AS, &limit);
+        alarm(30);
+        _exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 /** Loads a one-file SFZ bank and its first preset. */
@@ -181,6 +213,31 @@ TEST(SfzBank, PreprocessorDefinesIncludesAndCycles)
         writeText(folder.getChildFile("bombs.sfz"), "#include \"bomb.sfz\"\n#include \"bomb.sfz\"\n#include \"bomb.sfz\"\n");
     std::map<juce::String, juce::String> d2;
     EXPECT_LE(preprocessSfz(folder.getChildFile("bombs.sfz"), d2, 0).length(), SfzLimits::maxPreprocessedChars);
+
+    // Hostile texts are cut down while they are read, not after: the reader stays within a memory
+    // and time limit far below what the uncut text would take.
+    struct Bomb
+    {
+        const char* name;
+        juce::String text;
+        const char* startsWith;
+    };
+    const std::vector<Bomb> bombs = {
+        { "one line of defines", "#define $B " + juce::String::repeatedString("b", 100000) + "\n<region> sample=a.wav x="
+                                      + juce::String::repeatedString("$B", 40000) + "\n",
+          "<region> sample=a.wav x=bbb" },
+        { "many block comments", "<region> sample=a.wav " + juce::String::repeatedString("/**/", 400000) + "x=1\n",
+          "<region> sample=a.wav x=1" },
+    };
+    for (const auto& b : bombs)
+    {
+        SCOPED_TRACE(b.name);
+        writeText(folder.getChildFile("hostile.sfz"), b.text);
+        EXPECT_TRUE(finishesWithinLimits([&] {
+            std::map<juce::String, juce::String> d3;
+            return preprocessSfz(folder.getChildFile("hostile.sfz"), d3, 0).startsWith(b.startsWith);
+        }));
+    }
 }
 
 TEST(SfzBank, FolderScanOrderNamesAndLinks)
