@@ -740,6 +740,8 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
     slotBLanes.clear();
     slotAReport.clear();
     slotBReport.clear();
+    slotAContext = {};
+    slotBContext = {};
     hasA = false;
     showingA = false;
 }

@@ -445,6 +445,7 @@ public:
     engine::Score slotAScore, slotBScore;
     engine::CcLanes slotALanes, slotBLanes;
     std::string slotAReport, slotBReport;
+    VariationContext slotAContext, slotBContext; // what each result of the pair was generated with
     bool hasA = false;
     bool showingA = false;
     std::vector<VariationContext> variationContexts; // index for index with the variation lists

@@ -211,6 +211,7 @@ void TessaranProcessor::storeResultAsA()
         slotAScore = score;
         slotALanes = ccLanes;
         slotAReport = report;
+        slotAContext = captureContext(*this, score);
         hasA = true;
     }
 
@@ -219,6 +220,7 @@ void TessaranProcessor::storeResultAsA()
     slotBScore.clear();
     slotBLanes.clear();
     slotBReport.clear();
+    slotBContext = {};
 }
 
 void TessaranProcessor::clearVariations()
@@ -362,11 +364,14 @@ bool TessaranProcessor::toggleAB()
     if (! hasA)
         return false;
 
+    // Each result plays and exports on the form, timeline, tempo and sounds it was
+    // generated with, as a variation does.
     if (showingA)
     {
         score = slotBScore;
         ccLanes = slotBLanes;
         report = slotBReport;
+        applyContext(*this, slotBContext);
         showingA = false;
     }
     else
@@ -374,9 +379,11 @@ bool TessaranProcessor::toggleAB()
         slotBScore = score;
         slotBLanes = ccLanes;
         slotBReport = report;
+        slotBContext = captureContext(*this, score);
         score = slotAScore;
         ccLanes = slotALanes;
         report = slotAReport;
+        applyContext(*this, slotAContext);
         showingA = true;
     }
     return true;

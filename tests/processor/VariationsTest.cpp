@@ -378,6 +378,34 @@ TEST(Variations, ABTogglesBetweenThePreviousAndTheNewResult)
     EXPECT_DOUBLE_EQ(p.quality.total, newQuality);
 }
 
+TEST(Variations, EachResultOfTheABPairComesBackWithItsOwnSettings)
+{
+    TessaranProcessor p;
+    setUseEnglish(false); // the constructor follows the locale
+    giveMelody(p);
+    FakeDriver driver { { 0.3, 0.7 } };
+    driver.install(p);
+
+    p.score = previousResult();
+    p.tempo = 90;
+    p.currentForm.name = "Previa";
+    p.timeline.totalBars = 77;
+    p.sampler.setPartGain(0, 1.5f);
+    ASSERT_TRUE(p.generateVariations(2)); // the best is run 1: tempo 101, form "F1"
+
+    ASSERT_TRUE(p.toggleAB());
+    EXPECT_EQ(p.tempo, 90);
+    EXPECT_EQ(p.currentForm.name, "Previa");
+    EXPECT_EQ(p.timeline.totalBars, 77);
+    EXPECT_FLOAT_EQ(p.sampler.getPartGain(0), 1.5f);
+
+    ASSERT_TRUE(p.toggleAB());
+    EXPECT_EQ(p.tempo, 101);
+    EXPECT_EQ(p.currentForm.name, "F1");
+    EXPECT_EQ(p.timeline.totalBars, 11);
+    EXPECT_FLOAT_EQ(p.sampler.getPartGain(0), 0.2f);
+}
+
 TEST(Variations, ActivatingWhileAIsShownNeverStoresAIntoAVariation)
 {
     TessaranProcessor p;
