@@ -105,7 +105,11 @@ void TessaranProcessor::startCapture(int ppq, int beats)
     discardReadySlots(captureFifo);
 
     capturePpq.store(capturedPpq);
+    // The restart flag is raised before the new number is published: a block that sees the
+    // new number also sees the restart, so no slot of this capture carries the old clock.
+    // A block that already ran past these steps stamps its slots with the old number.
     captureRestart.store(true);
+    captureSession.fetch_add(1);
     captureOn.store(true);
 }
 
@@ -146,9 +150,12 @@ void TessaranProcessor::capturedToNotes(int firstSlot, int slotCount)
     const int size = static_cast<int>(captureSlots.size());
     const int first = juce::jlimit(0, size, firstSlot);
     const int last = first + juce::jlimit(0, size - first, slotCount);
+    const int session = captureSession.load();
     for (int i = first; i < last; ++i)
     {
         const auto& slot = captureSlots[static_cast<size_t>(i)];
+        if (slot.session != session)
+            continue; // recorded for an earlier capture, on its clock
         engine::applyCapturedEvent(melody.notes, slot.tick, slot.note, slot.velocity, slot.noteOn);
     }
 }

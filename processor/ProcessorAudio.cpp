@@ -84,6 +84,7 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     //    the block size never changes the tick of an event.
     if (captureOn.load())
     {
+        const int session = captureSession.load();
         if (captureRestart.exchange(false))
         {
             captureSampleClock = 0;
@@ -111,6 +112,7 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             slot.note = message.getNoteNumber();
             slot.velocity = static_cast<int>(message.getVelocity());
             slot.noteOn = on;
+            slot.session = session;
             captureFifo.finishedWrite(1);
         }
 

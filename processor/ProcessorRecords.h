@@ -25,6 +25,7 @@ struct CapturedNoteEvent
     int note = 0;
     int velocity = 0;
     bool noteOn = false;
+    int session = 0; ///< the capture it was recorded for (TessaranProcessor::captureSession)
 };
 
 /** One MIDI event of an audio block, with the part that plays it and its arrival order. */

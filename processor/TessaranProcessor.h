@@ -401,6 +401,7 @@ public:
     juce::AbstractFifo captureFifo { captureFifoSize };
     std::atomic<bool> captureRestart { false };
     std::atomic<int> capturePpq { 480 };
+    std::atomic<int> captureSession { 0 }; // numbers each capture; slots of an older one are ignored
     double captureClock = 0.0;
 
     static constexpr int captureFifoSize = 8192;

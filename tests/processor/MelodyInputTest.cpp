@@ -309,6 +309,32 @@ TEST_F(MelodyInput, RestartDiscardsUnreadSlotsAndAStopWithoutCaptureReadsNothing
     EXPECT_EQ(p->captureFifo.getNumReady(), 0);
 }
 
+TEST_F(MelodyInput, ASlotOfTheCaptureBeforeARestartIsIgnored)
+{
+    auto p = preparedProcessor();
+    p->startCapture(480, 4);
+    const int previous = p->captureSession.load();
+    p->startCapture(480, 4);
+    ASSERT_NE(p->captureSession.load(), previous);
+
+    // An audio block that was already past its checks when the restart came publishes
+    // one event stamped with the earlier capture, on the earlier clock.
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    p->captureFifo.prepareToWrite(1, start1, size1, start2, size2);
+    ASSERT_EQ(size1, 1);
+    auto& stale = p->captureSlots[static_cast<size_t>(start1)];
+    stale.tick = 90000;
+    stale.note = 30;
+    stale.velocity = 80;
+    stale.noteOn = true;
+    stale.session = previous;
+    p->captureFifo.finishedWrite(1);
+
+    playThroughBlocks(*p, { { 100, 60, 90, true }, { 400, 60, 0, false } });
+    p->stopCapture();
+    expectNotes(p->melody.notes, { { 60, 100, 300, 90 } }, "only this capture's notes");
+}
+
 TEST_F(MelodyInput, CaptureReadsBothRunsOfAWrappedRing)
 {
     auto p = preparedProcessor();
