@@ -1,1 +1,1 @@
-// Keeps a library valid while its folder has no sources of its own yet.
+// The plug-in targets compile only the framework's wrappers; their own target needs one source.

@@ -157,7 +157,6 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     // 7. One sorted buffer and its parts. blockMidi and blockEventParts keep this block's
     //    events until the next block; the sample player consumes a copy.
     sortEventsIntoMidiBuffer(blockEvents, blockMidi, blockEventParts);
-    renderMidi.ensureSize(static_cast<size_t>(reservedBlockMidiBytes));
     renderMidi.data.clearQuick();
     renderMidi.data.addArray(blockMidi.data.begin(), blockMidi.data.size());
 

@@ -1,22 +1,18 @@
 // Project files (".tessproj"): the project tree as XML text in the framework's
 // default text form (UTF-8 declaration, indented elements, CR LF line ends, no
 // byte-order mark). Message thread.
-#include "platform/SafeFileWrite.h"
+#include "processor/Recipes.h"
 #include "processor/ProjectTree.h"
 #include "processor/TessaranProcessor.h"
 #include "sampler/BankFiles.h"
-
-#include <cstdio>
 
 namespace
 {
 /** Writes `text` as UTF-8 over `target` (see platform/SafeFileWrite.h); the folder must exist. */
 bool writeTextSafely(const juce::File& target, const juce::String& text)
 {
-    if (target.getFullPathName().isEmpty() || ! target.getParentDirectory().isDirectory())
-        return false;
-    return platform::replaceFileContents(target.getFullPathName().toStdString(), text.toRawUTF8(),
-                                         text.getNumBytesAsUTF8());
+    return target.getFullPathName().isNotEmpty() && target.getParentDirectory().isDirectory()
+           && replaceFileWithTextSafely(target, text);
 }
 } // namespace
 

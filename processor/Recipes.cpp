@@ -7,7 +7,6 @@
 #include "processor/Translation.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace
 {

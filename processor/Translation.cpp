@@ -16,7 +16,6 @@
 #include "platform/UserFolders.h"
 
 #include <atomic>
-#include <cstdio>
 #include <string_view>
 #include <unordered_map>
 

@@ -14,6 +14,8 @@
 
 #include "tests/support/MusicFixtures.h"
 
+#include "tests/support/EnglishOff.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,10 +27,7 @@ namespace
 {
 const char* const bankPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-struct EnglishOff
-{
-    ~EnglishOff() { setUseEnglish(false); }
-};
+using testing_support::EnglishOff;
 
 using testing_support::note;
 

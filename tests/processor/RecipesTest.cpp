@@ -7,6 +7,8 @@
 #include "processor/TessaranProcessor.h"
 #include "processor/Translation.h"
 
+#include "tests/support/EnglishOff.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -16,10 +18,7 @@
 
 namespace
 {
-struct EnglishOff
-{
-    ~EnglishOff() { setUseEnglish(false); }
-};
+using testing_support::EnglishOff;
 
 /** Removes the recipes file (or whatever stands in its place) before and after a test. */
 struct CleanRecipesFile

@@ -3,6 +3,8 @@
 #include "processor/TessaranProcessor.h"
 #include "processor/Translation.h"
 
+#include "tests/support/EnglishOff.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,10 +14,7 @@
 
 namespace
 {
-struct EnglishOff
-{
-    ~EnglishOff() { setUseEnglish(false); }
-};
+using testing_support::EnglishOff;
 }
 
 TEST(TessaranProcessor, AnswersTheFramework)

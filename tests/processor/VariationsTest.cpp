@@ -6,16 +6,15 @@
 #include "processor/Translation.h"
 #include "processor/Variations.h"
 
+#include "tests/support/EnglishOff.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 namespace
 {
-struct EnglishOff
-{
-    ~EnglishOff() { setUseEnglish(false); }
-};
+using testing_support::EnglishOff;
 
 /** The stand-in generation: run r gives a score with one note of pitch 40 + r, total
     totals[r], report "R<r>", tempo 100 + r, form "F<r>", gain 0.1 x (r + 1) on part 0;
@@ -24,7 +23,7 @@ struct FakeDriver
 {
     std::vector<double> totals;
     int failFrom = 1000;
-    std::vector<std::int32_t> seeds;
+    std::vector<std::int32_t> seeds {};
 
     void install(TessaranProcessor& p)
     {
@@ -70,6 +69,20 @@ void giveMelody(TessaranProcessor& p, int notes = 4)
         p.melody.notes.push_back(n);
     }
 }
+
+/** A processor with a four-note melody whose generations come from a stand-in driver. */
+struct Rig
+{
+    explicit Rig(std::vector<double> totals) : driver { std::move(totals) }
+    {
+        setUseEnglish(false); // the constructor follows the locale
+        giveMelody(p);
+        driver.install(p);
+    }
+
+    FakeDriver driver; // outlives the processor that calls it
+    TessaranProcessor p;
+};
 
 int pitchOf(const engine::Score& s) { return s.size() > 3 && ! s[3].empty() ? s[3][0].pitch : -1; }
 
@@ -157,11 +170,8 @@ TEST(Variations, QualityIsShownRoundedHalfUp)
     for (const auto& c : cases)
         EXPECT_EQ(variationPercent(c.total), c.percent) << c.total;
 
-    TessaranProcessor p;
-    setUseEnglish(false); // the constructor follows the locale
-    giveMelody(p);
-    FakeDriver driver { { 0.8349, 0.8351 } };
-    driver.install(p);
+    Rig rig { { 0.8349, 0.8351 } };
+    auto& p = rig.p;
     ASSERT_TRUE(p.generateVariations(2));
     EXPECT_DOUBLE_EQ(p.variationQuality(0), 0.8349);
     EXPECT_DOUBLE_EQ(p.variationQuality(1), 0.8351);
@@ -174,11 +184,8 @@ TEST(Variations, QualityIsShownRoundedHalfUp)
 TEST(Variations, ReportListsEveryVariationOnceInEitherLanguage)
 {
     const EnglishOff englishOff;
-    TessaranProcessor p;
-    setUseEnglish(false); // the constructor follows the locale
-    giveMelody(p);
-    FakeDriver driver { { 0.712, 0.834, 0.79 } };
-    driver.install(p);
+    Rig rig { { 0.712, 0.834, 0.79 } };
+    auto& p = rig.p;
     ASSERT_TRUE(p.generateVariations(3));
     ASSERT_EQ(p.activeVariation, 1);
     EXPECT_EQ(p.report, "R1\n\nVariaciones generadas:\n"
@@ -224,11 +231,8 @@ TEST(Variations, StrippingRemovesOnlyTrailingLists)
 
 TEST(Variations, ActivationBringsBackTheSettingsTheVariationWasMadeWith)
 {
-    TessaranProcessor p;
-    setUseEnglish(false); // the constructor follows the locale
-    giveMelody(p);
-    FakeDriver driver { { 0.9, 0.1, 0.2 } };
-    driver.install(p);
+    Rig rig { { 0.9, 0.1, 0.2 } };
+    auto& p = rig.p;
     ASSERT_TRUE(p.generateVariations(3));
     ASSERT_EQ(p.activeVariation, 0);
 
@@ -266,11 +270,8 @@ TEST(Variations, ActivationBringsBackTheSettingsTheVariationWasMadeWith)
 
 TEST(Variations, ContextOfAReplacedListIsNotApplied)
 {
-    TessaranProcessor p;
-    setUseEnglish(false); // the constructor follows the locale
-    giveMelody(p);
-    FakeDriver driver { { 0.9, 0.1 } };
-    driver.install(p);
+    Rig rig { { 0.9, 0.1 } };
+    auto& p = rig.p;
     ASSERT_TRUE(p.generateVariations(2));
 
     // The score lists replaced as a project load does, the contexts left behind.
@@ -344,11 +345,8 @@ TEST(Variations, RefusedWithoutMelodyAndRestoredWhenNoRunSucceeds)
 
 TEST(Variations, ABTogglesBetweenThePreviousAndTheNewResult)
 {
-    TessaranProcessor p;
-    setUseEnglish(false); // the constructor follows the locale
-    giveMelody(p);
-    FakeDriver driver { { 0.3, 0.7 } };
-    driver.install(p);
+    Rig rig { { 0.3, 0.7 } };
+    auto& p = rig.p;
 
     EXPECT_FALSE(p.toggleAB());
 
@@ -380,11 +378,8 @@ TEST(Variations, ABTogglesBetweenThePreviousAndTheNewResult)
 
 TEST(Variations, EachResultOfTheABPairComesBackWithItsOwnSettings)
 {
-    TessaranProcessor p;
-    setUseEnglish(false); // the constructor follows the locale
-    giveMelody(p);
-    FakeDriver driver { { 0.3, 0.7 } };
-    driver.install(p);
+    Rig rig { { 0.3, 0.7 } };
+    auto& p = rig.p;
 
     p.score = previousResult();
     p.tempo = 90;
@@ -408,11 +403,8 @@ TEST(Variations, EachResultOfTheABPairComesBackWithItsOwnSettings)
 
 TEST(Variations, ActivatingWhileAIsShownNeverStoresAIntoAVariation)
 {
-    TessaranProcessor p;
-    setUseEnglish(false); // the constructor follows the locale
-    giveMelody(p);
-    FakeDriver driver { { 0.3, 0.7, 0.5 } };
-    driver.install(p);
+    Rig rig { { 0.3, 0.7, 0.5 } };
+    auto& p = rig.p;
     p.score = previousResult();
     p.report = "anterior";
     ASSERT_TRUE(p.generateVariations(3));
@@ -438,11 +430,8 @@ TEST(Variations, ActivatingWhileAIsShownNeverStoresAIntoAVariation)
 
 TEST(Variations, AGenerationEndsTheABDisplay)
 {
-    TessaranProcessor p;
-    setUseEnglish(false); // the constructor follows the locale
-    giveMelody(p);
-    FakeDriver driver { { 0.3, 0.7 } };
-    driver.install(p);
+    Rig rig { { 0.3, 0.7 } };
+    auto& p = rig.p;
     p.score = previousResult();
     p.report = "anterior";
     ASSERT_TRUE(p.generateVariations(2));
