@@ -295,6 +295,15 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
     auto mapPart = [version](int index) {
         return version < currentPartsVersion ? migratePartIndex(index, version) : index;
     };
+    // The part an item "part:..." names (migrated to today's numbering), or -1;
+    // `colon` receives the position of the separator.
+    auto partOfItem = [&mapPart](const juce::String& item, int& colon) {
+        colon = item.indexOfChar(':');
+        if (colon < 1)
+            return -1;
+        const int part = mapPart(toInt(item.substring(0, colon).trim()));
+        return part >= 0 && part < engine::numParts ? part : -1;
+    };
 
     autoInstruments = readBool(tree, "autoInstruments", autoInstruments);
     midiInputTrack.store(readInt(tree, "midiInputTrack", 0));
@@ -359,11 +368,9 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
     {
         for (const auto& item : splitList(readText(tree, "bounceKeys"), ";", "'"))
         {
-            const int colon = item.indexOfChar(':');
-            if (colon < 1)
-                continue;
-            const int part = mapPart(toInt(item.substring(0, colon).trim()));
-            if (part < 0 || part >= engine::numParts)
+            int colon = 0;
+            const int part = partOfItem(item, colon);
+            if (part < 0)
                 continue;
             for (const auto& entry : splitList(item.substring(colon + 1), ",", "'"))
             {
@@ -385,11 +392,9 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
         {
             for (const auto& item : items)
             {
-                const int colon = item.indexOfChar(':');
-                if (colon < 1)
-                    continue;
-                const int part = mapPart(toInt(item.substring(0, colon).trim()));
-                if (part >= 0 && part < engine::numParts)
+                int colon = 0;
+                const int part = partOfItem(item, colon);
+                if (part >= 0)
                     bounce.bounceAllowed[(size_t) part] = toInt(item.substring(colon + 1).trim());
             }
         }
@@ -490,11 +495,9 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
         {
             for (const auto& item : splitList(readText(tree, "bounceTechs"), ";", "'\""))
             {
-                const int colon = item.indexOfChar(':');
-                if (colon < 1)
-                    continue;
-                const int part = mapPart(toInt(item.substring(0, colon).trim()));
-                if (part < 0 || part >= engine::numParts)
+                int colon = 0;
+                const int part = partOfItem(item, colon);
+                if (part < 0)
                     continue;
                 auto& map = positionMap[(size_t) part];
                 map.assign(1, 0);
