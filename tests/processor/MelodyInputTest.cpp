@@ -10,6 +10,8 @@
 #include "engine/MelodyGenerator.h"
 #include "processor/Translation.h"
 
+#include "tests/support/TempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -112,8 +114,10 @@ class MelodyImport : public MelodyInput
 protected:
     static void SetUpTestSuite()
     {
-        folder() = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                       .getNonexistentChildFile("tessaran-melody-import", "");
+        // Inside this program's own temporary HOME: test programs run side by side, and a
+        // shared temporary folder could be taken or removed by another one.
+        folder() = juce::File(juce::String(testing_support::temporaryHome()))
+                       .getNonexistentChildFile("melody-import", "");
         ASSERT_TRUE(folder().createDirectory().wasOk());
         const auto script = juce::File(TESSARAN_TEST_DATA).getChildFile("processor/melody_import_fixtures.py");
         juce::ChildProcess python;
