@@ -1,6 +1,6 @@
 #include "editor/TessaranEditor.h"
 
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 namespace
 {

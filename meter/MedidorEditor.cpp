@@ -1,6 +1,6 @@
 #include "meter/MedidorEditor.h"
 
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 MedidorEditor::MedidorEditor(MedidorProcessor& p) : juce::AudioProcessorEditor(p), meter(p) { setSize(360, 240); }
 

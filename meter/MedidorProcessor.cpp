@@ -1,7 +1,7 @@
 #include "meter/MedidorProcessor.h"
 
 #include "meter/MedidorEditor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 namespace
 {

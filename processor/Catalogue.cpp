@@ -2,7 +2,7 @@
 
 #include "engine/Catalogues.h"
 #include "engine/Scales.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 juce::String partLabel(int part) { return trString(engine::partName(part).c_str()); }
 

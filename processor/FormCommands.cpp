@@ -1,7 +1,7 @@
 // The structure tab's commands on the edited form of TessaranProcessor.
 #include "processor/TessaranProcessor.h"
 
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <algorithm>
 

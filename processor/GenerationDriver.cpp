@@ -7,7 +7,7 @@
 #include "engine/Metre.h"
 #include "engine/Scales.h"
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "engine/RangeFolding.h"
 #include "processor/GenerationDriver.h"
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <algorithm>
 #include <array>

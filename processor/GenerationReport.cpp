@@ -7,7 +7,7 @@
 #include "processor/GenerationDriver.h"
 #include "processor/ReportHeader.h"
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "engine/KeyDetection.h"
 #include "engine/LearnedStyleModel.h"
 #include "engine/MelodyGenerator.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 #include "sampler/BankFiles.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "export/MidiExports.h"
 #include "export/PercussionMap.h"
 #include "processor/Catalogue.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 
 #include "processor/PartMidiEvents.h"
 #include "processor/RenderJob.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "engine/LearnedStyleModel.h"
 #include "processor/NoteCodec.h"
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 #include "processor/Variations.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "platform/SafeFileWrite.h"
 #include "engine/Form.h"
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <cmath>
 

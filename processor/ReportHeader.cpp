@@ -4,7 +4,7 @@
 #include "engine/FormTimeline.h"
 #include "engine/Scales.h"
 #include "processor/Catalogue.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <cmath>
 #include <cstdio>

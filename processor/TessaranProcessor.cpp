@@ -2,7 +2,7 @@
 
 #include "export/AudioRender.h"
 #include "processor/RenderJob.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "processor/Variations.h"
 
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "sampler/MultiSampler.h"
 
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 #include "sampler/BankFiles.h"
 #include "sampler/DefaultBank.h"
 #include "sampler/OrchestraVoice.h"

@@ -11,8 +11,14 @@ PACKAGES=(
     # program under a virtual display, screenshots
     xvfb xauth x11-apps x11-utils imagemagick
     # independent readers and data for the tests
-    python3-mido python3-numpy midicsv lua5.4 libxml2-utils sox
-    timgm6mb-soundfont fluid-soundfont-gm
+    python3-mido python3-numpy midicsv lua5.4 libxml2-utils sox ffmpeg curl unzip
+    timgm6mb-soundfont fluid-soundfont-gm fonts-dejavu-core
+    # peers the tests and benchmarks measure against
+    fluidsynth libebur128-dev
+    # HTTP(S) of the sound-bank download
+    libcurl4-gnutls-dev
+    # fuzzing and sanitizer runtimes
+    clang libclang-rt-14-dev
     # an independent VST3 loader (ardour-vst3-scanner)
     ardour
 )

@@ -36,7 +36,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-DEFAULT_CORPUS = os.path.normpath(os.path.join(ROOT, "..", "shared", "data", "melodies", "oneills-melodies.jsonl"))
+DEFAULT_CORPUS = os.path.join(ROOT, "data", "melodies", "oneills-melodies.jsonl")
 DEFAULT_OUT = os.path.join(ROOT, "engine", "NetworkWeights.cpp")
 
 SEED = 20240617

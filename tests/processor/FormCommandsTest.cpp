@@ -1,6 +1,6 @@
 // The edited-form commands of the structure tab and their undo steps.
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "engine/FormTimeline.h"
 #include "engine/KeyDetection.h"
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include "tests/support/MusicFixtures.h"
 

@@ -9,7 +9,7 @@
 #include "engine/Metre.h"
 #include "engine/Scales.h"
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 #include "export/ExportFolder.h"
 
 #include "tests/support/MusicFixtures.h"

@@ -8,7 +8,7 @@
 #include "engine/Catalogues.h"
 #include "engine/LearnedStyleModel.h"
 #include "engine/MelodyGenerator.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include "tests/support/TempHome.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/Catalogues.h"
 #include "export/PercussionMap.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

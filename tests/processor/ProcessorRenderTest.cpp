@@ -4,7 +4,7 @@
 // sounding where the tempo map puts them, a repeated note that keeps
 // sounding, and a failed write that keeps an older file.
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include "tests/support/MusicFixtures.h"
 

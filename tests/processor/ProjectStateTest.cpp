@@ -11,7 +11,7 @@
 #include "processor/NoteCodec.h"
 #include "processor/ProjectTree.h"
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "engine/Form.h"
 #include "processor/Recipes.h"
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include "tests/support/EnglishOff.h"
 

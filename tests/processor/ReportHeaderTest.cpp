@@ -2,7 +2,7 @@
 #include "processor/ReportHeader.h"
 
 #include "processor/Catalogue.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The processor object: what it answers the framework, its buses, its locks
 // and what it reserves for the audio thread.
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include "tests/support/EnglishOff.h"
 

@@ -26,7 +26,6 @@ if(TESSARAN_TSAN)
     target_compile_options(tessaran_processor_tsan_tests PRIVATE -fsanitize=thread -g -O1)
     target_link_options(tessaran_processor_tsan_tests PRIVATE -fsanitize=thread)
     target_compile_definitions(tessaran_processor_tsan_tests PRIVATE
-        TESSARAN_SHARED_DATA="${TESSARAN_SHARED_DATA}"
         TESSARAN_TEST_DATA="${TESSARAN_TEST_DATA}"
         TESSARAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME tessaran_processor_tsan

@@ -1,4 +1,4 @@
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

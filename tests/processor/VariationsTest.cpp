@@ -3,7 +3,7 @@
 // runs are made by a stand-in driver that writes recognisable results, so each
 // check knows which run produced what.
 #include "processor/TessaranProcessor.h"
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 #include "processor/Variations.h"
 
 #include "tests/support/EnglishOff.h"

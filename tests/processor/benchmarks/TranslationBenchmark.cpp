@@ -1,6 +1,6 @@
 // tr() runs for every painted label and every report line: one hash and one
 // comparison per candidate, no allocation that outlives the call.
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <benchmark/benchmark.h>
 

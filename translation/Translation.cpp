@@ -9,7 +9,7 @@
 
     Also compiled into the meter plug-in: depends on juce_core and platform/ only.
 */
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include "platform/PlatformLocale.h"
 #include "platform/SafeFileWrite.h"

@@ -16,7 +16,7 @@
     Owner: the translation layer; also compiled into the meter plug-in, so this
     file needs nothing beyond Translation.h.
 */
-#include "processor/Translation.h"
+#include "translation/Translation.h"
 
 #include <iterator>
 
@@ -1573,6 +1573,16 @@ constexpr TranslationPair table[] = {
       "The SoundFont contains no presets." },
     { "El banco SFZ no tiene ninguna region que se pueda tocar.",
       "The SFZ bank has no playable region." },
+    // --- hostile input ---
+    // --- sample player ---
+    // --- DAW files ---
+    // --- sound-bank download ---
+    // --- editor shell and piano roll ---
+    // --- Orchestrate and base melody tabs ---
+    // --- Structure and recipes tabs ---
+    // --- Export tab ---
+    // --- balance ---
+    // --- meter ---
 };
 
 static_assert(std::size(table) == 771, "767 messages, four of them split around the host name");
