@@ -364,3 +364,61 @@ bool addSection(engine::Form& form)
     return true;
 }
 }
+
+namespace structuretab
+{
+ColumnTable columnLayout(int a)
+{
+    ColumnTable table;
+    auto& c = table.columns;
+    if (a > 995)
+    {
+        table.oneLine = true;
+        c[colName] = { 0, a - 906 };
+        c[colBars] = { a - 900, a - 808 };
+        c[colMetre] = { a - 802, a - 732 };
+        c[colTempo] = { a - 726, a - 642 };
+        c[colKey] = { a - 636, a - 466 };
+        c[colLevel] = { a - 460, a - 382 };
+        c[colDynamics] = { a - 376, a - 312 };
+        c[colTransposition] = { a - 306, a - 248 };
+        c[colSoloist] = { a - 242, a - 110 };
+        c[colButtons] = { a - 104, a };
+        return table;
+    }
+
+    table.oneLine = false;
+    const double scale = std::clamp((a - 70) / 550.0, 0.6, 1.0);
+    const auto scaled = [scale](int width) { return std::max(14, static_cast<int>(width * scale)); };
+
+    const int bars = scaled(92), metre = scaled(70), tempo = scaled(84), key = scaled(170), buttons = scaled(104);
+    const int d = a - bars - metre - tempo - key - buttons;
+    const int name = d - 30 > 40 ? d - 30 : 40;
+
+    int x = 0;
+    const auto place = [&x](ColumnSpan& span, int width) {
+        span = { x, x + width };
+        x += width + 6;
+    };
+    place(c[colName], name);
+    place(c[colBars], bars);
+    place(c[colMetre], metre);
+    place(c[colTempo], tempo);
+    place(c[colKey], key);
+    c[colButtons] = { x, std::max(a, x) };
+
+    const int q = (a - 18) / 4;
+    const int m = (a - 18) / 8;
+    const int widths[4] = { scaled(78), scaled(64), scaled(58), scaled(132) };
+    const Column combos[4] = { colLevel, colDynamics, colTransposition, colSoloist };
+    const Column captions[4] = { colLevelCaption, colDynamicsCaption, colTranspositionCaption, colSoloistCaption };
+    for (int j = 0; j < 4; ++j)
+    {
+        const int s = j * (q + 6);
+        const int k = std::min(std::max(q - widths[j], 40), m);
+        c[captions[j]] = k < 5 ? ColumnSpan { s, s } : ColumnSpan { s, s + k - 4 };
+        c[combos[j]] = { s + k, std::max(s + k, s + q) }; // never a negative width on a tiny list
+    }
+    return table;
+}
+}

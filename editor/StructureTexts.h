@@ -125,3 +125,30 @@ bool editSection(engine::Form& form, int section, Change&& change)
     return true;
 }
 }
+
+namespace structuretab
+{
+//==============================================================================
+// Column layout of the section list
+
+enum Column
+{
+    colName, colBars, colMetre, colTempo, colKey, colLevel, colDynamics, colTransposition, colSoloist, colButtons,
+    colLevelCaption, colDynamicsCaption, colTranspositionCaption, colSoloistCaption, numColumns
+};
+
+struct ColumnSpan
+{
+    int start = 0;
+    int end = 0;
+};
+
+struct ColumnTable
+{
+    bool oneLine = true;
+    ColumnSpan columns[numColumns];
+};
+
+/** The columns of a row for a layout width `a`: one line above 995 px, two below. */
+ColumnTable columnLayout(int a);
+}

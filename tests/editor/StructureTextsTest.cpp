@@ -228,3 +228,39 @@ TEST(StructureTexts, TempoItemsAndFormEdits)
     EXPECT_FALSE(structuretab::editSection(one, 0, [](engine::Seccion& s) { s.tempo = 0; }));
     EXPECT_TRUE(structuretab::editSection(one, 0, [](engine::Seccion& s) { s.tempo = 90; }));
 }
+
+TEST(StructureTexts, ColumnLayoutSwitchesAt996)
+{
+    using namespace structuretab;
+    const auto wide = columnLayout(996);
+    EXPECT_TRUE(wide.oneLine);
+    EXPECT_EQ(wide.columns[colName].end, 90);
+    EXPECT_EQ(wide.columns[colButtons].start, 892);
+    EXPECT_EQ(wide.columns[colButtons].end, 996);
+    EXPECT_EQ(wide.columns[colLevelCaption].end, wide.columns[colLevelCaption].start) << "no captions on one line";
+
+    const auto narrow = columnLayout(995);
+    EXPECT_FALSE(narrow.oneLine);
+    const std::pair<Column, ColumnSpan> expected[] = {
+        { colName, { 0, 445 } },       { colBars, { 451, 543 } },       { colMetre, { 549, 619 } },
+        { colTempo, { 625, 709 } },    { colKey, { 715, 885 } },        { colButtons, { 891, 995 } },
+        { colLevelCaption, { 0, 118 } }, { colLevel, { 122, 244 } },    { colDynamicsCaption, { 250, 368 } },
+        { colDynamics, { 372, 494 } },
+    };
+    for (const auto& [column, span] : expected)
+    {
+        EXPECT_EQ(narrow.columns[column].start, span.start) << column;
+        EXPECT_EQ(narrow.columns[column].end, span.end) << column;
+    }
+
+    // Every width: the columns of each line follow each other without overlap and stay non-negative.
+    for (int a = 0; a <= 1600; a += 7)
+    {
+        const auto t = columnLayout(a);
+        const Column line1[] = { colName, colBars, colMetre, colTempo, colKey };
+        for (int i = 0; i + 1 < 5; ++i)
+            EXPECT_LE(t.columns[line1[i]].end, t.columns[line1[i + 1]].start) << a;
+        for (const auto& span : t.columns)
+            EXPECT_LE(span.start, span.end) << a;
+    }
+}
