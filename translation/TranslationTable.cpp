@@ -7,10 +7,10 @@
     padded to 16 characters) and the closing ": " of fragments that callers
     follow with a value. Guillemets become plain double quotes in English.
 
-    Row count: 767 messages. Four of them embed the sound-bank server's host
+    Row count: 769 messages. Four of them embed the sound-bank server's host
     name, which comes from the catalogue setting; each of those is held as a
     prefix key and a suffix key that callers join around the host, so the
-    table has 767 - 4 + 2 x 4 = 771 rows, all keys distinct (no prefix or
+    table has 769 - 4 + 2 x 4 = 773 rows, all keys distinct (no prefix or
     suffix coincides with another key).
 
     Owner: the translation layer; also compiled into the meter plug-in, so this
@@ -1580,12 +1580,16 @@ constexpr TranslationPair table[] = {
     // --- editor shell and piano roll ---
     // --- Orchestrate and base melody tabs ---
     // --- Structure and recipes tabs ---
+    { "¿Borrar la receta «",
+      "Delete the recipe \"" },
+    { "»? Pulsa «Borrar» otra vez para confirmarlo.",
+      "\"? Press \"Delete\" again to confirm." },
     // --- Export tab ---
     // --- balance ---
     // --- meter ---
 };
 
-static_assert(std::size(table) == 771, "767 messages, four of them split around the host name");
+static_assert(std::size(table) == 773, "769 messages, four of them split around the host name");
 }
 
 const TranslationPair* translationTable() noexcept

@@ -92,7 +92,7 @@ juce::File languageFileOf(const juce::String& folder)
 TEST_F(TranslationTest, TableHoldsDistinctKeysEachWithAnEnglishText)
 {
     // 767 messages; the four that name the sound-bank host are each two keys.
-    ASSERT_EQ(translationTableSize(), 771u);
+    ASSERT_EQ(translationTableSize(), 773u);
 
     std::set<std::string_view> keys;
     for (std::size_t i = 0; i < translationTableSize(); ++i)

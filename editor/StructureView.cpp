@@ -1,0 +1,583 @@
+#include "editor/StructureView.h"
+
+#include "editor/TessLookAndFeel.h"
+#include "engine/Catalogues.h"
+#include "processor/Catalogue.h"
+#include "translation/Translation.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr juce::uint32 gold = 0xffc9a227;
+constexpr int scrollBarThickness = 8;
+
+using Lock = TessaranProcessor::ScopedStateLock;
+
+juce::String utf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+void styleCaption(juce::Label& label, const char* text, juce::Justification justification)
+{
+    label.setText(trString(text), juce::dontSendNotification);
+    label.setFont(tessFont(12.0f, juce::Font::bold));
+    label.setColour(juce::Label::textColourId, juce::Colour(gold));
+    label.setMinimumHorizontalScale(0.7f);
+    label.setJustificationType(justification);
+}
+}
+
+//==============================================================================
+TessaranEditor::StructureView::StructureView(TessaranProcessor& p) : processor(p)
+{
+    sectionsGroup.setText(trString("Secciones"));
+    helpGroup.setText(trString("Cómo funciona"));
+    addAndMakeVisible(sectionsGroup);
+    addChildComponent(helpGroup);
+
+    const std::pair<const char*, const char*> headerTexts[] = {
+        { "hdrName", "Sección" },     { "hdrBars", "Compases" },   { "hdrMeter", "Compás" },
+        { "hdrTempo", "Tempo" },      { "hdrKey", "Tonalidad" },   { "hdrLevel", "Nivel" },
+        { "hdrDyn", "Dinámica" },     { "hdrTransp", "Transp." },  { "hdrSolo", "Solista" },
+    };
+    for (const auto& [name, text] : headerTexts)
+    {
+        auto* label = headers.add(new juce::Label(name));
+        styleCaption(*label, text,
+                     juce::String(name) == "hdrBars" ? juce::Justification::centred : juce::Justification::centredLeft);
+        addAndMakeVisible(label);
+    }
+
+    viewport.setViewedComponent(&list, false);
+    viewport.setScrollBarsShown(true, false);
+    viewport.setScrollBarThickness(scrollBarThickness);
+    addAndMakeVisible(viewport);
+
+    applyButton.setButtonText(trString("Aplicar y orquestar"));
+    TessLookAndFeel::markPrimary(applyButton);
+    revertButton.setButtonText(trString("Volver a la forma predefinida"));
+    addButton.setButtonText(trString("Añadir sección"));
+    helpButton.setButtonText(trString("Mostrar ayuda"));
+    for (auto* button : { &applyButton, &revertButton, &addButton, &helpButton })
+        addAndMakeVisible(button);
+
+    summary.setJustificationType(juce::Justification::centredLeft);
+    addAndMakeVisible(summary);
+
+    helpEditor.setReadOnly(true);
+    helpEditor.setMultiLine(true, true);
+    helpEditor.setText(helpText(), false);
+    addChildComponent(helpEditor);
+
+    {
+        const Lock lock(processor.stateLock);
+        if (processor.formEdit.sections.empty())
+            processor.resetEditedForm();
+    }
+
+    applyButton.onClick = [this] { applyAndGenerate(); };
+    revertButton.onClick = [this] { revertToPreset(); };
+    addButton.onClick = [this] { addSection(); };
+    helpButton.onClick = [this] { toggleHelp(); };
+
+    rebuild();
+}
+
+TessaranEditor::StructureView::~StructureView()
+{
+    rows.clear();
+}
+
+juce::Label* TessaranEditor::StructureView::getHeader(const juce::String& componentName)
+{
+    for (auto* label : headers)
+        if (label->getName() == componentName)
+            return label;
+    return nullptr;
+}
+
+//==============================================================================
+// Derived texts
+
+int TessaranEditor::StructureView::styleTempo() const
+{
+    const Lock lock(processor.stateLock);
+    return structuretab::styleTempo(processor.style);
+}
+
+int TessaranEditor::StructureView::workKeyPitchClass() const
+{
+    const Lock lock(processor.stateLock);
+    return structuretab::workKeyPitchClass(processor.melody, processor.key);
+}
+
+std::vector<structuretab::SectionChords> TessaranEditor::StructureView::chordsBySection() const
+{
+    const Lock lock(processor.stateLock);
+    return structuretab::chordsBySection(processor.report, processor.currentForm, processor.formEdit);
+}
+
+void TessaranEditor::StructureView::updateSummary()
+{
+    const Lock lock(processor.stateLock);
+    summary.setText(structuretab::summaryText(processor.formEdit, processor.style,
+                                              structuretab::workKeyPitchClass(processor.melody, processor.key),
+                                              processor.melody.scale),
+                    juce::dontSendNotification);
+}
+
+void TessaranEditor::StructureView::updateRowKeys()
+{
+    const Lock lock(processor.stateLock);
+    const auto& form = processor.formEdit;
+    const int tonic = structuretab::workKeyPitchClass(processor.melody, processor.key);
+    const bool matches = structuretab::formMatchesLastGeneration(form, processor.currentForm, processor.escalasObra);
+    for (auto& row : rows)
+    {
+        if (row->section >= static_cast<int>(form.sections.size()))
+            continue;
+        const auto keys =
+            structuretab::rowKeys(form, row->section, tonic, processor.melody.scale, matches, processor.escalasObra);
+        row->key.clear(juce::dontSendNotification);
+        for (int i = 0; i < keys.items.size(); ++i)
+            row->key.addItem(keys.items[i], i + 1);
+        row->key.setSelectedId(keys.selectedId, juce::dontSendNotification);
+    }
+}
+
+//==============================================================================
+// Rows
+
+void TessaranEditor::StructureView::rebuild()
+{
+    rows.clear();
+    const auto chords = chordsBySection();
+
+    std::vector<engine::Seccion> sections;
+    {
+        const Lock lock(processor.stateLock);
+        sections = processor.formEdit.sections;
+    }
+
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        auto row = std::make_unique<Fila>();
+        row->section = static_cast<int>(i);
+        fillRow(*row, sections[i], chords);
+        wireRow(*row);
+        for (juce::Component* c : std::initializer_list<juce::Component*> {
+                 &row->name, &row->barsValue, &row->levelCaption, &row->dynCaption, &row->transpCaption,
+                 &row->soloCaption, &row->chords, &row->minus, &row->plus, &row->up, &row->down, &row->duplicate,
+                 &row->remove, &row->level, &row->transp, &row->solo, &row->dyn, &row->tempo, &row->meter, &row->key })
+            list.addAndMakeVisible(c);
+        rows.push_back(std::move(row));
+    }
+
+    updateRowKeys();
+    updateSummary();
+    resized();
+}
+
+void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& section,
+                                            const std::vector<structuretab::SectionChords>& chords)
+{
+    row.name.setName("nameSeccion");
+    row.name.setText(trString(section.name.c_str()), juce::dontSendNotification);
+    row.name.setEditable(false, true, false);
+    row.name.setFont(tessFont(15.0f, juce::Font::bold));
+    row.name.setJustificationType(juce::Justification::centredLeft);
+    row.name.setTooltip(trString("Doble clic para cambiar el nombre"));
+
+    row.barsValue.setName("lblBars");
+    row.barsValue.setText(juce::String(section.bars), juce::dontSendNotification);
+    row.barsValue.setJustificationType(juce::Justification::centred);
+    row.barsValue.setTooltip(trString("Compases de la sección"));
+    row.minus.setTooltip(trString("Un compás menos"));
+    row.plus.setTooltip(trString("Un compás más"));
+
+    row.meter.setName("meter");
+    row.meter.addItem("auto", 1);
+    const auto& metres = structuretab::metreItems();
+    int meterId = 1;
+    for (size_t k = 0; k < metres.size(); ++k)
+    {
+        const int id = static_cast<int>(k) + 2;
+        row.meter.addItem(juce::String(metres[k].first) + "/" + juce::String(metres[k].second), id);
+        if (metres[k].first == section.meterNum && metres[k].second == section.meterDen)
+            meterId = id;
+    }
+    row.meter.setSelectedId(meterId, juce::dontSendNotification);
+
+    row.tempo.setName("tempo");
+    row.tempo.addItem("auto", 1);
+    row.tempoValues = structuretab::tempoItems(section.tempo);
+    int tempoId = 1;
+    for (size_t k = 0; k < row.tempoValues.size(); ++k)
+    {
+        const int id = static_cast<int>(k) + 2;
+        row.tempo.addItem(juce::String(row.tempoValues[k]) + " bpm", id);
+        if (section.tempo > 0 && row.tempoValues[k] == section.tempo)
+            tempoId = id;
+    }
+    row.tempo.setSelectedId(tempoId, juce::dontSendNotification);
+
+    row.key.setName("tonalidad");
+    row.key.setTooltip(trString("Tonalidad de la sección: la de la obra con el transporte, en el modo de la obra, "
+                                "en el paralelo o en auto"));
+
+    row.level.setName("intensity");
+    row.level.addItem(trString("calma"), 1);
+    row.level.addItem("base", 2);
+    row.level.addItem("tutti", 3);
+    row.level.setSelectedId(section.intensity + 1, juce::dontSendNotification);
+    row.level.setTooltip(trString("Cuántas familias entran: calma, base o tutti"));
+
+    row.dyn.setName("dyn");
+    const auto dynamics = engine::dynamicNames();
+    for (size_t k = 0; k < dynamics.size(); ++k)
+        row.dyn.addItem(trString(dynamics[k].c_str()), static_cast<int>(k) + 1);
+    row.dyn.setSelectedId(section.dyn + 1, juce::dontSendNotification);
+
+    row.transp.setName("transp");
+    for (int t = -12; t <= 12; t += 2)
+        row.transp.addItem((t > 0 ? "+" : "") + juce::String(t), t + 13);
+    row.transp.setSelectedId(section.transp + 13, juce::dontSendNotification);
+    row.transp.setTooltip(trString("Semitonos sobre la tonalidad de la obra"));
+
+    row.solo.setName("solo");
+    row.solo.addItem("tutti", 1);
+    for (int part = 0; part < engine::numParts; ++part)
+        row.solo.addItem(partLabel(part), part + 2);
+    row.solo.setSelectedId(section.solo + 2, juce::dontSendNotification);
+
+    const std::pair<juce::Label*, std::pair<const char*, const char*>> captions[] = {
+        { &row.levelCaption, { "lblLevel", "Nivel" } },
+        { &row.dynCaption, { "lblDyn", "Dinámica" } },
+        { &row.transpCaption, { "lblTransp", "Transp." } },
+        { &row.soloCaption, { "lblSolo", "Solista" } },
+    };
+    for (const auto& [label, names] : captions)
+    {
+        label->setName(names.first);
+        styleCaption(*label, names.second, juce::Justification::centredRight);
+    }
+
+    row.chords.setName("acordes");
+    row.chords.setFont(tessFont(14.0f));
+    row.chords.setJustificationType(juce::Justification::centredLeft);
+    row.chords.setMinimumHorizontalScale(0.6f);
+    const auto label = structuretab::chordsLabel(chords, row.section, section.bars);
+    row.chords.setText(label.text, juce::dontSendNotification);
+    row.chords.setColour(juce::Label::textColourId, juce::Colour(label.hasChords ? 0xfff5ebd7 : 0xff8a8370));
+    row.chords.setTooltip(label.tooltip);
+
+    row.up.setButtonText(juce::String::fromUTF8("↑"));
+    row.down.setButtonText(juce::String::fromUTF8("↓"));
+    row.duplicate.setButtonText(juce::String::fromUTF8("⧉"));
+    row.remove.setButtonText(juce::String::fromUTF8("✕"));
+    row.up.setTooltip(trString("Subir la sección"));
+    row.down.setTooltip(trString("Bajar la sección"));
+    row.duplicate.setTooltip(trString("Duplicar la sección"));
+    row.remove.setTooltip(trString("Eliminar la sección"));
+}
+
+void TessaranEditor::StructureView::wireRow(Fila& row)
+{
+    const int i = row.section;
+    auto* r = &row;
+
+    r->name.onTextChange = [this, i, r] {
+        const auto typed = r->name.getText();
+        editForm("nombre de sección", [i, typed](engine::Form& form) {
+            return structuretab::editSection(form, i, [&typed](engine::Seccion& s) {
+                // Confirming the shown (translated) name keeps the stored one.
+                if (typed != trString(s.name.c_str()))
+                    s.setName(typed.toStdString());
+            });
+        });
+    };
+    r->minus.onClick = [this, i] { changeBars(i, -1); };
+    r->plus.onClick = [this, i] { changeBars(i, +1); };
+    r->up.onClick = [this, i] { moveSection(i, -1); };
+    r->down.onClick = [this, i] { moveSection(i, +1); };
+    r->duplicate.onClick = [this, i] { duplicateSection(i); };
+    r->remove.onClick = [this, i] { deleteSection(i); };
+
+    r->meter.onChange = [this, i, r] {
+        const int id = r->meter.getSelectedId();
+        editForm("compás", [i, id](engine::Form& form) {
+            return structuretab::editSection(form, i, [id](engine::Seccion& s) {
+                const auto& metres = structuretab::metreItems();
+                const bool listed = id >= 2 && id - 2 < static_cast<int>(metres.size());
+                s.meterNum = listed ? metres[static_cast<size_t>(id - 2)].first : 0;
+                s.meterDen = listed ? metres[static_cast<size_t>(id - 2)].second : 0;
+            });
+        });
+    };
+    r->tempo.onChange = [this, i, r] {
+        const int value = structuretab::tempoForItem(r->tempo.getSelectedId(), r->tempoValues);
+        editForm("tempo", [i, value](engine::Form& form) {
+            return structuretab::editSection(form, i, [value](engine::Seccion& s) { s.tempo = value; });
+        });
+    };
+    r->key.onChange = [this, i, r] { sectionKeyChanged(i, r->key.getSelectedId()); };
+    r->level.onChange = [this, i, r] {
+        const int value = r->level.getSelectedId() - 1;
+        editForm("nivel", [i, value](engine::Form& form) {
+            return structuretab::editSection(form, i, [value](engine::Seccion& s) { s.intensity = std::clamp(value, 0, 2); });
+        });
+    };
+    r->dyn.onChange = [this, i, r] {
+        const int value = r->dyn.getSelectedId() - 1;
+        editForm("dinámica", [i, value](engine::Form& form) {
+            return structuretab::editSection(form, i, [value](engine::Seccion& s) { s.dyn = std::clamp(value, 0, 6); });
+        });
+    };
+    r->transp.onChange = [this, i, r] {
+        const int value = r->transp.getSelectedId() - 13;
+        if (editForm("transporte", [i, value](engine::Form& form) {
+                return structuretab::editSection(form, i,
+                                                 [value](engine::Seccion& s) { s.transp = std::clamp(value, -12, 12); });
+            }))
+            updateRowKeys();
+    };
+    r->solo.onChange = [this, i, r] {
+        const int value = r->solo.getSelectedId() - 2;
+        editForm("solista", [i, value](engine::Form& form) {
+            return structuretab::editSection(form, i, [value](engine::Seccion& s) { s.solo = std::clamp(value, -1, 35); });
+        });
+    };
+}
+
+bool TessaranEditor::StructureView::editForm(const char* label, const std::function<bool(engine::Form&)>& edit)
+{
+    const Lock lock(processor.stateLock);
+    auto edited = processor.formEdit;
+    if (! edit(edited))
+        return false;
+    processor.pushUndo(trString(label), true);
+    processor.formEdit = std::move(edited);
+    return true;
+}
+
+void TessaranEditor::StructureView::rebuildLater()
+{
+    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<StructureView>(this)] {
+        if (safe != nullptr)
+            safe->rebuild();
+    });
+}
+
+//==============================================================================
+// Actions
+
+void TessaranEditor::StructureView::changeBars(int section, int delta)
+{
+    if (editForm("compases", [section, delta](engine::Form& f) { return structuretab::changeBars(f, section, delta); }))
+        rebuildLater();
+}
+
+void TessaranEditor::StructureView::moveSection(int section, int direction)
+{
+    if (editForm("mover sección",
+                 [section, direction](engine::Form& f) { return structuretab::moveSection(f, section, direction); }))
+        rebuildLater();
+}
+
+void TessaranEditor::StructureView::duplicateSection(int section)
+{
+    if (editForm("duplicar sección", [section](engine::Form& f) { return structuretab::duplicateSection(f, section); }))
+        rebuildLater();
+}
+
+void TessaranEditor::StructureView::deleteSection(int section)
+{
+    if (editForm("eliminar sección", [section](engine::Form& f) { return structuretab::deleteSection(f, section); }))
+        rebuildLater();
+}
+
+void TessaranEditor::StructureView::addSection()
+{
+    if (! editForm("añadir sección", [](engine::Form& f) { return structuretab::addSection(f); }))
+        return;
+    rebuild();
+    viewport.setViewPosition(0, std::max(0, list.getHeight() - viewport.getHeight()));
+}
+
+void TessaranEditor::StructureView::sectionKeyChanged(int section, int id)
+{
+    const int value = std::clamp(id - 1, 0, 2);
+    editForm("tonalidad", [section, value](engine::Form& form) {
+        return structuretab::editSection(form, section, [value](engine::Seccion& s) { s.tonalidad = value; });
+    });
+    // The combo is refilled later: never while its own change handler runs.
+    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<StructureView>(this)] {
+        if (safe != nullptr)
+            safe->updateRowKeys();
+    });
+}
+
+void TessaranEditor::StructureView::applyAndGenerate()
+{
+    processor.applyEditedForm();
+    if (onGenerate)
+        onGenerate();
+    rebuild();
+    if (onRefreshRoll)
+        onRefreshRoll();
+}
+
+void TessaranEditor::StructureView::revertToPreset()
+{
+    processor.revertToPresetForm();
+    processor.resetEditedForm();
+    rebuild();
+    if (onRefreshRoll)
+        onRefreshRoll();
+}
+
+void TessaranEditor::StructureView::toggleHelp()
+{
+    helpShown = ! helpShown;
+    helpButton.setButtonText(trString(helpShown ? "Ocultar ayuda" : "Mostrar ayuda"));
+    resized();
+}
+
+//==============================================================================
+// Layout and painting
+
+void TessaranEditor::StructureView::resized()
+{
+    auto area = getLocalBounds().reduced(8, 6);
+    const int d = area.getWidth();
+
+    auto bottom = area.removeFromBottom(30);
+    applyButton.setBounds(bottom.removeFromLeft(static_cast<int>(0.32 * d)));
+    bottom.removeFromLeft(6);
+    revertButton.setBounds(bottom.removeFromLeft(static_cast<int>(0.48 * bottom.getWidth())));
+    bottom.removeFromLeft(6);
+    addButton.setBounds(bottom.removeFromLeft(static_cast<int>(0.4 * bottom.getWidth())));
+    bottom.removeFromLeft(6);
+    helpButton.setBounds(bottom);
+
+    area.removeFromBottom(4);
+    helpGroup.setVisible(helpShown);
+    helpEditor.setVisible(helpShown);
+    if (helpShown)
+    {
+        const auto group = area.removeFromBottom(std::min(area.getHeight() / 2, 220));
+        helpGroup.setBounds(group);
+        helpEditor.setBounds(group.withTrimmedLeft(10).withTrimmedRight(10).withTrimmedTop(24).withTrimmedBottom(8));
+        area.removeFromBottom(4);
+    }
+
+    summary.setBounds(area.removeFromBottom(20));
+    area.removeFromBottom(4);
+
+    sectionsGroup.setBounds(area);
+    auto inside = area.reduced(10, 0);
+    const auto headerRow = juce::Rectangle<int>(inside.getX(), area.getY() + 24, inside.getWidth(), 18);
+    const int viewportTop = headerRow.getBottom() + 2;
+    viewport.setBounds(inside.getX(), viewportTop, inside.getWidth(),
+                       std::max(0, area.getBottom() - 8 - viewportTop));
+
+    // The header uses the rows' width and left edge, so both switch between one and two lines together.
+    const int rowWidth = std::max(0, viewport.getWidth() - scrollBarThickness - 24);
+    const auto table = columnLayout(rowWidth);
+    const structuretab::Column order[] = { structuretab::colName,  structuretab::colBars,  structuretab::colMetre,
+                                           structuretab::colTempo, structuretab::colKey,   structuretab::colLevel,
+                                           structuretab::colDynamics, structuretab::colTransposition,
+                                           structuretab::colSoloist };
+    for (int h = 0; h < headers.size(); ++h)
+    {
+        const auto span = table.columns[order[h]];
+        const int left = viewport.getX() + 12 + span.start;
+        const int right = std::min(viewport.getRight(), viewport.getX() + 12 + span.end);
+        auto* label = headers[h];
+        label->setBounds(left, headerRow.getY(), std::max(0, right - left), headerRow.getHeight());
+        const bool secondLine = h >= 5;
+        label->setVisible(span.end > span.start && (table.oneLine || ! secondLine));
+    }
+
+    layoutRows();
+}
+
+void TessaranEditor::StructureView::layoutRows()
+{
+    const int listWidth = std::max(0, viewport.getWidth() - scrollBarThickness - 2);
+    const int a = std::max(0, viewport.getWidth() - scrollBarThickness - 24);
+    const auto table = columnLayout(a);
+    const int pitch = table.oneLine ? 65 : 95;
+    const int stripe = table.oneLine ? 59 : 89;
+
+    list.stripes.clear();
+    for (size_t r = 0; r < rows.size(); ++r)
+    {
+        auto& row = *rows[r];
+        const int y = static_cast<int>(r) * pitch;
+        const auto span = [&](structuretab::Column c) { return table.columns[c]; };
+        const auto place = [&](juce::Component& c, structuretab::Column column, int top, int height) {
+            const auto s = span(column);
+            c.setBounds(s.start + 12, top, s.end - s.start, height);
+        };
+
+        place(row.name, structuretab::colName, y + 5, 26);
+        place(row.meter, structuretab::colMetre, y + 5, 26);
+        place(row.tempo, structuretab::colTempo, y + 5, 26);
+        place(row.key, structuretab::colKey, y + 5, 26);
+
+        const auto bars = span(structuretab::colBars);
+        const int w = bars.end - bars.start;
+        const int minusWidth = std::min(w, std::max(14, w / 4));
+        row.minus.setBounds(bars.start + 12, y + 7, minusWidth, 22);
+        const int plusWidth = std::min(w - minusWidth, std::max(14, w / 4));
+        row.plus.setBounds(bars.start + w - plusWidth + 12, y + 7, plusWidth, 22);
+        row.barsValue.setBounds(bars.start + 12 + minusWidth, y + 5, std::max(0, w - minusWidth - plusWidth), 26);
+
+        const auto buttons = span(structuretab::colButtons);
+        const int g = buttons.end - buttons.start;
+        int x = buttons.start + 12;
+        int left = g;
+        for (auto* button : { &row.up, &row.down, &row.duplicate })
+        {
+            const int share = std::min(left, g / 4);
+            button->setBounds(x + 1, y + 7, std::max(0, share - 2), 22);
+            x += share;
+            left -= share;
+        }
+        row.remove.setBounds(x + 1, y + 7, std::max(0, left - 2), 22);
+
+        const int secondTop = table.oneLine ? y + 5 : y + 35;
+        place(row.level, structuretab::colLevel, secondTop, 26);
+        place(row.dyn, structuretab::colDynamics, secondTop, 26);
+        place(row.transp, structuretab::colTransposition, secondTop, 26);
+        place(row.solo, structuretab::colSoloist, secondTop, 26);
+        place(row.levelCaption, structuretab::colLevelCaption, secondTop, 26);
+        place(row.dynCaption, structuretab::colDynamicsCaption, secondTop, 26);
+        place(row.transpCaption, structuretab::colTranspositionCaption, secondTop, 26);
+        place(row.soloCaption, structuretab::colSoloistCaption, secondTop, 26);
+        for (auto* caption : { &row.levelCaption, &row.dynCaption, &row.transpCaption, &row.soloCaption })
+            caption->setVisible(! table.oneLine);
+
+        row.chords.setBounds(12, y + (table.oneLine ? 34 : 64), a, 20);
+        list.stripes.push_back({ 0, y, listWidth, stripe });
+    }
+    list.setSize(listWidth, std::max(0, static_cast<int>(rows.size()) * pitch - 6));
+    list.repaint();
+}
+
+void TessaranEditor::StructureView::Lista::paint(juce::Graphics& g)
+{
+    for (size_t i = 0; i < stripes.size(); ++i)
+    {
+        const auto r = stripes[i].toFloat();
+        g.setColour(juce::Colour(i % 2 == 0 ? 0xff1c202b : 0xff191c26));
+        g.fillRoundedRectangle(r, 5.0f);
+        g.setColour(juce::Colour(0xff3a3424));
+        g.drawRoundedRectangle(r.getX() + 0.5f, r.getY() + 0.5f, r.getWidth() - 1.0f, r.getHeight() - 1.0f, 5.0f, 1.0f);
+        g.setColour(juce::Colour(gold));
+        g.fillRoundedRectangle(r.getX(), r.getY() + 6.0f, 3.0f, r.getHeight() - 12.0f, 1.5f);
+    }
+}
