@@ -7,10 +7,10 @@
     padded to 16 characters) and the closing ": " of fragments that callers
     follow with a value. Guillemets become plain double quotes in English.
 
-    Row count: 769 messages. Four of them embed the sound-bank server's host
+    Row count: 771 messages. Four of them embed the sound-bank server's host
     name, which comes from the catalogue setting; each of those is held as a
     prefix key and a suffix key that callers join around the host, so the
-    table has 769 - 4 + 2 x 4 = 773 rows, all keys distinct (no prefix or
+    table has 771 - 4 + 2 x 4 = 775 rows, all keys distinct (no prefix or
     suffix coincides with another key).
 
     Owner: the translation layer; also compiled into the meter plug-in, so this
@@ -1578,6 +1578,10 @@ constexpr TranslationPair table[] = {
     // --- DAW files ---
     // --- sound-bank download ---
     // --- editor shell and piano roll ---
+    { "Ningún archivo .mid o .midi entre los soltados",
+      "None of the dropped files is a .mid or .midi file" },
+    { "No se pudo importar el archivo soltado",
+      "The dropped file could not be imported" },
     // --- Orchestrate and base melody tabs ---
     // --- Structure and recipes tabs ---
     { "¿Borrar la receta «",
@@ -1589,7 +1593,7 @@ constexpr TranslationPair table[] = {
     // --- meter ---
 };
 
-static_assert(std::size(table) == 773, "769 messages, four of them split around the host name");
+static_assert(std::size(table) == 775, "771 messages, four of them split around the host name");
 }
 
 const TranslationPair* translationTable() noexcept

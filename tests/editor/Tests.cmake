@@ -1,3 +1,3 @@
-# The editor's views and their pure logic, against a real processor.
-tessaran_add_test(tessaran_editor_tests SUPPORT juce FOLDER editor LIBS tessaran_editor tessaran_processor)
-target_compile_definitions(tessaran_editor_tests PRIVATE JUCE_MODAL_LOOPS_PERMITTED=1)
+# The editor: pure layout and roll logic, and the real editor built against a
+# real processor, driven through its handlers and the message loop.
+tessaran_add_test(tessaran_editor_tests SUPPORT juce FOLDER editor LIBS tessaran_editor)

@@ -91,8 +91,8 @@ juce::File languageFileOf(const juce::String& folder)
 //==============================================================================
 TEST_F(TranslationTest, TableHoldsDistinctKeysEachWithAnEnglishText)
 {
-    // 767 messages; the four that name the sound-bank host are each two keys.
-    ASSERT_EQ(translationTableSize(), 773u);
+    // 771 messages; the four that name the sound-bank host are each two keys.
+    ASSERT_EQ(translationTableSize(), 775u);
 
     std::set<std::string_view> keys;
     for (std::size_t i = 0; i < translationTableSize(); ++i)
@@ -109,8 +109,8 @@ TEST_F(TranslationTest, TableHoldsDistinctKeysEachWithAnEnglishText)
     }
 
     EXPECT_STREQ(translationTable()[0].spanish, "Clic para anadir notas base");
-    EXPECT_STREQ(translationTable()[translationTableSize() - 1].spanish,
-                 "El banco SFZ no tiene ninguna region que se pueda tocar.");
+    // The rows of each area follow the older rows; the last of those is still there.
+    EXPECT_EQ(keys.count("El banco SFZ no tiene ninguna region que se pueda tocar."), 1u);
 }
 
 TEST_F(TranslationTest, EnglishKeepsTheSpacingLineBreaksAndColumnsOfItsKey)

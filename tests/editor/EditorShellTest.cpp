@@ -1,0 +1,239 @@
+// The real editor on a real processor: tabs, remembered size and tab, the
+// header's undo button, the tab watcher through the message loop, drops of
+// files written at test time, and the language file.
+#include "editor/TessaranEditor.h"
+
+#include "balance/EquilibrioView.h"
+#include "editor/OrchestrateView.h"
+#include "translation/Translation.h"
+
+#include "tests/support/EnglishOff.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+void dispatchFor(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+
+juce::File testFolder()
+{
+    auto folder = juce::File(testing_support::temporaryHome()).getChildFile("editor-shell");
+    folder.createDirectory();
+    return folder;
+}
+
+/** A one-track MIDI file of `count` quarter notes from middle C at 480 per quarter. */
+juce::File writeMelodyFile(const juce::String& name, int count)
+{
+    juce::MidiMessageSequence track;
+    for (int i = 0; i < count; ++i)
+    {
+        track.addEvent(juce::MidiMessage::noteOn(1, 60 + i, (juce::uint8) 90), i * 480);
+        track.addEvent(juce::MidiMessage::noteOff(1, 60 + i), i * 480 + 400);
+    }
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(480);
+    file.addTrack(track);
+    auto target = testFolder().getChildFile(name);
+    target.deleteFile();
+    juce::FileOutputStream out(target);
+    EXPECT_TRUE(out.openedOk());
+    file.writeTo(out);
+    return target;
+}
+
+struct EditorOnProcessor
+{
+    explicit EditorOnProcessor(int tab = 0)
+    {
+        {
+            const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+            processor.pestana = tab;
+        }
+        editor = std::make_unique<TessaranEditor>(processor);
+    }
+    ~EditorOnProcessor() { editor.reset(); }
+
+    TessaranProcessor processor;
+    std::unique_ptr<TessaranEditor> editor;
+};
+}
+
+TEST(EditorShell, OpensOnTheFirstTabAtTheDefaultSizeWithSixTabs)
+{
+    EditorOnProcessor fixture;
+    auto& editor = *fixture.editor;
+    EXPECT_EQ(editor.getWidth(), 680);
+    EXPECT_EQ(editor.getHeight(), 800);
+    auto& tabs = editor.getTabs();
+    ASSERT_EQ(tabs.getNumTabs(), 6);
+    EXPECT_EQ(tabs.getCurrentTabIndex(), 0);
+
+    const char* names[] = { "Orquestar", "Melodía base", "Estructura", "Recetas", "Exportación", "Equilibrio" };
+    const char* views[] = { "OrchestrateView", "BaseGenView", "StructureView",
+                            "RecipesView", "BounceView", "EquilibrioView" };
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(tabs.getTabNames()[i], trString(names[i]));
+        ASSERT_NE(tabs.getTabContentComponent(i), nullptr);
+        EXPECT_EQ(tabs.getTabContentComponent(i)->getName(), views[i]);
+        EXPECT_EQ(tabs.getTabBackgroundColour(i), juce::Colour(0xa8101219));
+    }
+    // The tab component does not own the views; the editor does.
+    EXPECT_EQ(tabs.getTabContentComponent(0), &editor.getOrchestrateView());
+    EXPECT_EQ(tabs.getTabContentComponent(5), (juce::Component*) &editor.getEquilibrioView());
+
+    // The header's buttons are the editor's children, laid out by the header layout.
+    auto& undo = editor.getOrchestrateView().undoButton;
+    EXPECT_EQ(undo.getParentComponent(), &editor);
+    EXPECT_EQ(undo.getBounds(), juce::Rectangle<int>(206, 10, 174, 24));
+    EXPECT_EQ(editor.getLanguageList().getBounds(), juce::Rectangle<int>(534, 10, 136, 24));
+    EXPECT_EQ(editor.getTabs().getBounds(), juce::Rectangle<int>(0, 44, 680, 756));
+}
+
+TEST(EditorShell, RemembersSizeAndTabUnderTheStateLock)
+{
+    struct Case
+    {
+        int stored;
+        int shown;
+    };
+    for (const auto c : { Case { 7, 5 }, Case { -3, 0 }, Case { 3, 3 } })
+    {
+        EditorOnProcessor fixture(c.stored);
+        EXPECT_EQ(fixture.editor->getTabs().getCurrentTabIndex(), c.shown);
+    }
+
+    EditorOnProcessor fixture;
+    fixture.editor->setSize(900, 700);
+    {
+        const TessaranProcessor::ScopedStateLock lock(fixture.processor.stateLock);
+        EXPECT_EQ(fixture.processor.ancho, 900);
+        EXPECT_EQ(fixture.processor.alto, 700);
+    }
+    // The tab watcher stores the tab shown within 400 ms.
+    fixture.editor->getTabs().setCurrentTabIndex(4);
+    dispatchFor(900);
+    const TessaranProcessor::ScopedStateLock lock(fixture.processor.stateLock);
+    EXPECT_EQ(fixture.processor.pestana, 4);
+}
+
+TEST(EditorShell, UndoButtonFollowsTheHistory)
+{
+    EditorOnProcessor fixture;
+    auto& editor = *fixture.editor;
+    auto& undo = editor.getOrchestrateView().undoButton;
+    {
+        const TessaranProcessor::ScopedStateLock lock(fixture.processor.stateLock);
+        fixture.processor.undoSnapshots.clear();
+    }
+    editor.updateUndoButton();
+    EXPECT_FALSE(undo.isEnabled());
+    EXPECT_EQ(undo.getButtonText(), trString("Deshacer"));
+
+    ASSERT_TRUE(fixture.processor.pushUndo(trString("textura"), false));
+    dispatchFor(500); // the tab watcher updates the button
+    EXPECT_TRUE(undo.isEnabled());
+    EXPECT_EQ(undo.getButtonText(), trString("Deshacer: ") + trString("textura"));
+
+    ASSERT_TRUE(fixture.processor.pushUndo({}, false));
+    editor.updateUndoButton();
+    EXPECT_TRUE(undo.isEnabled());
+    EXPECT_EQ(undo.getButtonText(), trString("Deshacer"));
+}
+
+TEST(EditorShell, DroppedFileLists)
+{
+    struct Case
+    {
+        juce::StringArray files;
+        int first;
+    };
+    const Case cases[] = {
+        { {}, -1 },
+        { { "/a/notes.txt" }, -1 },
+        { { "/a/SONG.MID" }, 0 },
+        { { "/a/notes.txt", "/a/b.midi" }, 1 },
+        { { "/a/x.Midi", "/a/y.mid" }, 0 },
+        { { "/a/mid", "/a/x.mid.txt", "/a/z.kar" }, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.files.joinIntoString(" "));
+        EXPECT_EQ(TessaranEditor::firstMidiFile(c.files), c.first);
+    }
+
+    EditorOnProcessor fixture;
+    auto& editor = *fixture.editor;
+    EXPECT_TRUE(editor.isInterestedInFileDrag({ "/a/notes.txt", "/a/SONG.MID" }));
+    EXPECT_FALSE(editor.isInterestedInFileDrag({ "/a/notes.txt" }));
+
+    // A text file first, a MIDI file second: the MIDI file becomes the base melody.
+    const auto text = testFolder().getChildFile("notes.txt");
+    text.replaceWithText("not a melody");
+    const auto midi = writeMelodyFile("Theme.MID", 6);
+    editor.filesDropped({ text.getFullPathName(), midi.getFullPathName() }, 10, 10);
+    {
+        const TessaranProcessor::ScopedStateLock lock(fixture.processor.stateLock);
+        EXPECT_EQ(fixture.processor.melody.notes.size(), 6u);
+    }
+    EXPECT_EQ(editor.getStatusText(), "Drop OK: 6" + trString(" notas"));
+    EXPECT_EQ(editor.getOrchestrateView().statusLine.getText(), editor.getStatusText());
+
+    // No MIDI file at all, and a MIDI file that does not import: the header says so, nothing changes.
+    editor.filesDropped({ text.getFullPathName() }, 10, 10);
+    EXPECT_EQ(editor.getStatusText(), trString("Ningún archivo .mid o .midi entre los soltados"));
+    const auto broken = testFolder().getChildFile("broken.mid");
+    broken.replaceWithText("MThd but not really");
+    editor.filesDropped({ broken.getFullPathName() }, 10, 10);
+    EXPECT_EQ(editor.getStatusText(), trString("No se pudo importar el archivo soltado"));
+    const TessaranProcessor::ScopedStateLock lock(fixture.processor.stateLock);
+    EXPECT_EQ(fixture.processor.melody.notes.size(), 6u);
+}
+
+TEST(EditorShell, LanguageChoiceWritesTheWordAloneAndKeepsTheWindowLanguage)
+{
+    testing_support::EnglishOff restore;
+    const auto file = userApplicationDataFolder().getChildFile("Tessaran").getChildFile("idioma.txt");
+    ASSERT_TRUE(writeLanguageSetting("Tessaran", "es"));
+    EditorOnProcessor fixture;
+    auto& editor = *fixture.editor;
+    auto& list = editor.getLanguageList();
+    EXPECT_EQ(list.getSelectedId(), 2);
+    ASSERT_EQ(list.getNumItems(), 3);
+    EXPECT_EQ(list.getItemText(2), "Language: English");
+
+    struct Case
+    {
+        int id;
+        const char* bytes;
+        bool english;
+    };
+    for (const auto c : { Case { 3, "en", true }, Case { 2, "es", false }, Case { 1, "auto", true } })
+    {
+        list.setSelectedId(c.id, juce::sendNotificationSync);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(file.loadFileAsData(bytes));
+        EXPECT_EQ(bytes.toString(), juce::String(c.bytes)); // no line end, no byte-order mark
+        EXPECT_EQ(bytes.getSize(), std::strlen(c.bytes));
+        const auto message = editor.getOrchestrateView().statusLine.getText();
+        EXPECT_EQ(message.startsWith("Close and reopen"), c.english) << message;
+        EXPECT_EQ(list.getTooltip(), message);
+        EXPECT_FALSE(isUsingEnglish()); // the window keeps its language until it is opened again
+    }
+    file.deleteFile();
+}
+
+TEST(EditorShell, DestructionClearsTheProcessorCallbacks)
+{
+    TessaranProcessor processor;
+    {
+        TessaranEditor editor(processor);
+        EXPECT_TRUE(processor.onUndoRestored && processor.onLearnedStyleChanged && processor.onRecipesChanged);
+    }
+    EXPECT_FALSE(processor.onUndoRestored || processor.onLearnedStyleChanged || processor.onRecipesChanged);
+}
