@@ -7,6 +7,7 @@
 
 TessaranEditor::RecipesView::RecipesView(TessaranProcessor& p) : processor(p)
 {
+    setName("RecipesView");
     nameField.setTextToShowWhenEmpty(trString("Escribe un nombre para la receta"), juce::Colour(0xff808080));
     nameField.setIndents(8, 5);
     detailLabel.setJustificationType(juce::Justification::topLeft);
@@ -143,8 +144,12 @@ void TessaranEditor::RecipesView::renameChosen()
     const auto name = nameField.getText().trim();
     if (name.isEmpty() || name == recipe->name)
         return;
-    if (processor.renameRecipe(currentIndex, name))
-        shownName = name; // the same entry, under its new name
+    // The same entry stays shown under its new name (the processor's change callback
+    // refreshes the list while the rename runs).
+    const auto previousName = shownName;
+    shownName = name;
+    if (! processor.renameRecipe(currentIndex, name))
+        shownName = previousName;
     refreshList();
 }
 

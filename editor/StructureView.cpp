@@ -32,6 +32,7 @@ void styleCaption(juce::Label& label, const char* text, juce::Justification just
 //==============================================================================
 TessaranEditor::StructureView::StructureView(TessaranProcessor& p) : processor(p)
 {
+    setName("StructureView");
     sectionsGroup.setText(trString("Secciones"));
     helpGroup.setText(trString("Cómo funciona"));
     addAndMakeVisible(sectionsGroup);

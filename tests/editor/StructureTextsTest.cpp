@@ -7,6 +7,14 @@
 
 #include <gtest/gtest.h>
 
+/** Every case reads the Spanish texts, whatever language an earlier test left on. */
+class StructureTexts : public ::testing::Test
+{
+protected:
+    void SetUp() override { setUseEnglish(false); }
+    testing_support::EnglishOff english;
+};
+
 namespace
 {
 const juce::String dash = juce::String::fromUTF8("  \xe2\x80\x93  ");
@@ -34,7 +42,7 @@ juce::String joined(std::initializer_list<const char*> tokens)
 }
 }
 
-TEST(StructureTexts, RepeatPatternTable)
+TEST_F(StructureTexts, RepeatPatternTable)
 {
     struct Case
     {
@@ -60,7 +68,7 @@ TEST(StructureTexts, RepeatPatternTable)
         EXPECT_EQ(structuretab::formatRepeatPattern(juce::String::fromUTF8(c.chords)), c.expected) << c.chords;
 }
 
-TEST(StructureTexts, StyleTempoAndWorkTonic)
+TEST_F(StructureTexts, StyleTempoAndWorkTonic)
 {
     const int expected[] = { 84, 115, 77, 72, 96, 94, 122, 100, 108, 119, 66, 142,
                              86, 78, 74, 122, 110, 138, 89, 112, 108, 110, 111 };
@@ -80,7 +88,7 @@ TEST(StructureTexts, StyleTempoAndWorkTonic)
     EXPECT_EQ(structuretab::workKeyPitchClass(melody, 0), 7) << "detected from the notes";
 }
 
-TEST(StructureTexts, KeyNamesAndRowKeys)
+TEST_F(StructureTexts, KeyNamesAndRowKeys)
 {
     EXPECT_EQ(structuretab::keyName(9, 1), "A " + juce::String::fromUTF8(engine::scaleNames()[1].c_str()).toLowerCase());
     EXPECT_EQ(structuretab::keyName(3, 0), "Eb " + juce::String::fromUTF8(engine::scaleNames()[0].c_str()).toLowerCase());
@@ -119,7 +127,7 @@ TEST(StructureTexts, KeyNamesAndRowKeys)
     EXPECT_FALSE(structuretab::formMatchesLastGeneration(form, form, { 0, 1 }));
 }
 
-TEST(StructureTexts, ChordsBySectionFollowTheEditedForm)
+TEST_F(StructureTexts, ChordsBySectionFollowTheEditedForm)
 {
     const auto form = formOf({ { "A", 8 }, { "B", 8 }, { "Coda", 4 } });
     const std::string report = "Plan\n"
@@ -154,7 +162,7 @@ TEST(StructureTexts, ChordsBySectionFollowTheEditedForm)
     }
 }
 
-TEST(StructureTexts, SummaryLine)
+TEST_F(StructureTexts, SummaryLine)
 {
     const auto form = formOf({ { "A", 8 }, { "B", 8 } });
     const auto text = structuretab::summaryText(form, 7, 0, 0);
@@ -172,9 +180,8 @@ TEST(StructureTexts, SummaryLine)
         << "128 bars at 100 bpm are a little over five minutes";
 }
 
-TEST(StructureTexts, HelpTextBlocksAndEnglish)
+TEST_F(StructureTexts, HelpTextBlocksAndEnglish)
 {
-    const testing_support::EnglishOff english;
     const auto spanish = structuretab::helpText();
     EXPECT_TRUE(spanish.startsWith(juce::String::fromUTF8("QUÉ ES ESTA PESTAÑA\n\nLa obra se divide en secciones.")));
     for (const char* heading : { "\nLAS COLUMNAS\n", "\nLOS ACORDES\n", "\nCÓMO SE USA\n", "\nDESHACER\n" })
@@ -187,7 +194,7 @@ TEST(StructureTexts, HelpTextBlocksAndEnglish)
     EXPECT_FALSE(english_.containsIgnoreCase(juce::String::fromUTF8("sección"))) << "every line is translated";
 }
 
-TEST(StructureTexts, TempoItemsAndFormEdits)
+TEST_F(StructureTexts, TempoItemsAndFormEdits)
 {
     const auto standard = structuretab::tempoItems(0);
     ASSERT_EQ(standard.size(), 14u);
@@ -229,7 +236,7 @@ TEST(StructureTexts, TempoItemsAndFormEdits)
     EXPECT_TRUE(structuretab::editSection(one, 0, [](engine::Seccion& s) { s.tempo = 90; }));
 }
 
-TEST(StructureTexts, ColumnLayoutSwitchesAt996)
+TEST_F(StructureTexts, ColumnLayoutSwitchesAt996)
 {
     using namespace structuretab;
     const auto wide = columnLayout(996);
