@@ -91,8 +91,8 @@ juce::File languageFileOf(const juce::String& folder)
 //==============================================================================
 TEST_F(TranslationTest, TableHoldsDistinctKeysEachWithAnEnglishText)
 {
-    // 767 messages; the four that name the sound-bank host are each two keys.
-    ASSERT_EQ(translationTableSize(), 771u);
+    // 771 messages; the four that name the sound-bank host are each two keys.
+    ASSERT_EQ(translationTableSize(), 775u);
 
     std::set<std::string_view> keys;
     for (std::size_t i = 0; i < translationTableSize(); ++i)
@@ -110,7 +110,7 @@ TEST_F(TranslationTest, TableHoldsDistinctKeysEachWithAnEnglishText)
 
     EXPECT_STREQ(translationTable()[0].spanish, "Clic para anadir notas base");
     EXPECT_STREQ(translationTable()[translationTableSize() - 1].spanish,
-                 "El banco SFZ no tiene ninguna region que se pueda tocar.");
+                 "El fichero es demasiado grande para ser un mapa de teclas (más de 1 MiB).");
 }
 
 TEST_F(TranslationTest, EnglishKeepsTheSpacingLineBreaksAndColumnsOfItsKey)
