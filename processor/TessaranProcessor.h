@@ -30,8 +30,10 @@
 #include "engine/Melody.h"
 #include "engine/MelodyGenerator.h"
 #include "engine/MusicRecords.h"
+#include "export/BounceGuide.h"
 #include "export/BounceSettings.h"
 #include "export/DawTrackPlan.h"
+#include "export/KeyMapText.h"
 #include "export/MidiExportOptions.h"
 #include "processor/ProcessorRecords.h"
 #include "processor/Variations.h"
@@ -119,6 +121,35 @@ public:
     bool exportPartMidi(int part);
     /** "melodia_base.mid" of the base melody; on success lastPistaPath names it. */
     bool exportBaseMelodyMidi();
+
+    //==============================================================================
+    // DAW project files, bounce guide and keyswitch map (message thread)
+    // Each reads the settings, techniques and percussion map under the state
+    // lock and writes its files after releasing it.
+
+    /** The keyswitch text of a part ("name=note " per entry), as the CSV and the guide show it. */
+    std::string keyswitchSummary(int part) const;
+
+    /** Writes "orchestra_reaper.lua", "daw_map.csv" and "LEEME.txt" beside `midiFile` from the
+        current plan. False, writing nothing, when `midiFile` is not an existing file; false too
+        when any of the three could not be written (the others are still attempted). On failure
+        `failureMessage`, when given, gets the translated sentence naming the file. */
+    bool writeDawProjectFiles(const juce::File& midiFile, juce::String* failureMessage = nullptr);
+
+    /** The bounce guide of the current plan, and its two parts that the Export tab shows. */
+    std::string buildBounceGuide(const juce::String& title) const;
+    std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const juce::String& title) const;
+    std::vector<BounceGuideRow> buildBounceGuideRows(const std::vector<DawTrack>& tracks) const;
+    /** Writes the guide into `file`; false, the old file intact, when it cannot be written. */
+    bool writeBounceGuide(const juce::File& file, const juce::String& title) const;
+    /** "bounce.txt" in the export folder (Documents, else home; see exportFolder). */
+    juce::File bounceGuideFile() const;
+
+    /** Writes the keyswitch map (techniques, percussion map, lead, length, ranges) into `file`. */
+    bool saveKeyMap(const juce::File& file) const;
+    /** Reads a keyswitch map file and applies what it holds as one undo step "cargar mapa de
+        teclas"; a missing file, a file over 1 MiB or one with nothing usable changes nothing. */
+    KeyMapLoadResult loadKeyMap(const juce::File& file);
 
     /** Starts rendering the score into `file` (16-bit stereo WAV at the current rate)
         with `tailSeconds` of tail; false when a render runs, there is nothing to

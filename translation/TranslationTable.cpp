@@ -7,10 +7,10 @@
     padded to 16 characters) and the closing ": " of fragments that callers
     follow with a value. Guillemets become plain double quotes in English.
 
-    Row count: 771 messages. Four of them embed the sound-bank server's host
+    Row count: 775 messages. Four of them embed the sound-bank server's host
     name, which comes from the catalogue setting; each of those is held as a
     prefix key and a suffix key that callers join around the host, so the
-    table has 771 - 4 + 2 x 4 = 775 rows, all keys distinct (no prefix or
+    table has 775 - 4 + 2 x 4 = 779 rows, all keys distinct (no prefix or
     suffix coincides with another key).
 
     Owner: the translation layer; also compiled into the meter plug-in, so this
@@ -1576,6 +1576,14 @@ constexpr TranslationPair table[] = {
     // --- hostile input ---
     // --- sample player ---
     // --- DAW files ---
+    { "  daw_map.csv (una fila por pista: nombre, parte, canal, articulacion,\n  keyswitches, notas y velocidad minima, media y maxima)\n\n",
+      "  daw_map.csv (one row per track: name, part, channel, articulation,\n  keyswitches, notes and lowest, average and highest velocity)\n\n" },
+    { "  El script borra antes las pistas del proyecto abierto; Edit > Undo\n  lo deshace todo de una vez.\n",
+      "  The script first deletes the tracks of the open project; Edit > Undo\n  reverts it all in one step.\n" },
+    { "No se ha podido escribir ",
+      "Could not write " },
+    { "El fichero es demasiado grande para ser un mapa de teclas (más de 1 MiB).",
+      "The file is too large to be a key map (over 1 MiB)." },
     // --- sound-bank download ---
     // --- editor shell and piano roll ---
     { "Ningún archivo .mid o .midi entre los soltados",
@@ -1593,7 +1601,7 @@ constexpr TranslationPair table[] = {
     // --- meter ---
 };
 
-static_assert(std::size(table) == 775, "771 messages, four of them split around the host name");
+static_assert(std::size(table) == 779, "775 messages, four of them split around the host name");
 }
 
 const TranslationPair* translationTable() noexcept

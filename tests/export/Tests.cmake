@@ -1,4 +1,4 @@
-tessaran_add_test(tessaran_export_tests SUPPORT juce FOLDER export LIBS tessaran_export)
+tessaran_add_test(tessaran_export_tests SUPPORT juce FOLDER export LIBS tessaran_export tessaran_translation)
 
 # Benchmark: writing "orquesta.mid" for a 160-bar, 36-part score.
 if(TESSARAN_BUILD_BENCHMARKS)
