@@ -1,12 +1,1041 @@
 #include "editor/BounceView.h"
 
+#include "editor/TessLookAndFeel.h"
+#include "engine/Catalogues.h"
+#include "export/ExportFolder.h"
+#include "export/NoteNames.h"
+#include "processor/Catalogue.h"
 #include "translation/Translation.h"
 
+#include <algorithm>
+
+namespace
+{
+using Lock = TessaranProcessor::ScopedStateLock;
+
+constexpr juce::uint32 warningColour = 0xffd9a93b;
+
+juce::String noteText(int note)
+{
+    return juce::String(engine::midiNoteName(note));
+}
+
+juce::String utf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+/** Takes a strip of `amount` off the left of `area` (what is left when it is narrower). */
+juce::Rectangle<int> takeLeft(juce::Rectangle<int>& area, int amount)
+{
+    return area.removeFromLeft(std::clamp(amount, 0, area.getWidth()));
+}
+juce::Rectangle<int> takeRight(juce::Rectangle<int>& area, int amount)
+{
+    return area.removeFromRight(std::clamp(amount, 0, area.getWidth()));
+}
+juce::Rectangle<int> takeTop(juce::Rectangle<int>& area, int amount)
+{
+    return area.removeFromTop(std::clamp(amount, 0, area.getHeight()));
+}
+juce::Rectangle<int> takeBottom(juce::Rectangle<int>& area, int amount)
+{
+    return area.removeFromBottom(std::clamp(amount, 0, area.getHeight()));
+}
+
+juce::Rectangle<int> groupContent(juce::Rectangle<int> group, int top)
+{
+    return juce::Rectangle<int>(group.getX() + 10, group.getY() + top, std::max(0, group.getWidth() - 20),
+                                std::max(0, group.getHeight() - top - 8));
+}
+
+const std::vector<Technique>* techniquesOf(const BounceSettings& settings, int part)
+{
+    if (part < 0 || part >= static_cast<int>(settings.bounceTechs.size()))
+        return nullptr;
+    return &settings.bounceTechs[static_cast<size_t>(part)];
+}
+}
+
+//==============================================================================
 TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
 {
     setName("BounceView");
+
+    int storedPart = 10;
+    bool split = false, oneChannel = false;
+    {
+        const Lock lock(processor.stateLock);
+        storedPart = std::clamp(processor.parteBounce, 0, engine::numParts - 1);
+        split = processor.bounceSettings.bounceSplit;
+        oneChannel = processor.bounceSettings.bounceOneChannel;
+    }
+
+    for (int j = 0; j < engine::numParts; ++j)
+        partBox.addItem(partLabel(j) + trString(" · ") + juce::String(j + 1), j + 1);
+    partBox.setSelectedId(storedPart + 1, juce::dontSendNotification);
+    currentPart = storedPart;
+
+    splitToggle.setButtonText(trString("Dividir en notas largas y cortas"));
+    oneChannelToggle.setButtonText(trString("Un solo canal para todas las pistas"));
+    vibratoToggle.setButtonText(trString("Vibrato en el CC"));
+    bendToggle.setButtonText(trString("Afinación por pitch bend, ±"));
+    capaToggle.setButtonText(trString("Capa corta bajo lo largo"));
+    splitToggle.setToggleState(split, juce::dontSendNotification);
+    oneChannelToggle.setToggleState(oneChannel, juce::dontSendNotification);
+
+    vibratoCcField.setInputRestrictions(3, "0123456789");
+    bendRangeField.setInputRestrictions(2, "0123456789");
+    for (auto* field : { &vibratoCcField, &bendRangeField, &leadField, &durField, &rangeLowField, &rangeHighField })
+        field->setJustification(juce::Justification::centred);
+    leadField.setFont(tessFont(12.0f));
+    durField.setFont(tessFont(12.0f));
+
+    semitonesLabel.setText(trString("semitonos"), juce::dontSendNotification);
+    leadLabel.setText(trString("Keyswitch, en ticks: antelación"), juce::dontSendNotification);
+    durLabel.setText(trString("duración"), juce::dontSendNotification);
+    mapLabel.setText(trString("Mapa de teclas"), juce::dontSendNotification);
+    for (auto* label : { &leadLabel, &durLabel, &mapLabel })
+    {
+        label->setFont(tessFont(13.0f));
+        label->setMinimumHorizontalScale(0.8f);
+    }
+    durLabel.setJustificationType(juce::Justification::centredRight);
+
+    noSpansHint.setText(trString("Sin tramos: cada nota toma la técnica que le toca por su duración."),
+                        juce::dontSendNotification);
+    noSpansHint.setFont(tessFont(12.0f));
+    noSpansHint.setJustificationType(juce::Justification::topLeft);
+    noSpansHint.setColour(juce::Label::textColourId, juce::Colour(0xffb9ae95));
+    mapInfoLabel.setName("tessaran.exporta.avisoMapa");
+    mapInfoLabel.setFont(tessFont(11.0f));
+    mapInfoLabel.setJustificationType(juce::Justification::topLeft);
+    statusLabel.setText(trString("Técnica = una tecla que cambia el patch. Tramo = desde qué compás."),
+                        juce::dontSendNotification);
+    statusLabel.setFont(tessFont(12.0f));
+    statusLabel.setJustificationType(juce::Justification::centredLeft);
+    rangeLabel.setText(trString("Rango"), juce::dontSendNotification);
+    rangeToLabel.setText(trString("a"), juce::dontSendNotification);
+
+    summaryText.setReadOnly(true);
+    summaryText.setMultiLine(true, true);
+    summaryText.setScrollbarsShown(true);
+    summaryText.setIndents(8, 4);
+    summaryText.setFont(tessFont(12.0f));
+
+    addSpanButton.setButtonText(trString("+ tramo"));
+    defaultKeysButton.setButtonText(trString("Poner C-1…E-1"));
+    guideButton.setButtonText(trString("Guardar como texto"));
+    saveMapButton.setButtonText(trString("Guardar mapa…"));
+    loadMapButton.setButtonText(trString("Cargar mapa…"));
+
+    optionsGroup.setText(trString("Para todas las pistas"));
+    partGroup.setText(trString("Instrumento"));
+    techniquesGroup.setText(trString("Técnicas y sus teclas"));
+    spansGroup.setText(trString("Dónde se usa, por compás"));
+    summaryGroup.setText(trString("Lo que se va a exportar"));
+    summaryGroup.setName("tessaran.exporta.resumen");
+    optionsGroup.setName("tessaran.exporta.opciones");
+    partGroup.setName("tessaran.exporta.parte");
+    techniquesGroup.setName("tessaran.exporta.tecnicas");
+    spansGroup.setName("tessaran.exporta.tramos");
+    TessLookAndFeel::markSubgroup(techniquesGroup);
+    TessLookAndFeel::markSubgroup(spansGroup);
+
+    // Tooltips
+    oneChannelToggle.setTooltip(trString("En una DAW el canal no enruta nada: cada pista es una pista. Ponerlo todo en "
+                                         "el mismo funciona igual tengas o no el filtrado por canal activado."));
+    const auto vibratoTip = trString("La curva de vibrato: entra tras el ataque de cada nota tenida y crece con la "
+                                     "tensión. El 21 es el de Spitfire, Cinematic Studio y muchas otras; si tu "
+                                     "librería usa otro, cámbialo. Desmarcado, no se exporta.");
+    vibratoToggle.setTooltip(vibratoTip);
+    vibratoCcField.setTooltip(vibratoTip);
+    const auto bendTip = trString("La afinación de cada nota: unos cents arriba o abajo, y los vientos entran un poco "
+                                  "por debajo. Va en el pitch bend, así que el rango tiene que ser el mismo que el del "
+                                  "patch (casi siempre ±2): con otro, los cents salen multiplicados. Desmarcado, no se "
+                                  "exporta.");
+    bendToggle.setTooltip(bendTip);
+    bendRangeField.setTooltip(bendTip);
+    capaToggle.setTooltip(trString("Una pista más por instrumento, «(capa)», para un patch corto (spiccato o "
+                                   "staccato) debajo del largo: una nota corta y más suave en el ataque de las notas "
+                                   "largas que lo piden (tras un silencio, un acento, un salto grande) y doblando las "
+                                   "escalas rápidas ligadas. Da definición al legato."));
+    leadField.setTooltip(trString("Ticks de antelación de la keyswitch. Cuanto más, más tiempo tiene la librería para "
+                                  "conmutar. A 120 BPM suele hacer falta 30 o 40; a 60, 10 bastan."));
+    durField.setTooltip(trString("Ticks que dura la nota de keyswitch. Veinte es un corchea a 120 BPM, que es lo que "
+                                 "suele necesitar Kontakt para registrar el cambio."));
+    guideButton.setTooltip(trString("Escribe este resumen en Documentos/bounce.txt, para tenerlo a mano al montar las "
+                                    "pistas."));
+    defaultKeysButton.setTooltip(trString("Las cinco técnicas en C-1 a E-1, por orden (notas 12 a 16). Es el mapa más "
+                                          "habitual; luego cambias lo que haga falta."));
+    saveMapButton.setTooltip(trString("Guarda las keyswitches de todos los instrumentos y las notas de la percusión en "
+                                      "un fichero de texto, para cargarlas en otra obra."));
+    loadMapButton.setTooltip(trString("Carga keyswitches y notas de percusión de un fichero. Lo que el fichero no trae "
+                                      "se queda como está."));
+    const auto rangeTip = trString("El rango de notas que acepta este instrumento en tu librería, como en Cubase (C3 = "
+                                   "60). La orquestación lleva a una octava que entre lo que se salga, y la calibración "
+                                   "toca dentro de él. Vacío: el de la plantilla, en gris.");
+    for (auto* c : std::initializer_list<juce::SettableTooltipClient*> { &rangeLowField, &rangeHighField, &rangeLabel })
+        c->setTooltip(rangeTip);
+
+    // The track table
+    auto& header = trackTable.getHeader();
+    const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
+                      | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
+    struct ColumnSpec
+    {
+        const char* title;
+        int width, minimum, maximum;
+    };
+    const ColumnSpec columns[] = { { "Pista", 190, 70, 400 },       { "Parte", 46, 30, 60 },
+                                   { "Notas", 52, 34, 80 },         { "Registro", 80, 44, 120 },
+                                   { "Velocidad", 96, 44, 140 },    { "Articulación", 96, 44, 160 },
+                                   { "Canal", 48, 30, 70 },         { "Keyswitches", 200, 30, 600 } };
+    int id = 1;
+    for (const auto& c : columns)
+        header.addColumn(trString(c.title), id++, c.width, c.minimum, c.maximum, flags);
+    header.setStretchToFitActive(true);
+    header.setColour(juce::TableHeaderComponent::backgroundColourId, juce::Colour(0xff1b1f29));
+    header.setColour(juce::TableHeaderComponent::textColourId, juce::Colour(0xfff0d67a));
+    header.setColour(juce::TableHeaderComponent::outlineColourId, juce::Colour(0xff3a3f4c));
+    trackTable.setColour(juce::ListBox::backgroundColourId, juce::Colour(0xff12151c));
+    trackTable.setColour(juce::ListBox::outlineColourId, juce::Colour(0xff3a3f4c));
+    trackTable.setOutlineThickness(1);
+    trackTable.setRowHeight(22);
+    trackTable.setModel(this);
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &optionsGroup, &partGroup, &techniquesGroup, &spansGroup, &summaryGroup, &partBox, &splitToggle,
+             &oneChannelToggle, &vibratoToggle, &bendToggle, &capaToggle, &vibratoCcField, &bendRangeField,
+             &semitonesLabel, &leadField, &durField, &leadLabel, &durLabel, &mapLabel, &noSpansHint, &rangeLabel,
+             &rangeToLabel, &rangeLowField, &rangeHighField, &addSpanButton, &defaultKeysButton, &guideButton,
+             &saveMapButton, &loadMapButton, &statusLabel, &mapInfoLabel, &summaryText, &trackTable })
+        addAndMakeVisible(c);
+
+    // Handlers
+    partBox.onChange = [this] { partChosen(); };
+    for (auto* toggle : { &splitToggle, &oneChannelToggle, &vibratoToggle, &bendToggle, &capaToggle })
+        toggle->onClick = [this, toggle] { toggleClicked(*toggle); };
+    onCommit(vibratoCcField, [this] { vibratoFieldCommitted(); });
+    onCommit(bendRangeField, [this] { bendFieldCommitted(); });
+    onCommit(leadField, [this] { leadOrDurCommitted(true); });
+    onCommit(durField, [this] { leadOrDurCommitted(false); });
+    onCommit(rangeLowField, [this] { applyNoteRange(false); });
+    onCommit(rangeHighField, [this] { applyNoteRange(true); });
+    defaultKeysButton.onClick = [this] { applyDefaultKeyswitches(); };
+    addSpanButton.onClick = [this] { addSpan(); };
+    guideButton.onClick = [this] { writeBounceGuide(); };
+
+    saveMapButton.onClick = [this] {
+        auto chooser = std::make_unique<juce::FileChooser>(trString("Guardar el mapa de teclas"),
+                                                           exportFolder(trString("Tessaran")).getChildFile("teclas.txt"),
+                                                           "*.txt");
+        launchFileChooser(std::move(chooser),
+                          juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [this](const juce::FileChooser& c) { saveKeyMapTo(c.getResult()); }, this);
+    };
+    loadMapButton.onClick = [this] {
+        auto chooser = std::make_unique<juce::FileChooser>(trString("Cargar un mapa de teclas"),
+                                                           exportFolder(trString("Tessaran")), "*.txt");
+        launchFileChooser(std::move(chooser),
+                          juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [this](const juce::FileChooser& c) { loadKeyMapFrom(c.getResult()); }, this);
+    };
+
+    rebuildTechniqueKeys();
+    showPartRange();
+    rebuildTechniqueSpans();
+    mapInfoText();
+    refreshSummary();
 }
 
-void TessaranEditor::BounceView::refreshAll() { repaint(); }
+TessaranEditor::BounceView::~BounceView()
+{
+    trackTable.setModel(nullptr);
+}
 
-TessaranEditor::BounceView::~BounceView() = default;
+void TessaranEditor::BounceView::onCommit(juce::TextEditor& field, std::function<void()> handler)
+{
+    field.onReturnKey = handler;
+    field.onFocusLost = handler;
+}
+
+bool TessaranEditor::BounceView::isPercussionPart() const
+{
+    const int part = selectedPart();
+    return part >= engine::firstPercussionPart && part < engine::numParts;
+}
+
+int TessaranEditor::BounceView::selectedPart() const
+{
+    const Lock lock(processor.stateLock);
+    const auto& settings = processor.bounceSettings;
+    const int n = static_cast<int>(std::min(settings.bounceTechs.size(), settings.bounceSpans.size()));
+    return n > 0 && currentPart >= 0 ? std::min(n - 1, currentPart) : 0;
+}
+
+//==============================================================================
+void TessaranEditor::BounceView::refreshAll()
+{
+    // The part the project holds (after a load or an undo), then everything from it.
+    int stored = 0;
+    {
+        const Lock lock(processor.stateLock);
+        stored = std::clamp(processor.parteBounce, 0, engine::numParts - 1);
+    }
+    partBox.setSelectedId(stored + 1, juce::dontSendNotification);
+    currentPart = std::max(0, std::min(partBox.getSelectedId(), partBox.getNumItems()) - 1);
+    rebuildTechniqueKeys();
+    showPartRange();
+    rebuildTechniqueSpans();
+    mapInfoText();
+    refreshSummary();
+}
+
+void TessaranEditor::BounceView::partChosen()
+{
+    currentPart = std::clamp(partBox.getSelectedId() - 1, 0, engine::numParts - 1);
+    {
+        const Lock lock(processor.stateLock);
+        processor.parteBounce = currentPart;
+    }
+    rebuildTechniqueKeys();
+    showPartRange();
+    rebuildTechniqueSpans();
+    mapInfoText();
+    resized();
+    refreshSummary();
+}
+
+void TessaranEditor::BounceView::refreshSummary()
+{
+    const Lock lock(processor.stateLock);
+    const auto tracks = processor.planDawTracks();
+    const auto& settings = processor.bounceSettings;
+
+    const auto line = bouncetab::summaryLine(bouncetab::countTracks(tracks), settings.bounceOneChannel);
+    const auto header = bouncetab::headerWithoutFirstLine(processor.buildBounceGuideHeader(tracks, {}));
+    summaryText.setText(line + ".\n" + header, juce::dontSendNotification);
+
+    guideRows = processor.buildBounceGuideRows(tracks);
+    trackTable.updateContent();
+    trackTable.repaint();
+
+    splitToggle.setToggleState(settings.bounceSplit, juce::dontSendNotification);
+    oneChannelToggle.setToggleState(settings.bounceOneChannel, juce::dontSendNotification);
+    vibratoToggle.setToggleState(settings.bounceVibratoCC > 0, juce::dontSendNotification);
+    updating = true;
+    if (! vibratoCcField.hasKeyboardFocus(true))
+        vibratoCcField.setText(juce::String(settings.bounceVibratoCC < 1 ? 21 : settings.bounceVibratoCC), false);
+    vibratoCcField.setEnabled(settings.bounceVibratoCC > 0);
+    bendToggle.setToggleState(settings.bounceBendRange > 0, juce::dontSendNotification);
+    if (! bendRangeField.hasKeyboardFocus(true))
+        bendRangeField.setText(juce::String(settings.bounceBendRange < 1 ? 2 : settings.bounceBendRange), false);
+    bendRangeField.setEnabled(settings.bounceBendRange > 0);
+    capaToggle.setToggleState(settings.bounceCapa, juce::dontSendNotification);
+    leadField.setText(juce::String(settings.bounceLead), false);
+    durField.setText(juce::String(settings.bounceDur), false);
+    updating = false;
+}
+
+//==============================================================================
+// Options
+
+void TessaranEditor::BounceView::toggleClicked(juce::ToggleButton& toggle)
+{
+    const bool on = toggle.getToggleState();
+    const Lock lock(processor.stateLock);
+    auto& settings = processor.bounceSettings;
+    if (&toggle == &splitToggle)
+    {
+        processor.pushUndo(trString("dividir por articulación"), true);
+        settings.bounceSplit = on;
+    }
+    else if (&toggle == &oneChannelToggle)
+    {
+        processor.pushUndo(trString("un solo canal"), true);
+        settings.bounceOneChannel = on;
+    }
+    else if (&toggle == &vibratoToggle)
+    {
+        processor.pushUndo(trString("vibrato"), true);
+        settings.bounceVibratoCC = bouncetab::vibratoForToggle(on, vibratoCcField.getText());
+    }
+    else if (&toggle == &bendToggle)
+    {
+        processor.pushUndo(trString("afinación"), true);
+        settings.bounceBendRange = bouncetab::bendForToggle(on, bendRangeField.getText());
+    }
+    else if (&toggle == &capaToggle)
+    {
+        processor.pushUndo(trString("capa corta"), true);
+        settings.bounceCapa = on;
+    }
+    refreshSummary();
+}
+
+void TessaranEditor::BounceView::vibratoFieldCommitted()
+{
+    if (updating)
+        return;
+    const int v = bouncetab::acceptedFieldValue(vibratoCcField.getText(), 127);
+    if (v < 0)
+    {
+        refreshSummary();
+        return;
+    }
+    const Lock lock(processor.stateLock);
+    if (v != processor.bounceSettings.bounceVibratoCC)
+    {
+        processor.pushUndo(trString("vibrato"), true);
+        processor.bounceSettings.bounceVibratoCC = v;
+        refreshSummary();
+    }
+}
+
+void TessaranEditor::BounceView::bendFieldCommitted()
+{
+    if (updating)
+        return;
+    const int v = bouncetab::acceptedFieldValue(bendRangeField.getText(), 24);
+    if (v < 0)
+    {
+        refreshSummary();
+        return;
+    }
+    const Lock lock(processor.stateLock);
+    if (v != processor.bounceSettings.bounceBendRange)
+    {
+        processor.pushUndo(trString("afinación"), true);
+        processor.bounceSettings.bounceBendRange = v;
+        refreshSummary();
+    }
+}
+
+void TessaranEditor::BounceView::leadOrDurCommitted(bool lead)
+{
+    if (updating)
+        return;
+    const int v = bouncetab::leadOrLength((lead ? leadField : durField).getText());
+    const Lock lock(processor.stateLock);
+    auto& stored = lead ? processor.bounceSettings.bounceLead : processor.bounceSettings.bounceDur;
+    if (v == stored)
+    {
+        (lead ? leadField : durField).setText(juce::String(stored), false);
+        return;
+    }
+    processor.pushUndo(trString("keyswitch: antelación y duración"), true);
+    stored = v;
+    refreshSummary();
+}
+
+//==============================================================================
+// Bounce guide
+
+void TessaranEditor::BounceView::writeBounceGuide()
+{
+    const auto file = processor.bounceGuideFile();
+    if (! file.existsAsFile())
+    {
+        writeBounceGuideTo(file);
+        return;
+    }
+    auto options = juce::MessageBoxOptions()
+                       .withIconType(juce::MessageBoxIconType::QuestionIcon)
+                       .withTitle(trString("Guardar como texto"))
+                       .withMessage(trString("Ya existe ") + file.getFullPathName() + trString(". ¿Reemplazarlo?"))
+                       .withButton(trString("Reemplazar"))
+                       .withButton(trString("Cancelar"))
+                       .withAssociatedComponent(this);
+    juce::AlertWindow::showAsync(options, [safe = juce::Component::SafePointer<BounceView>(this), file](int result) {
+        if (safe != nullptr && result == 1)
+            safe->writeBounceGuideTo(file);
+    });
+}
+
+void TessaranEditor::BounceView::writeBounceGuideTo(const juce::File& file)
+{
+    const Lock lock(processor.stateLock);
+    const bool ok = processor.writeBounceGuide(file, "Tessaran");
+    statusLabel.setText(ok ? trString("Guía escrita en ") + file.getFullPathName()
+                           : trString("No se ha podido escribir la guía"),
+                        juce::dontSendNotification);
+}
+
+//==============================================================================
+// Table
+
+int TessaranEditor::BounceView::getNumRows()
+{
+    return static_cast<int>(guideRows.size());
+}
+
+void TessaranEditor::BounceView::paintRowBackground(juce::Graphics& g, int row, int width, int height, bool selected)
+{
+    const auto base = trackTable.findColour(juce::ListBox::backgroundColourId);
+    g.fillAll(selected ? base.contrasting(0.15f) : (row % 2 == 1 ? base.contrasting(0.04f) : base));
+    if (row >= 0 && row < getNumRows() && ! guideRows[static_cast<size_t>(row)].warnings.empty())
+    {
+        g.fillAll(juce::Colour(warningColour).withAlpha(0.12f));
+        g.setColour(juce::Colour(warningColour));
+        g.fillRect(0, 0, 3, height);
+    }
+    juce::ignoreUnused(width);
+}
+
+void TessaranEditor::BounceView::paintCell(juce::Graphics& g, int row, int columnId, int width, int height, bool)
+{
+    if (row < 0 || row >= getNumRows())
+        return;
+    const auto& cells = guideRows[static_cast<size_t>(row)].cells;
+    if (columnId < 1 || columnId > static_cast<int>(cells.size()))
+        return;
+    auto text = utf8(cells[static_cast<size_t>(columnId - 1)]);
+    const bool dim = text.isEmpty() || text == "-" || (columnId == 3 && text == "0");
+    g.setColour(dim ? juce::Colour(0xff8c8f99) : getLookAndFeel().findColour(juce::Label::textColourId));
+    if (columnId == 1 && ! guideRows[static_cast<size_t>(row)].warnings.empty())
+        text = "! " + text;
+    g.setFont(tessFont(13.0f));
+    const bool right = columnId == 2 || columnId == 3 || columnId == 7;
+    g.drawText(text, 4, 0, width - 8, height,
+               (right ? juce::Justification::right : juce::Justification::left) | juce::Justification::verticallyCentred,
+               true);
+}
+
+juce::String TessaranEditor::BounceView::getCellTooltip(int row, int columnId)
+{
+    if (row < 0 || row >= getNumRows())
+        return {};
+    const auto& entry = guideRows[static_cast<size_t>(row)];
+    if (! entry.warnings.empty())
+    {
+        juce::StringArray lines;
+        for (const auto& w : entry.warnings)
+            lines.add(utf8(w));
+        return lines.joinIntoString("\n");
+    }
+    if (columnId < 1 || columnId > static_cast<int>(entry.cells.size()))
+        return {};
+    return utf8(entry.cells[static_cast<size_t>(columnId - 1)]);
+}
+
+//==============================================================================
+// Technique keys
+
+void TessaranEditor::BounceView::rebuildTechniqueKeys()
+{
+    const int part = selectedPart();
+    const bool percussion = isPercussionPart();
+    std::vector<Technique> entries;
+    if (percussion)
+    {
+        const auto map = processor.getMapaPercusion();
+        for (int k = 0; k < percussionHitKindCount; ++k)
+            entries.push_back({ percussionHitKindName(k),
+                                map[static_cast<size_t>(part - engine::firstPercussionPart)][static_cast<size_t>(k)] });
+    }
+    else
+    {
+        const Lock lock(processor.stateLock);
+        if (const auto* list = techniquesOf(processor.bounceSettings, part))
+            entries = *list;
+    }
+
+    updating = true;
+    keyRows.clear();
+    for (size_t k = 0; k < entries.size(); ++k)
+    {
+        auto* row = keyRows.add(new TechniqueKeyRow());
+        row->nameField.setReadOnly(true);
+        row->nameField.setFont(tessFont(12.0f));
+        row->nameField.setText(trString(entries[k].name.c_str()), false);
+        row->noteField.setFont(tessFont(12.0f));
+        row->noteField.setJustification(juce::Justification::centred);
+        row->noteField.setText(noteText(entries[k].note), false);
+        row->noteField.setTooltip(
+            trString(percussion ? "Nota de este golpe en tu librería, como en Cubase (C3 = 60): C1, F#1, Db2... Es la "
+                                  "que lleva el MIDI exportado. Vacío = la nota por defecto"
+                                : "Tecla que activa esta técnica en tu librería, como en Cubase (C3 = 60): C-2, C#-1, "
+                                  "C1... Vacío = sin keyswitch"));
+        const int index = static_cast<int>(k);
+        onCommit(row->noteField, [this, index] { editTechniqueNote(index); });
+        addAndMakeVisible(row->nameField);
+        addAndMakeVisible(row->noteField);
+    }
+    techniquesGroup.setText(trString(percussion ? "Golpes y su nota" : "Técnicas y sus teclas"));
+    defaultKeysButton.setEnabled(! percussion);
+    updating = false;
+    resized();
+}
+
+void TessaranEditor::BounceView::editTechniqueNote(int k)
+{
+    if (updating || k < 0 || k >= keyRows.size())
+        return;
+    const int part = selectedPart();
+    auto& field = keyRows[k]->noteField;
+
+    if (! isPercussionPart())
+    {
+        const Lock lock(processor.stateLock);
+        auto& settings = processor.bounceSettings;
+        if (part >= static_cast<int>(settings.bounceTechs.size())
+            || k >= static_cast<int>(settings.bounceTechs[static_cast<size_t>(part)].size()))
+            return;
+        const int n = parseNoteNameText(field.getText());
+        updating = true;
+        field.setText(noteText(n), false);
+        updating = false;
+        auto& technique = settings.bounceTechs[static_cast<size_t>(part)][static_cast<size_t>(k)];
+        if (n != technique.note)
+        {
+            processor.pushUndo(trString("keyswitch"), true);
+            technique.note = n;
+            refreshSummary();
+        }
+        return;
+    }
+
+    if (k >= percussionHitKindCount)
+        return;
+    const auto map = processor.getMapaPercusion();
+    const int row = part - engine::firstPercussionPart;
+    const int typed = bouncetab::percussionNoteFor(part, k, field.getText());
+    const auto wanted = bouncetab::withPercussionNote(map, part, k, typed);
+    const int n = wanted[static_cast<size_t>(row)][static_cast<size_t>(k)];
+    updating = true;
+    field.setText(noteText(n), false);
+    updating = false;
+    if (n == map[static_cast<size_t>(row)][static_cast<size_t>(k)])
+        return;
+
+    processor.pushUndo(trString("nota de percusión"), true);
+    processor.setMapaPercusion(wanted);
+    if (n != typed)
+        statusLabel.setText(trString("Esa nota ya es de otro golpe de este instrumento: este pasa a ")
+                                + noteText(n) + ".",
+                            juce::dontSendNotification);
+    // The rebuild destroys the calling row: it runs once the row's handler has returned.
+    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<BounceView>(this)] {
+        if (safe != nullptr)
+        {
+            safe->rebuildTechniqueKeys();
+            safe->mapInfoText();
+            safe->refreshSummary();
+        }
+    });
+}
+
+void TessaranEditor::BounceView::applyDefaultKeyswitches()
+{
+    if (isPercussionPart())
+        return;
+    const int part = selectedPart();
+    const Lock lock(processor.stateLock);
+    auto& settings = processor.bounceSettings;
+    if (part >= static_cast<int>(settings.bounceTechs.size()))
+        return;
+    auto list = settings.bounceTechs[static_cast<size_t>(part)];
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i].note = std::min(127, 12 + static_cast<int>(i));
+    if (list == settings.bounceTechs[static_cast<size_t>(part)])
+        return; // already so: nothing to undo
+    processor.pushUndo(trString("mapa de keyswitches"), true);
+    settings.bounceTechs[static_cast<size_t>(part)] = list;
+    rebuildTechniqueKeys();
+    refreshSummary();
+}
+
+//==============================================================================
+// Technique spans
+
+void TessaranEditor::BounceView::rebuildTechniqueSpans()
+{
+    const int part = selectedPart();
+    const bool percussion = isPercussionPart();
+    TechniqueList techniques;
+    TramoList spans;
+    {
+        const Lock lock(processor.stateLock);
+        const auto& settings = processor.bounceSettings;
+        if (const auto* list = techniquesOf(settings, part))
+            techniques = *list;
+        if (! percussion && part < static_cast<int>(settings.bounceSpans.size()))
+            spans = settings.bounceSpans[static_cast<size_t>(part)];
+    }
+
+    updating = true;
+    spanRows.clear();
+    bouncetab::sortSpans(spans);
+    for (size_t k = 0; k < std::min<size_t>(spans.size(), 20); ++k)
+    {
+        auto* row = spanRows.add(new SpanRow());
+        row->barField.setFont(tessFont(12.0f));
+        row->barField.setJustification(juce::Justification::centred);
+        row->barField.setText(juce::String(spans[k].fromBar + 1), false);
+        row->barField.setTooltip(trString("Compás de la obra desde el que empieza esta técnica"));
+        for (size_t t = 0; t < techniques.size(); ++t)
+            row->techniqueBox.addItem(trString(techniques[t].name.c_str()), static_cast<int>(t) + 1);
+        row->techniqueBox.setSelectedId(spans[k].technique, juce::dontSendNotification);
+        row->techniqueBox.setTooltip(trString("La técnica que suena desde ese compás"));
+        row->removeButton.setButtonText(juce::String::fromUTF8("✖"));
+        const int index = static_cast<int>(k);
+        onCommit(row->barField, [this, index] { editSpan(index); });
+        row->techniqueBox.onChange = [this, index] { editSpan(index); };
+        row->removeButton.onClick = [this, index] { removeSpan(index); };
+        addAndMakeVisible(row->barField);
+        addAndMakeVisible(row->techniqueBox);
+        addAndMakeVisible(row->removeButton);
+    }
+    spansGroup.setText(trString(percussion ? "Mapa de percusión" : "Dónde se usa, por compás"));
+    addSpanButton.setVisible(! percussion);
+    mapInfoLabel.setVisible(percussion);
+    updating = false;
+    resized();
+}
+
+void TessaranEditor::BounceView::editSpan(int k)
+{
+    if (updating || k < 0 || k >= spanRows.size())
+        return;
+    const int part = selectedPart();
+    const Lock lock(processor.stateLock);
+    auto& settings = processor.bounceSettings;
+    if (part >= static_cast<int>(settings.bounceSpans.size()))
+        return;
+    auto spans = settings.bounceSpans[static_cast<size_t>(part)];
+    bouncetab::sortSpans(spans);
+    if (! bouncetab::editSpan(spans, k, spanRows[k]->barField.getText(), spanRows[k]->techniqueBox.getSelectedId()))
+        return;
+    auto stored = settings.bounceSpans[static_cast<size_t>(part)];
+    bouncetab::sortSpans(stored);
+    if (spans == stored)
+    {
+        // Focus moved without an edit: show the stored value again, record nothing.
+        juce::MessageManager::callAsync([safe = juce::Component::SafePointer<BounceView>(this)] {
+            if (safe != nullptr)
+                safe->rebuildTechniqueSpans();
+        });
+        return;
+    }
+    processor.pushUndo(trString("tramo de técnica"), true);
+    settings.bounceSpans[static_cast<size_t>(part)] = spans;
+    // The row that called may be rebuilt away: do it once its handler has returned.
+    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<BounceView>(this)] {
+        if (safe != nullptr)
+        {
+            safe->rebuildTechniqueSpans();
+            safe->refreshSummary();
+        }
+    });
+}
+
+void TessaranEditor::BounceView::removeSpan(int k)
+{
+    const int part = selectedPart();
+    const Lock lock(processor.stateLock);
+    auto& settings = processor.bounceSettings;
+    if (part >= static_cast<int>(settings.bounceSpans.size()))
+        return;
+    auto spans = settings.bounceSpans[static_cast<size_t>(part)];
+    if (! bouncetab::removeSpan(spans, k))
+        return;
+    processor.pushUndo(trString("quitar tramo"), true);
+    bouncetab::sortSpans(spans);
+    settings.bounceSpans[static_cast<size_t>(part)] = spans;
+    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<BounceView>(this)] {
+        if (safe != nullptr)
+        {
+            safe->rebuildTechniqueSpans();
+            safe->refreshSummary();
+        }
+    });
+}
+
+void TessaranEditor::BounceView::addSpan()
+{
+    if (isPercussionPart())
+        return;
+    const int part = selectedPart();
+    {
+        const Lock lock(processor.stateLock);
+        auto& settings = processor.bounceSettings;
+        if (part >= static_cast<int>(settings.bounceSpans.size()))
+            return;
+        processor.pushUndo(trString("añadir tramo"), true);
+        auto& spans = settings.bounceSpans[static_cast<size_t>(part)];
+        bouncetab::sortSpans(spans);
+        spans.push_back(bouncetab::nextSpan(spans));
+    }
+    rebuildTechniqueSpans();
+    refreshSummary();
+}
+
+//==============================================================================
+// Range
+
+void TessaranEditor::BounceView::showPartRange()
+{
+    const int part = selectedPart();
+    engine::Rango stored;
+    {
+        const Lock lock(processor.stateLock);
+        const auto& ranges = processor.bounceSettings.rangos;
+        if (part < static_cast<int>(ranges.size()))
+            stored = ranges[static_cast<size_t>(part)];
+    }
+    const auto [templateLow, templateHigh] = engine::effectivePartRange(part, {});
+    const bool pitched = ! isPercussionPart();
+
+    const bool wasUpdating = updating;
+    updating = true;
+    rangeLowField.setText(stored.desde >= 0 ? noteText(stored.desde) : juce::String(), false);
+    rangeHighField.setText(stored.hasta >= 0 ? noteText(stored.hasta) : juce::String(), false);
+    rangeLowField.setTextToShowWhenEmpty(noteText(templateLow), juce::Colour(0xff808080));
+    rangeHighField.setTextToShowWhenEmpty(noteText(templateHigh), juce::Colour(0xff808080));
+    rangeLowField.setEnabled(pitched);
+    rangeHighField.setEnabled(pitched);
+    rangeLabel.setEnabled(pitched);
+    updating = wasUpdating;
+}
+
+void TessaranEditor::BounceView::applyNoteRange(bool highBound)
+{
+    if (updating || isPercussionPart())
+        return;
+    const int part = selectedPart();
+    const auto text = (highBound ? rangeHighField : rangeLowField).getText();
+    const Lock lock(processor.stateLock);
+    auto& ranges = processor.bounceSettings.rangos;
+    if (ranges.size() < static_cast<size_t>(engine::numParts))
+        ranges.resize(static_cast<size_t>(engine::numParts), engine::Rango {});
+
+    const auto edit = bouncetab::applyRangeBound(part, ranges[static_cast<size_t>(part)], text, highBound);
+    const auto message = bouncetab::rangeMessage(edit.outcome, text);
+    if (message.isNotEmpty())
+        statusLabel.setText(message, juce::dontSendNotification);
+    if (edit.outcome == bouncetab::RangeOutcome::stored || edit.outcome == bouncetab::RangeOutcome::narrow)
+    {
+        processor.pushUndo(trString("rango de notas"), true);
+        ranges[static_cast<size_t>(part)] = edit.candidate;
+        showPartRange();
+        refreshSummary();
+        return;
+    }
+    showPartRange();
+}
+
+//==============================================================================
+// Percussion map notes and the map file
+
+void TessaranEditor::BounceView::mapInfoText()
+{
+    bool unreadable = false;
+    int corrections = 0;
+    {
+        const Lock lock(processor.stateLock);
+        unreadable = processor.percussionMapRejected;
+        corrections = processor.percussionMapCorrections;
+    }
+    mapInfoLabel.setText(bouncetab::mapInfoText(selectedPart(), processor.getMapaPercusion(), unreadable, corrections),
+                         juce::dontSendNotification);
+}
+
+void TessaranEditor::BounceView::saveKeyMapTo(const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+    const auto file = chosen.hasFileExtension("txt") ? chosen : chosen.withFileExtension("txt");
+    const bool ok = processor.saveKeyMap(file);
+    statusLabel.setText(ok ? trString("Mapa guardado en ") + file.getFullPathName()
+                           : trString("No se ha podido guardar el mapa"),
+                        juce::dontSendNotification);
+}
+
+void TessaranEditor::BounceView::loadKeyMapFrom(const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+    const auto result = processor.loadKeyMap(chosen);
+    if (result.changed)
+        refreshAll();
+    statusLabel.setText(result.message, juce::dontSendNotification);
+}
+
+//==============================================================================
+// Layout
+
+void TessaranEditor::BounceView::resized()
+{
+    auto area = getLocalBounds().reduced(10);
+    const bool narrow = area.getWidth() < 620;
+
+    const auto summary = takeBottom(area, std::min(area.getHeight(), std::max(110, area.getHeight() / 3)));
+    takeBottom(area, 6);
+    const auto options = takeTop(area, narrow ? 243 : 189);
+    takeTop(area, 6);
+    const auto part = area;
+
+    summaryGroup.setBounds(summary);
+    optionsGroup.setBounds(options);
+    partGroup.setBounds(part);
+
+    auto content = groupContent(summary, 24);
+    summaryText.setBounds(takeTop(content, std::min(64, content.getHeight() / 2)));
+    takeTop(content, 4);
+    trackTable.setBounds(content);
+    const int guideWidth = std::min(150, summary.getWidth() / 3);
+    guideButton.setBounds(summary.getRight() - 10 - guideWidth, summary.getY() + 3, guideWidth, 20);
+
+    layoutOptions(groupContent(options, 24), narrow);
+    layoutPart(part);
+}
+
+void TessaranEditor::BounceView::layoutOptions(juce::Rectangle<int> content, bool narrow)
+{
+    const auto nextRow = [&content]() {
+        auto row = takeTop(content, 22);
+        takeTop(content, 5);
+        return row;
+    };
+
+    if (narrow)
+    {
+        splitToggle.setBounds(nextRow());
+        oneChannelToggle.setBounds(nextRow());
+        auto row = nextRow();
+        vibratoToggle.setBounds(takeLeft(row, std::min(150, row.getWidth() - 50)));
+        takeLeft(row, 4);
+        vibratoCcField.setBounds(takeLeft(row, 44));
+        capaToggle.setBounds(nextRow());
+    }
+    else
+    {
+        auto row = nextRow();
+        const int half = std::min(row.getWidth(), row.getWidth() / 2 - 4);
+        auto right = row;
+        splitToggle.setBounds(takeLeft(row, half));
+        right.removeFromLeft(std::min(right.getWidth(), half + 8));
+        oneChannelToggle.setBounds(right);
+
+        row = nextRow();
+        right = row;
+        right.removeFromLeft(std::min(right.getWidth(), half + 8));
+        auto left = takeLeft(row, half);
+        vibratoToggle.setBounds(takeLeft(left, std::min(half, half < 200 ? half - 50 : 150)));
+        takeLeft(left, 4);
+        vibratoCcField.setBounds(takeLeft(left, 44));
+        capaToggle.setBounds(right);
+    }
+
+    auto tuning = nextRow();
+    bendToggle.setBounds(takeLeft(tuning, std::min(210, tuning.getWidth() - 110)));
+    takeLeft(tuning, 4);
+    bendRangeField.setBounds(takeLeft(tuning, 34));
+    takeLeft(tuning, 4);
+    semitonesLabel.setBounds(takeLeft(tuning, 70));
+
+    auto keys = nextRow();
+    leadLabel.setBounds(takeLeft(keys, std::min(200, keys.getWidth() - 160)));
+    leadField.setBounds(takeLeft(keys, 44));
+    durLabel.setBounds(takeLeft(keys, 68));
+    takeLeft(keys, 4);
+    durField.setBounds(takeLeft(keys, 44));
+
+    auto map = nextRow();
+    mapLabel.setBounds(takeLeft(map, std::min(120, map.getWidth() / 4)));
+    const int buttonWidth = std::min(150, (map.getWidth() - 4) / 2);
+    saveMapButton.setBounds(takeLeft(map, buttonWidth));
+    takeLeft(map, 4);
+    loadMapButton.setBounds(takeLeft(map, buttonWidth));
+
+    statusLabel.setBounds(nextRow());
+}
+
+void TessaranEditor::BounceView::layoutPart(juce::Rectangle<int> group)
+{
+    auto content = groupContent(group, 22);
+    auto first = takeTop(content, 22);
+    rangeHighField.setBounds(takeRight(first, 48));
+    rangeToLabel.setBounds(takeRight(first, 18));
+    rangeLowField.setBounds(takeRight(first, 48));
+    rangeLabel.setBounds(takeRight(first, 50));
+    takeRight(first, 6);
+    partBox.setBounds(first);
+    takeTop(content, 10);
+
+    const int leftWidth = std::min(content.getWidth(), content.getWidth() / 2 - 8);
+    auto techniques = takeLeft(content, leftWidth);
+    takeLeft(content, 16);
+    auto spans = content;
+    techniquesGroup.setBounds(techniques);
+    spansGroup.setBounds(spans);
+
+    const bool percussion = isPercussionPart();
+
+    // Technique keys
+    {
+        auto rows = techniques.withTrimmedTop(std::min(24, techniques.getHeight()));
+        const int h = std::max(0, techniques.getHeight() - 24);
+        const int fit = std::max(1, percussion ? h / 22 : (h - 30) / 22);
+        for (int i = 0; i < keyRows.size(); ++i)
+        {
+            auto* row = keyRows[i];
+            const bool shown = i < fit && rows.getHeight() > 0;
+            row->nameField.setVisible(shown);
+            row->noteField.setVisible(shown);
+            if (! shown)
+                continue;
+            auto line = takeTop(rows, 22);
+            row->noteField.setBounds(takeRight(line, 44));
+            takeRight(line, 3);
+            row->nameField.setBounds(line);
+        }
+        defaultKeysButton.setVisible(! percussion);
+        if (! percussion)
+        {
+            takeTop(rows, 6);
+            defaultKeysButton.setBounds(rows.getX(), rows.getY(), std::min(techniques.getWidth(), 160),
+                                        std::min(24, rows.getHeight()));
+        }
+    }
+
+    // Technique spans, or the percussion notes
+    {
+        auto rows = spans.withTrimmedTop(std::min(24, spans.getHeight()));
+        if (percussion)
+        {
+            for (auto* row : spanRows)
+                for (juce::Component* c : std::initializer_list<juce::Component*> { &row->barField, &row->techniqueBox,
+                                                                                    &row->removeButton })
+                    c->setVisible(false);
+            noSpansHint.setVisible(false);
+            mapInfoLabel.setBounds(rows);
+            return;
+        }
+        const int fit = std::max(1, (spans.getHeight() - 76) / 22);
+        for (int i = 0; i < spanRows.size(); ++i)
+        {
+            auto* row = spanRows[i];
+            const bool shown = i < fit && rows.getHeight() > 0;
+            for (juce::Component* c : std::initializer_list<juce::Component*> { &row->barField, &row->techniqueBox,
+                                                                                &row->removeButton })
+                c->setVisible(shown);
+            if (! shown)
+                continue;
+            auto line = takeTop(rows, 22);
+            row->removeButton.setBounds(takeRight(line, 20));
+            takeLeft(line, 3);
+            row->barField.setBounds(takeLeft(line, 38));
+            takeLeft(line, 3);
+            row->techniqueBox.setBounds(line);
+        }
+        noSpansHint.setVisible(spanRows.isEmpty());
+        if (spanRows.isEmpty())
+            noSpansHint.setBounds(takeTop(rows, 34));
+        takeTop(rows, 4);
+        addSpanButton.setBounds(rows.getX(), rows.getY(), std::min(spans.getWidth(), 160), std::min(22, rows.getHeight()));
+        mapInfoLabel.setBounds({});
+    }
+}
