@@ -1,6 +1,8 @@
 # The editor: pure layout and roll logic, and the real editor built against a
 # real processor, driven through its handlers and the message loop.
-tessaran_add_test(tessaran_editor_tests SUPPORT juce FOLDER editor LIBS tessaran_editor)
+file(GLOB TESSARAN_EDITOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/editor/*.cpp)
+tessaran_add_test(tessaran_editor_tests SUPPORT juce FOLDER editor LIBS tessaran_editor
+    SOURCES ${TESSARAN_EDITOR_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/export/MidoReader.cpp)
 target_compile_definitions(tessaran_editor_tests PRIVATE TESSARAN_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts")
 
 # Benchmark: the Structure tab's rebuild of a 64-section form and its column layout.
