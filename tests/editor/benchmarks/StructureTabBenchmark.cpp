@@ -1,4 +1,5 @@
-// The Structure tab: rebuilding the rows of a 64-section form (target: under 30 ms)
+// The editor's tabs (the Export tab's refresh is in ExportTabBenchmark.cpp). The Structure
+// tab: rebuilding the rows of a 64-section form (target: under 30 ms)
 // and one column layout pass.
 #include "editor/StructureView.h"
 
