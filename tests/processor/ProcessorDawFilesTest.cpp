@@ -272,3 +272,21 @@ TEST(ProcessorDawFiles, LoadMessagesForFilesThatChangeNothing)
     EXPECT_EQ(p.loadKeyMap(folder.getChildFile("missing.txt")).message, "The file cannot be found.");
     folder.deleteRecursively();
 }
+
+TEST(ProcessorDawFiles, ALeadAloneIsALoadThatStillSizesTheRangeList)
+{
+    const testing_support::EnglishOff englishOff;
+    const auto folder = freshFolder("tessaran_keymap_lead");
+    const auto file = folder.getChildFile("teclas.txt");
+    ASSERT_TRUE(file.replaceWithText("antelacion = 12"));
+    TessaranProcessor p;
+    setUseEnglish(false); // the constructor follows the locale
+    p.bounceSettings.rangos.resize(40, Rango { 1, 2 });
+
+    const auto result = p.loadKeyMap(file);
+    EXPECT_TRUE(result.changed);
+    EXPECT_EQ(result.message, juce::String::fromUTF8("Mapa cargado: 0 keyswitches y 0 notas de percusión."));
+    EXPECT_EQ(p.bounceSettings.bounceLead, 12);
+    EXPECT_EQ(p.bounceSettings.rangos.size(), 36u);
+    folder.deleteRecursively();
+}
