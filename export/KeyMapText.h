@@ -44,18 +44,30 @@ struct KeyMapParse
         int part = 0;
         int technique = 0; // 0-based index into the part's technique list
         int note = -1;     // -1 clears the keyswitch
+
+        bool operator==(const Keyswitch& o) const noexcept
+        {
+            return part == o.part && technique == o.technique && note == o.note;
+        }
     };
     struct Percussion
     {
         int instrument = 0;
         int hitKind = 0;
         int note = 0;
+
+        bool operator==(const Percussion& o) const noexcept
+        {
+            return instrument == o.instrument && hitKind == o.hitKind && note == o.note;
+        }
     };
     struct Range
     {
         int part = 0;
         int desde = -1;
         int hasta = -1;
+
+        bool operator==(const Range& o) const noexcept { return part == o.part && desde == o.desde && hasta == o.hasta; }
     };
 
     int antelacion = -1;
