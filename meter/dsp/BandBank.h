@@ -48,7 +48,8 @@ private:
     struct Lanes
     {
         alignas(32) std::array<double, width> b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
-        alignas(32) std::array<double, width> x1 {}, x2 {}, y1 {}, y2 {};
+        alignas(32) std::array<double, width> y1 {}, y2 {};
+        double x1 = 0.0, x2 = 0.0; // every band of a channel hears the same input: one input history
     };
 
     double rate = 48000.0;

@@ -104,7 +104,8 @@ void meterBlock(benchmark::State& state)
             state.SkipWithError("the detector is not measuring");
             return;
         }
-        head.ppq = 7.0; // held inside the note: the measurement runs on without ending
+        // From here the play head holds its place inside the note (it does not jump, which would
+        // start the detector over): the measurement runs on without reaching its end.
     }
 
     // One second of the tone, copied block by block into the buffer (the copy is part of the timing).
