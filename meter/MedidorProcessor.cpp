@@ -332,7 +332,9 @@ void MedidorProcessor::publishStatus() noexcept
     exchangeInt(s.echoEqActiva, eqActiva.load() ? 1 : 0);
 }
 
-void MedidorProcessor::timerCallback()
+void MedidorProcessor::timerCallback() { heartbeat(); }
+
+void MedidorProcessor::heartbeat() noexcept
 {
     if (isConnected())
         beatMedidorSlot(*block, slotIndex, static_cast<std::uint32_t>(nowMs()));

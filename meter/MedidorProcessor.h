@@ -67,6 +67,10 @@ public:
     /** Writes the status words into the slot held (nothing without one). Any thread. */
     void publishStatus() noexcept;
 
+    /** What the 500 ms timer does: the heartbeat (now into the slot held), then publishStatus. A program
+        that drives the meter without a message loop calls it itself to keep the slot live. */
+    void heartbeat() noexcept;
+
     /** The block and slot index held; null and -1 without connection. */
     MedidoresBlock* getBlock() const noexcept { return block; }
     int getSlotIndex() const noexcept { return slotIndex; }

@@ -116,6 +116,9 @@ TEST(MedidorProcessor, ClaimsInitialisesAndReleasesItsSlot)
         exchangeWord(s0.heartbeatMs, 1);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(700);
         EXPECT_NE(loadWord(s0.heartbeatMs), 1u);
+        exchangeWord(s0.heartbeatMs, 2); // and by hand, for programs without a message loop
+        p.heartbeat();
+        EXPECT_LT(std::abs(heartbeatAge(static_cast<std::uint32_t>(nowMs()), loadWord(s0.heartbeatMs))), 1000);
 
         // A block of no samples changes and publishes nothing.
         exchangeFloat(s0.currentLufs, 42.0f);
