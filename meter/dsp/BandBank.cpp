@@ -7,16 +7,58 @@ namespace meter
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
+constexpr int lanes32 = 32;
+
+/** One channel's 32 lanes over `count` samples: the outputs and the sum of their squares per lane. */
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void runLanes(const double* __restrict b0, const double* __restrict b1, const double* __restrict b2,
+                     const double* __restrict a1, const double* __restrict a2, double* __restrict y1,
+                     double* __restrict y2, double& x1, double& x2, const float* __restrict in, int count,
+                     double* __restrict sum) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = static_cast<double>(in[i]), h1 = x1, h2 = x2;
+        for (int j = 0; j < lanes32; ++j)
+        {
+            const double y = b0[j] * x + b1[j] * h1 + b2[j] * h2 - a1[j] * y1[j] - a2[j] * y2[j];
+            y2[j] = y1[j];
+            y1[j] = y;
+            sum[j] += y * y;
+        }
+        x2 = h1;
+        x1 = x;
+    }
 }
 
-// The 31 bands run side by side; where the processor has wider vector units the same loop is
-// also built for them and chosen at load time (the same operations, no fused multiply-add, so
-// the results are identical).
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && ! defined(__clang__)
-#define TESSARAN_BAND_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TESSARAN_BAND_CLONES
+void runLanesPlain(const double* b0, const double* b1, const double* b2, const double* a1, const double* a2,
+                   double* y1, double* y2, double& x1, double& x2, const float* in, int count, double* sum) noexcept
+{
+    runLanes(b0, b1, b2, a1, a2, y1, y2, x1, x2, in, count, sum);
+}
+
+// Where the processor has wider vector units the same loop is also built for them and chosen at
+// run time: the same operations in the same order per band, no fused multiply-add, so the
+// results are identical.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TESSARAN_WIDE_BANDS 1
+__attribute__((target("avx2"))) void runLanesWide(const double* b0, const double* b1, const double* b2,
+                                                  const double* a1, const double* a2, double* y1, double* y2,
+                                                  double& x1, double& x2, const float* in, int count,
+                                                  double* sum) noexcept
+{
+    runLanes(b0, b1, b2, a1, a2, y1, y2, x1, x2, in, count, sum);
+}
+
+bool wideBands() noexcept
+{
+    static const bool wide = __builtin_cpu_supports("avx2") != 0;
+    return wide;
+}
 #endif
+}
 
 double BandBank::centre(int index) noexcept { return 1000.0 * std::pow(2.0, (index - 17) / 3.0); }
 
@@ -45,7 +87,6 @@ void BandBank::design(double sampleRate, int channels)
     }
 }
 
-TESSARAN_BAND_CLONES
 void BandBank::process(const float* const* samples, int channels, int start, int count, double* out) noexcept
 {
     for (int j = 0; j < bandCount; ++j)
@@ -61,38 +102,14 @@ void BandBank::process(const float* const* samples, int channels, int start, int
         in += start;
         Lanes& l = lanes[static_cast<std::size_t>(c)];
         alignas(32) double sum[width] = {};
-        alignas(32) double y1[width], y2[width];
-        for (int j = 0; j < width; ++j)
-        {
-            y1[j] = l.y1[static_cast<std::size_t>(j)];
-            y2[j] = l.y2[static_cast<std::size_t>(j)];
-        }
-        const double* b0 = l.b0.data();
-        const double* b1 = l.b1.data();
-        const double* b2 = l.b2.data();
-        const double* a1 = l.a1.data();
-        const double* a2 = l.a2.data();
-        double x1 = l.x1, x2 = l.x2;
-        for (int i = 0; i < count; ++i)
-        {
-            const double x = static_cast<double>(in[i]);
-            for (int j = 0; j < width; ++j)
-            {
-                const double y = b0[j] * x + b1[j] * x1 + b2[j] * x2 - a1[j] * y1[j] - a2[j] * y2[j];
-                y2[j] = y1[j];
-                y1[j] = y;
-                sum[j] += y * y;
-            }
-            x2 = x1;
-            x1 = x;
-        }
-        l.x1 = x1;
-        l.x2 = x2;
-        for (int j = 0; j < width; ++j)
-        {
-            l.y1[static_cast<std::size_t>(j)] = y1[j];
-            l.y2[static_cast<std::size_t>(j)] = y2[j];
-        }
+#if TESSARAN_WIDE_BANDS
+        if (wideBands())
+            runLanesWide(l.b0.data(), l.b1.data(), l.b2.data(), l.a1.data(), l.a2.data(), l.y1.data(), l.y2.data(),
+                         l.x1, l.x2, in, count, sum);
+        else
+#endif
+            runLanesPlain(l.b0.data(), l.b1.data(), l.b2.data(), l.a1.data(), l.a2.data(), l.y1.data(), l.y2.data(),
+                          l.x1, l.x2, in, count, sum);
         for (int j = 0; j < bandCount; ++j)
             out[j] += sum[j] / count;
     }

@@ -22,3 +22,28 @@ if(TESSARAN_BUILD_BENCHMARKS)
         target_link_libraries(tessaran_meter_benchmarks PRIVATE tessaran_meter benchmark::benchmark tessaran_warnings)
     endif()
 endif()
+
+# The meter's own sources and the concurrency test under the thread sanitizer
+# (the framework library itself is not instrumented).
+option(TESSARAN_TSAN "Build the thread-sanitizer test programs" ON)
+if(TESSARAN_TSAN)
+    set(TESSARAN_METER_TSAN_SOURCES ${TESSARAN_BALANCE_BLOCK_SOURCES} ${CMAKE_SOURCE_DIR}/engine/Catalogues.cpp)
+    foreach(lib tessaran_meter tessaran_meter_dsp tessaran_translation tessaran_platform)
+        get_target_property(lib_sources ${lib} SOURCES)
+        get_target_property(lib_dir ${lib} SOURCE_DIR)
+        foreach(source IN LISTS lib_sources)
+            get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${lib_dir}")
+            list(APPEND TESSARAN_METER_TSAN_SOURCES "${source}")
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES TESSARAN_METER_TSAN_SOURCES)
+    add_executable(tessaran_meter_tsan_tests ${TESSARAN_METER_TSAN_SOURCES}
+        ${CMAKE_CURRENT_SOURCE_DIR}/meter/MeterConcurrencyTest.cpp)
+    target_include_directories(tessaran_meter_tsan_tests PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(tessaran_meter_tsan_tests PRIVATE tessaran_test_support_juce tessaran_juce)
+    target_compile_options(tessaran_meter_tsan_tests PRIVATE -fsanitize=thread -g -O1)
+    target_link_options(tessaran_meter_tsan_tests PRIVATE -fsanitize=thread)
+    add_test(NAME tessaran_meter_tsan COMMAND tessaran_meter_tsan_tests --gtest_filter=MeterConcurrency.*)
+    set_tests_properties(tessaran_meter_tsan PROPERTIES ENVIRONMENT
+        "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/suppressions.txt")
+endif()
