@@ -146,7 +146,6 @@ void MedidorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     {
         kWeighting.clearState();
         bandBank.clearState();
-        smoothedMeanSquare = 0.0;
     }
 
     // Flags of the last calibration file, and the detector's reset when they or the part changed.

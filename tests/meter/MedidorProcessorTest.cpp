@@ -250,6 +250,7 @@ TEST(MedidorProcessor, NonFiniteSamplesNeverLeaveTheMeter)
             ASSERT_TRUE(std::isfinite(bad.getSample(c, i))) << c << " " << i;
     EXPECT_TRUE(std::isfinite(rig.meter->currentLufs.load()));
     EXPECT_TRUE(std::isfinite(loadFloat(rig.slot().currentLufs)));
+    EXPECT_NEAR(rig.meter->currentLufs.load(), -6.02f, 0.5f); // the shown level does not drop out
 
     // The next good blocks measure as before, and the output is the tone with its correction.
     const auto last = rig.play(1.0, tone);
@@ -408,6 +409,7 @@ double referenceLoudness(double rate)
 TEST(MedidorProcessor, ACalibrationPassIsRecognisedMeasuredAndReported)
 {
     // Split tracks on: 72 calibration slots; slot 40 is the short track of part 4 (code 40).
+    float firstMeasurement = std::numeric_limits<float>::quiet_NaN();
     for (int block : { 64, 4096 })
     {
         SCOPED_TRACE(block);
@@ -429,6 +431,9 @@ TEST(MedidorProcessor, ACalibrationPassIsRecognisedMeasuredAndReported)
         EXPECT_EQ(p.detectorStatus.load(), 4);
         EXPECT_EQ(p.parteMedida.load(), 40);
         EXPECT_NEAR(p.medido.load(), referenceLoudness(48000.0), 0.05);
+        if (std::isnan(firstMeasurement))
+            firstMeasurement = p.medido.load();
+        EXPECT_NEAR(p.medido.load(), firstMeasurement, 1e-4f); // the same measurement for any host block
         EXPECT_EQ(loadInt(rig.slot().parteMedida), 40);
         EXPECT_EQ(loadFloat(rig.slot().medido), p.medido.load());
         EXPECT_EQ(loadInt(rig.slot().partCode), 40);
