@@ -19,3 +19,15 @@ if(TESSARAN_BUILD_BENCHMARKS)
             benchmark::benchmark tessaran_warnings)
     endif()
 endif()
+
+# Benchmark: editor construction to first paint, painting the roll with 10000
+# notes at 1000 x 400 px, a drag-out writing its MIDI file.
+if(TESSARAN_BUILD_BENCHMARKS)
+    find_package(benchmark QUIET)
+    if(benchmark_FOUND)
+        add_executable(tessaran_editor_benchmarks ${CMAKE_CURRENT_SOURCE_DIR}/editor/benchmarks/EditorBenchmark.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/support/TempHome.cpp)
+        target_include_directories(tessaran_editor_benchmarks PRIVATE ${CMAKE_SOURCE_DIR})
+        target_link_libraries(tessaran_editor_benchmarks PRIVATE tessaran_editor benchmark::benchmark tessaran_warnings)
+    endif()
+endif()
