@@ -15,6 +15,14 @@ add_test(NAME standalone_program_under_xvfb
             "$<TARGET_FILE:TessaranPlugin_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/standalone-screenshot.png")
 set_tests_properties(standalone_program_under_xvfb PROPERTIES TIMEOUT 180)
 
+# On a 1280 x 800 screen the default 680 x 800 editor and its title bar do not fit:
+# the window opens smaller, fully on screen.
+add_test(NAME standalone_program_fits_a_low_screen
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_under_xvfb.sh
+            "$<TARGET_FILE:TessaranPlugin_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/standalone-screenshot-1280x800.png"
+            1280x800)
+set_tests_properties(standalone_program_fits_a_low_screen PROPERTIES TIMEOUT 180)
+
 add_test(NAME vst3_bundles_in_an_independent_loader
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/independent_vst3_scan.sh
             "${TESSARAN_PLUGIN_VST3}" "${TESSARAN_METER_VST3}")
