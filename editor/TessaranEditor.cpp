@@ -257,13 +257,18 @@ void TessaranEditor::showProjectMenu()
     menu.addItem(2, trString("Cargar proyecto…"));
     juce::Component::SafePointer<TessaranEditor> self(this);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&projectButton), [self](int result) {
-        if (self == nullptr)
-            return;
-        auto& view = *self->orchestrateView;
-        auto& button = result == 1 ? view.saveProjectButton : view.loadProjectButton;
-        if ((result == 1 || result == 2) && button.onClick)
-            button.onClick();
+        if (self != nullptr)
+            self->projectMenuChosen(result);
     });
+}
+
+void TessaranEditor::projectMenuChosen(int result)
+{
+    if (result != 1 && result != 2)
+        return;
+    auto& button = result == 1 ? orchestrateView->saveProjectButton : orchestrateView->loadProjectButton;
+    if (button.onClick)
+        button.onClick();
 }
 
 void TessaranEditor::languageChanged()
