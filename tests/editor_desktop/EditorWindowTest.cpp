@@ -6,6 +6,7 @@
 #include "editor/OrchestrateView.h"
 #include "editor/TessaranEditor.h"
 
+#include "tests/editor/ChildBounds.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ void dispatchFor(int milliseconds) { juce::MessageManager::getInstance()->runDis
 
 juce::File artefacts()
 {
-    const juce::File folder(TESSARAN_ARTEFACTS);
+    const juce::File folder(TESSARAN_ARTEFACT_DIR);
     folder.createDirectory();
     return folder;
 }
@@ -58,30 +59,6 @@ int screenshot(juce::Rectangle<int> area, const juce::File& target)
         return 0;
     int colours = 0;
     return std::fscanf(pipe.get(), "%d", &colours) == 1 ? colours : 0;
-}
-
-void expectSaneChildBounds(const juce::Component& parent, const juce::String& path)
-{
-    const auto local = parent.getLocalBounds();
-    std::vector<const juce::Component*> shown;
-    for (auto* child : parent.getChildren())
-    {
-        bool clicks = false, childClicks = false;
-        child->getInterceptsMouseClicks(clicks, childClicks);
-        if (child->isVisible() && ! child->getBounds().isEmpty() && (clicks || childClicks)
-            && dynamic_cast<const juce::ResizableCornerComponent*>(child) == nullptr
-            && dynamic_cast<const juce::TooltipWindow*>(child) == nullptr)
-            shown.push_back(child);
-    }
-    for (size_t i = 0; i < shown.size(); ++i)
-    {
-        const auto name = path + "/" + shown[i]->getName() + "(" + shown[i]->getBounds().toString() + ")";
-        EXPECT_TRUE(local.contains(shown[i]->getBounds())) << name << " outside " << local.toString();
-        for (size_t j = i + 1; j < shown.size(); ++j)
-            EXPECT_FALSE(shown[i]->getBounds().intersects(shown[j]->getBounds()))
-                << name << " overlaps " << shown[j]->getName() << "(" << shown[j]->getBounds().toString() << ")";
-        expectSaneChildBounds(*shown[i], name);
-    }
 }
 
 /** A window like the standalone program's: the editor as content, the framework's title bar. */
@@ -145,7 +122,7 @@ TEST(EditorWindow, ScreenshotsOfEveryTabAtTheDefaultAndTheMinimumSize)
             EXPECT_GE(colours, 100) << file.getFullPathName();
             EXPECT_TRUE(juce::Desktop::getInstance().getDisplays().getTotalBounds(true).contains(
                 window.getScreenBounds()));
-            expectSaneChildBounds(editor, "editor");
+            child_bounds::expectSane(editor, "editor");
         }
     }
 }

@@ -12,7 +12,7 @@ target_link_libraries(tessaran_editor_desktop_tests PRIVATE tessaran_test_suppor
 target_compile_options(tessaran_editor_desktop_tests PRIVATE -fsanitize=address -fno-omit-frame-pointer -g -O1)
 target_link_options(tessaran_editor_desktop_tests PRIVATE -fsanitize=address)
 target_compile_definitions(tessaran_editor_desktop_tests PRIVATE
-    TESSARAN_ARTEFACTS="${CMAKE_BINARY_DIR}/artefacts"
+    TESSARAN_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts"
     TESSARAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_test(NAME editor_in_a_window_under_xvfb
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/editor_desktop/run_under_xvfb.sh 1280x1024
