@@ -277,3 +277,18 @@ TEST(EditorShell, TabsReachEachOtherThroughTheEditorsCallbacks)
         EXPECT_TRUE((bool) *callback);
     EXPECT_TRUE((bool) fixture.processor.onUndoRestored);
 }
+
+TEST(EditorShell, HeaderStatusGivesWayToTheSubtitleOnAnotherTab)
+{
+    EditorOnProcessor fixture;
+    auto& editor = *fixture.editor;
+    dispatchFor(500); // the watcher's first tick counts the shown tab as a change; the status is not set yet
+    editor.filesDropped({ "/nowhere/notes.txt" }, 0, 0);
+    EXPECT_EQ(editor.getStatusText(), trString("Ningún archivo .mid o .midi entre los soltados"));
+    dispatchFor(500); // same tab: the status stays
+    EXPECT_FALSE(editor.getStatusText().isEmpty());
+    editor.getTabs().setCurrentTabIndex(2);
+    dispatchFor(500);
+    EXPECT_TRUE(editor.getStatusText().isEmpty());
+    EXPECT_FALSE(editor.getOrchestrateView().statusLine.getText().isEmpty()); // the tab's own line keeps it
+}
