@@ -111,6 +111,19 @@ TEST(EditorShell, RemembersSizeAndTabUnderTheStateLock)
         EXPECT_EQ(fixture.editor->getTabs().getCurrentTabIndex(), c.shown);
     }
 
+    {
+        // A stored size outside the resize limits opens within them.
+        TessaranProcessor processor;
+        {
+            const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+            processor.ancho = 100;
+            processor.alto = 9000;
+        }
+        TessaranEditor editor(processor);
+        EXPECT_EQ(editor.getWidth(), 560);
+        EXPECT_EQ(editor.getHeight(), 4096);
+    }
+
     EditorOnProcessor fixture;
     fixture.editor->setSize(900, 700);
     {
