@@ -93,17 +93,21 @@ std::vector<MedidorReading> readMedidores(const MedidoresBlock* block, std::uint
 
 std::vector<double> measuredLoudness(const std::vector<MedidorReading>& readings)
 {
-    std::vector<double> sums(codeCount, 0.0);
+    std::vector<double> sums(codeCount, 0.0), single(codeCount, 0.0);
     std::vector<int> counts(codeCount, 0);
     for (const auto& r : readings)
         if (validCode(r.parteMedida) && isMeasurement(r.medido))
         {
-            sums[static_cast<std::size_t>(r.parteMedida)] += meanSquareFromLufs(r.medido);
-            ++counts[static_cast<std::size_t>(r.parteMedida)];
+            const auto j = static_cast<std::size_t>(r.parteMedida);
+            sums[j] += meanSquareFromLufs(r.medido);
+            single[j] = r.medido;
+            ++counts[j];
         }
     std::vector<double> result(codeCount, std::nan(""));
     for (std::size_t j = 0; j < codeCount; ++j)
-        if (counts[j] > 0)
+        if (counts[j] == 1)
+            result[j] = single[j]; // one meter: its own value, not a round trip through energy
+        else if (counts[j] > 1)
             result[j] = lufsFromMeanSquare(sums[j] / counts[j]);
     return result;
 }
@@ -166,6 +170,8 @@ double medianOf(std::vector<double> values)
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
+
+double roundCorrectionDb(double db) noexcept { return std::round(10.0 * db) / 10.0; }
 
 std::vector<double> computeGainCorrections(const std::vector<double>& measured)
 {

@@ -92,6 +92,9 @@ double medianOf(std::vector<double> values);
     every finite measured value; 0 elsewhere. */
 std::vector<double> computeGainCorrections(const std::vector<double>& measured);
 
+/** A gain correction as the project keeps it: to 0.1 dB, halves away from zero. */
+double roundCorrectionDb(double db) noexcept;
+
 /** 108 EQ corrections: the high-pass of every pitched code (0.8 x the lowest playable note,
     at least 20 Hz, at most 2000 Hz); body and brightness of the profiled family members. */
 std::vector<EqCorrection> computeEqCorrections(const std::vector<std::vector<double>>& spectra,

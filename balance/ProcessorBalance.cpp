@@ -122,7 +122,7 @@ int TessaranProcessor::computeCorrection()
     settings.equilibrio.resize(static_cast<std::size_t>(numPartCodes), 0.0);
     for (std::size_t j = 0; j < settings.equilibrio.size(); ++j)
         if (std::isfinite(measured[j]))
-            settings.equilibrio[j] = std::round(10.0 * gains[j]) / 10.0;
+            settings.equilibrio[j] = roundCorrectionDb(gains[j]);
     settings.eq.resize(static_cast<std::size_t>(numPartCodes));
     for (std::size_t j = 0; j < settings.eq.size(); ++j)
     {

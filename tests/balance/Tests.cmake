@@ -8,4 +8,5 @@ tessaran_add_test(tessaran_balance_block_tests SUPPORT juce FOLDER balance
 tessaran_add_test(tessaran_balance_tests SUPPORT juce FOLDER balance
     LIBS tessaran_balance tessaran_editor
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/balance/CalibrationMidiTest.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/balance/BalanceCorrectionsTest.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/export/MidoReader.cpp)
