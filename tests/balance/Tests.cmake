@@ -9,4 +9,12 @@ tessaran_add_test(tessaran_balance_tests SUPPORT juce FOLDER balance
     LIBS tessaran_balance tessaran_editor
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/balance/CalibrationMidiTest.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/balance/BalanceCorrectionsTest.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/balance/EquilibrioViewTest.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/export/MidoReader.cpp)
+target_compile_definitions(tessaran_balance_tests PRIVATE TESSARAN_ARTEFACTS="${CMAKE_BINARY_DIR}/artefacts")
+target_link_libraries(tessaran_balance_tests PRIVATE ${CMAKE_DL_LIBS})
+
+# The balance tab shown in a window on a virtual display, its screenshot an artefact.
+add_test(NAME balance_view_under_xvfb
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/balance/view_under_xvfb.sh "$<TARGET_FILE:tessaran_balance_tests>")
+set_tests_properties(balance_view_under_xvfb PROPERTIES TIMEOUT 120)
