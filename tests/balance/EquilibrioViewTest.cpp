@@ -522,3 +522,35 @@ TEST(EquilibrioViewOnScreen, ShownInAWindowUnderAVirtualDisplay)
     EXPECT_GT(distinctColours(shown.getClippedImage(v.table.getBounds())), 10);
     window.clearContentComponent();
 }
+
+TEST(EquilibrioView, EveryTextInEnglish)
+{
+    testing_support::EnglishOff spanish;
+    Rig rig("english");
+    setUseEnglish(true);
+    auto& v = rig.open();
+    EXPECT_TRUE(v.instructions.getText().startsWith("1. Put \"Tessaran Medidor\"")) << v.instructions.getText();
+    EXPECT_EQ(v.calibrationGroup.getText(), "How to calibrate");
+    EXPECT_EQ(v.metersGroup.getText(), "What the meters measure");
+    EXPECT_EQ(v.dragButton.getButtonText(), "Drag the calibration MIDI");
+    EXPECT_EQ(v.computeButton.getButtonText(), "Compute the correction");
+    EXPECT_EQ(v.zeroButton.getButtonText(), "Zero the correction");
+    EXPECT_EQ(v.cc7Toggle.getButtonText(), "Write the correction as CC7 in the exported MIDI");
+    EXPECT_TRUE(v.eqToggle.getButtonText().startsWith("Equalize"));
+    EXPECT_TRUE(v.dragButton.getTooltip().startsWith("One track per part"));
+    EXPECT_TRUE(v.cc7Toggle.getTooltip().startsWith("The dragged MIDI"));
+    EXPECT_TRUE(v.eqToggle.getTooltip().startsWith("Along with"));
+    auto& header = v.table.getHeader();
+    const juce::StringArray titles { "Track", "Meter", "Measured", "Target", "Correction", "High-pass", "Color",
+                                     "Applied" };
+    ASSERT_EQ(header.getNumColumns(false), titles.size());
+    for (int id = 1; id <= titles.size(); ++id)
+        EXPECT_EQ(header.getColumnName(id), titles[id - 1]) << id;
+    EXPECT_EQ(v.count.getText(), "0 meters open.");
+    EXPECT_EQ(v.rows[0].label, "Flutes 1+2");
+    EXPECT_EQ(EquilibrioView::meterStateText(5), "hears music");
+    EXPECT_EQ(EquilibrioView::meterStateText(-2), "unknown");
+    v.computeButton.onClick();
+    EXPECT_EQ(v.status.getText(), "No meter has measured anything yet: play the calibration MIDI.");
+    EXPECT_TRUE(v.computeButton.getProperties()["principal"]);
+}
