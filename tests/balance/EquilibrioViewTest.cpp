@@ -7,6 +7,7 @@
 
 #include "balance/BalanceCorrections.h"
 #include "balance/MedidoresBlock.h"
+#include "editor/TessaranEditor.h"
 #include "export/ExportFolder.h"
 #include "tests/balance/MeterSide.h"
 #include "tests/support/EnglishOff.h"
@@ -471,6 +472,61 @@ TEST(EquilibrioView, PaintedAsAnArtefact)
     }
 }
 
+namespace
+{
+/** Every visible child lies inside its parent, recursively (a list's rows may scroll). */
+void expectChildrenInside(const juce::Component& parent, const juce::String& path)
+{
+    const bool scrolls = dynamic_cast<const juce::Viewport*>(&parent) != nullptr
+                         || dynamic_cast<const juce::Viewport*>(parent.getParentComponent()) != nullptr;
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isVisible() || child->getWidth() <= 0 || child->getHeight() <= 0)
+            continue;
+        if (! scrolls)
+        {
+            EXPECT_TRUE(parent.getLocalBounds().contains(child->getBounds()))
+                << path << "/" << child->getName() << " " << child->getBounds().toString();
+        }
+        expectChildrenInside(*child, path + "/" + child->getName());
+    }
+}
+
+/** The editor of `p` on its balance tab. */
+std::unique_ptr<TessaranEditor> editorOnBalanceTab(TessaranProcessor& p)
+{
+    auto editor = std::make_unique<TessaranEditor>(p);
+    editor->setSize(680, 800);
+    editor->getTabs().setCurrentTabIndex(5);
+    return editor;
+}
+}
+
+TEST(EquilibrioView, InTheEditorWithItsLookAndFeel)
+{
+    testing_support::EnglishOff spanish;
+    Rig rig("editor");
+    balance_test::runMeters(rig.test.name, { meter(11, 11, -22.0f), meter(12, 12, -18.0f, 3), meter(5, 5, -28.0f),
+                                             meter(20, -1, -1000.0f, 1), meter(9, 9, -80.0f) });
+    rig.p.computeCorrection();
+    auto editor = editorOnBalanceTab(rig.p);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(600);
+    auto& v = editor->getEquilibrioView();
+    v.refreshAll();
+    EXPECT_TRUE(v.isVisible());
+    EXPECT_FALSE(v.getBounds().isEmpty());
+    expectSaneLayout(v);
+    expectChildrenInside(v, "EquilibrioView");
+
+    const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
+    writePng(image, "equilibrio-in-editor.png");
+    EXPECT_GT(distinctColours(image), 60);
+    // The compute button carries the look and feel's primary mark: dark text on gold.
+    EXPECT_TRUE(static_cast<bool>(v.computeButton.getProperties()["principal"]));
+    EXPECT_EQ(v.computeButton.findColour(juce::TextButton::textColourOffId), juce::Colour(0xff1b1608));
+    EXPECT_EQ(v.computeButton.findColour(juce::TextButton::textColourOnId), juce::Colour(0xff1b1608));
+}
+
 //==============================================================================
 namespace
 {
@@ -495,16 +551,19 @@ TEST(EquilibrioViewOnScreen, ShownInAWindowUnderAVirtualDisplay)
                                              meter(20, -1, -1000.0f, 1) });
     rig.p.computeCorrection();
 
-    juce::DocumentWindow window("Equilibrio", juce::Colour(0xff14161c), 0);
+    // The real editor on its balance tab, in a window of the virtual display.
+    auto editor = editorOnBalanceTab(rig.p);
+    auto& v = editor->getEquilibrioView();
+    juce::DocumentWindow window("Tessaran", juce::Colour(0xff14161c), 0);
     window.setUsingNativeTitleBar(false);
     window.setTitleBarHeight(0);
-    auto& v = rig.open();
-    window.setContentNonOwned(&v, true);
+    window.setContentNonOwned(editor.get(), true);
     window.setTopLeftPosition(0, 0);
     window.setVisible(true);
     window.toFront(false);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1200); // the 500 ms timer runs twice
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1200); // the tab watcher and the 500 ms timer
     EXPECT_TRUE(v.isShowing());
+    EXPECT_EQ(v.rows.size(), 35u);
     expectSaneLayout(v);
 
     const auto png = artefacts().getChildFile("equilibrio-screen.png");
