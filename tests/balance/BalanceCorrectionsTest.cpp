@@ -472,16 +472,11 @@ TEST(BalanceReadings, AppliedOnlyWhenTheMeterEchoesTheCommand)
 TEST(BalanceReadings, TheRealPerUserBlock)
 {
     // Other programs of this user may hold meters in the real block at the same time, so
-    // this looks only at the slot its own forked meter claims.
+    // this looks only at the slot its own forked meter claims, and writes nothing to others.
     auto* shared = sharedMedidoresBlock();
     ASSERT_NE(shared, nullptr);
     TessaranProcessor p;
     ASSERT_EQ(p.medidoresBlock(), shared);
-    {
-        const TessaranProcessor::ScopedStateLock lock(p.stateLock);
-        p.bounceSettings.equilibrio.assign(108, 0.0);
-        p.bounceSettings.equilibrio[107] = -1.5; // a code no real meter reports
-    }
     int claimed = -1;
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
@@ -512,9 +507,7 @@ TEST(BalanceReadings, TheRealPerUserBlock)
         }
     EXPECT_TRUE(seen);
     EXPECT_EQ(p.measuredLoudnessByTrack()[107], -23.0);
-    const auto before = loadWord(shared->slots[claimed].commandSeq);
-    EXPECT_GE(p.sendCorrectionToMedidores(), 1);
-    EXPECT_EQ(loadWord(shared->slots[claimed].commandSeq), before + 1);
-    EXPECT_EQ(loadFloat(shared->slots[claimed].commandGainDb), -1.5f);
+    // Sending would address every meter of this user, those of other programs included: the
+    // sending itself is checked in blocks of the tests' own.
     releaseMedidorSlot(*shared, claimed); // as the meter would on its way out
 }
