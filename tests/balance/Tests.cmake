@@ -41,3 +41,15 @@ target_compile_definitions(tessaran_meter_in_tests PRIVATE createPluginFilter=cr
 tessaran_add_test(tessaran_balance_e2e_tests SUPPORT juce FOLDER balance
     LIBS tessaran_meter_in_tests tessaran_balance tessaran_editor
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/balance/CalibrationEndToEndTest.cpp)
+
+# Benchmark: the calibration file, the EQ correction, reading a full block and the tab's refresh.
+if(TESSARAN_BUILD_BENCHMARKS)
+    find_package(benchmark QUIET)
+    if(benchmark_FOUND)
+        add_executable(tessaran_balance_benchmarks ${CMAKE_CURRENT_SOURCE_DIR}/balance/benchmarks/BalanceBenchmark.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/support/TempHome.cpp)
+        target_include_directories(tessaran_balance_benchmarks PRIVATE ${CMAKE_SOURCE_DIR})
+        target_link_libraries(tessaran_balance_benchmarks PRIVATE tessaran_balance tessaran_editor benchmark::benchmark
+            tessaran_warnings)
+    endif()
+endif()
