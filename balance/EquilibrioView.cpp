@@ -55,6 +55,23 @@ void drawText(juce::Graphics& g, const juce::String& text, juce::Colour colour, 
     g.drawText(text, x, 0, std::max(0, width), height, juce::Justification::centredLeft, true);
 }
 
+/** The largest font height from 15 down to 9 at which `text` wrapped to `area`'s width fits its
+    height (the smallest when none does). */
+float fittingFontHeight(const juce::String& text, juce::Rectangle<int> area)
+{
+    float height = 15.0f;
+    for (; height > 9.0f; height -= 0.5f)
+    {
+        juce::AttributedString attributed(text);
+        attributed.setFont(juce::Font(height));
+        juce::TextLayout layout;
+        layout.createLayout(attributed, static_cast<float>(std::max(1, area.getWidth() - 2)));
+        if (layout.getHeight() <= static_cast<float>(area.getHeight()))
+            break;
+    }
+    return height;
+}
+
 /** The component mark of the look and feel's primary button, set as the look and feel reads it. */
 void markPrimaryButton(juce::TextButton& button)
 {
@@ -477,6 +494,9 @@ void EquilibrioView::resized()
     dragButton.setBounds(inCalibration.removeFromBottom(28));
     inCalibration.removeFromBottom(4);
     instructions.setBounds(inCalibration);
+    // The steps stay whole in a narrow window: the text takes the largest font that fits.
+    const auto border = instructions.getBorderSize();
+    instructions.setFont(juce::Font(fittingFontHeight(instructions.getText(), border.subtractedFrom(inCalibration))));
     area.removeFromTop(6);
 
     status.setBounds(area.removeFromBottom(20));

@@ -456,6 +456,16 @@ TEST(EquilibrioView, PaintedAsAnArtefact)
         auto& v = rig.open();
         v.setSize(size.x, size.y);
         expectSaneLayout(v);
+        // The five steps stay whole: the text, wrapped at the label's width, fits its height.
+        {
+            juce::AttributedString text(v.instructions.getText());
+            text.setFont(v.instructions.getFont());
+            juce::TextLayout layout;
+            const auto area = v.instructions.getBorderSize().subtractedFrom(v.instructions.getLocalBounds());
+            layout.createLayout(text, static_cast<float>(area.getWidth() - 2));
+            EXPECT_LE(layout.getHeight(), static_cast<float>(area.getHeight())) << size.x;
+            EXPECT_GE(v.instructions.getFont().getHeight(), 9.0f);
+        }
         juce::Component stage;
         stage.setSize(size.x, size.y);
         juce::Image image(juce::Image::ARGB, size.x, size.y, true);
