@@ -331,7 +331,7 @@ TEST(CalibrationMidiFile, SplitAndLayerTracksAndTheirFlags)
         ASSERT_NE(tracks, nullptr);
         ASSERT_EQ(tracks->size(), c.tracks + 1);
 
-        // Part 0's tracks come first: (largo) and (corto) with split, then (capa).
+        // The flutes' tracks come first: (largo) and (corto) with split, then (capa).
         int index = 1;
         const auto flute = juce::String::fromUTF8(engine::partName(0).c_str());
         if (c.split)
