@@ -49,6 +49,8 @@
 #include <vector>
 
 struct RenderJob;
+struct MedidoresBlock;
+struct MedidorReading;
 
 class TessaranProcessor : public juce::AudioProcessor
 {
@@ -166,6 +168,54 @@ public:
     bool isRenderRunning() const noexcept { return renderRunning.load(std::memory_order_acquire); }
 
     std::atomic<bool> renderRunning { false }; // renderLock to change; read without it
+
+    //==============================================================================
+    // Balance and meter link
+    // Defined by the balance library (balance/ProcessorBalance.cpp); nothing in the
+    // processor calls them. Message thread. Project values are read and written under
+    // the state lock, which is never held while the meter block is read or written.
+
+    /** Writes "calibracion.mid" into the export folder for the current export options and
+        publishes its flags in the meter block. The file is rewritten, and the flags published,
+        only when its content changed since the last successful write (the same options give
+        the same file: a second drag resets no meter in mid-pass). False, with the file, the
+        path and the block as they were, when it cannot be written. */
+    bool writeCalibrationMidi();
+
+    /** The project's (bounceSplit, bounceCapa) pair, under the state lock. */
+    BounceFlags getBounceFlags() const;
+    /** The flags of the calibration file last written; before any, getBounceFlags(). */
+    BounceFlags getCalibrationFlags() const;
+
+    /** The meter block of this processor: medidoresBlockSource when set, else the process's
+        shared block (null without one). */
+    MedidoresBlock* medidoresBlock() const;
+
+    /** Every live meter, in slot order; none without a block. */
+    std::vector<MedidorReading> listMedidores() const;
+    /** 108 measured loudness values (LUFS, NaN where nothing was measured). */
+    std::vector<double> measuredLoudnessByTrack() const;
+    /** 108 measured spectra (31 band levels, or empty). */
+    std::vector<std::vector<double>> collectBandSpectra() const;
+
+    /** "Calcular la corrección": the gain and EQ corrections of every measured track, after the
+        undo step "equilibrio". The number of part codes measured; 0 changes nothing. */
+    int computeCorrection();
+    /** "Aplicar a los medidores": the correction of each live meter's part code sent to it,
+        recorded in sentMedidorCommands. The number of meters addressed; 0 without a block. */
+    int sendCorrectionToMedidores();
+
+    /** Display label of a DAW track: the part's label with " (corto)", " (capa)" or, with
+        bounceSplit, " (largo)". */
+    juce::String trackSlotLabel(int partCode) const;
+
+    /** Where medidoresBlock() looks; empty means sharedMedidoresBlock (tests give their own). */
+    std::function<MedidoresBlock*()> medidoresBlockSource;
+
+    juce::File lastCalibrationMidi;                       // the file last written successfully
+    std::vector<std::uint8_t> lastCalibrationBytes;       // its content
+    int lastCalibrationFlags = -1;                        // its BounceFlags bits; -1 none yet
+    std::vector<SentMedidorCommand> sentMedidorCommands;  // per block slot: the last command sent
 
     //==============================================================================
     // Recipes, variations and A/B
