@@ -2,12 +2,12 @@
 
 #include "engine/ArrangerFinishing.h"
 #include "engine/ArrangerTextures.h"
+#include "engine/RepeatedNotes.h"
 #include "engine/ThemeDevelopment.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <set>
 #include <tuple>
 
 namespace engine
@@ -77,7 +77,7 @@ int placeChoraleVoice(int pc, int centre, int low, int high) noexcept
     return p;
 }
 
-/** Parallel fifths or octaves between the voice pairs the chorale checks. */
+/** Parallel fifths or octaves between any two of the four voices (all six pairs). */
 int parallelCount(int prevS, int s, int prevA, int a, int prevT, int t, int prevB, int b) noexcept;
 
 int choraleAlto(int pc, int centre, int sopranoCeiling) noexcept
@@ -140,7 +140,7 @@ int parallelCount(int prevS, int s, int prevA, int a, int prevT, int t, int prev
 {
     return (isParallelPerfect(prevS, s, prevA, a) ? 1 : 0) + (isParallelPerfect(prevS, s, prevT, t) ? 1 : 0)
            + (isParallelPerfect(prevA, a, prevT, t) ? 1 : 0) + (isParallelPerfect(prevT, t, prevB, b) ? 1 : 0)
-           + (isParallelPerfect(prevS, s, prevB, b) ? 1 : 0);
+           + (isParallelPerfect(prevS, s, prevB, b) ? 1 : 0) + (isParallelPerfect(prevA, a, prevB, b) ? 1 : 0);
 }
 }
 
@@ -400,20 +400,8 @@ void writeChoraleChord(ChordContext& c, const ChoraleVoicing& v)
 void cleanScore(Score& score)
 {
     for (auto& list : score)
-    {
-        std::set<std::pair<int, int>> seen;
-        NoteList kept;
-        kept.reserve(list.size());
-        for (const auto& n : list)
-        {
-            if (n.duration < 1)
-                continue;
-            if (! seen.insert({ n.pitch, n.start }).second)
-                continue;
-            kept.push_back(n);
-        }
-        list.swap(kept);
-    }
+        list.erase(std::remove_if(list.begin(), list.end(), [](const Note& n) { return n.duration < 1; }), list.end());
+    removeRepeatedNotes(score);
 }
 }
 

@@ -10,6 +10,7 @@
 #include "translation/Translation.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 //==============================================================================
@@ -134,34 +135,102 @@ std::pair<int, int> catalogueRange(int part, std::pair<int, int> withoutRow) noe
         return { engine::partTable[part].low, engine::partTable[part].high };
     return withoutRow;
 }
+
+long long endOf(const engine::Note& n) noexcept { return static_cast<long long>(n.start) + n.duration; }
+
+/** The guide notes that overlap a note, visited in list order without a scan
+    of the whole line: the guide is ordered by start, and the running latest
+    end tells from which note on an overlap is possible. A guide that is not
+    ordered is scanned whole. */
+class GuideOverlaps
+{
+public:
+    explicit GuideOverlaps(const engine::NoteList& guideNotes) : guide(guideNotes)
+    {
+        ordered = std::is_sorted(guide.begin(), guide.end(),
+                                 [](const engine::Note& a, const engine::Note& b) { return a.start < b.start; });
+        latestEnd.reserve(guide.size());
+        long long latest = LLONG_MIN;
+        for (const auto& g : guide)
+        {
+            latest = std::max(latest, endOf(g));
+            latestEnd.push_back(latest);
+        }
+    }
+
+    /** Calls visit(guide note) for each guide note overlapping `note`, in list
+        order, until visit returns false. */
+    template <typename Visit>
+    void forEach(const engine::Note& note, Visit visit) const
+    {
+        std::size_t i = 0;
+        if (ordered)
+            i = static_cast<std::size_t>(std::upper_bound(latestEnd.begin(), latestEnd.end(),
+                                                          static_cast<long long>(note.start))
+                                         - latestEnd.begin());
+        const long long noteEnd = endOf(note);
+        for (; i < guide.size(); ++i)
+        {
+            const auto& g = guide[i];
+            if (ordered && g.start >= noteEnd)
+                break;
+            if (notesOverlap(note, g) && ! visit(g))
+                break;
+        }
+    }
+
+private:
+    const engine::NoteList& guide;
+    std::vector<long long> latestEnd;
+    bool ordered = false;
+};
 }
 
-void shiftMelodyClashes(engine::Score& score, int style)
+int clashShiftTarget(int pitch, int guidePitch, std::pair<int, int> range) noexcept
+{
+    if (guidePitch < 0)
+        return pitch;
+    if (pitch > guidePitch)
+        return pitch + 12 <= range.second ? pitch + 12 : pitch;
+    return pitch - 12 >= range.first ? pitch - 12 : pitch;
+}
+
+void shiftMelodyClashes(engine::Score& score, int style, const std::vector<engine::Rango>& userRanges)
 {
     if (! hasGuide(score))
         return;
     const engine::NoteList& guide = score[engine::guidePart];
+    const GuideOverlaps overlaps(guide);
 
     for (int p = 0; p < static_cast<int>(score.size()); ++p)
     {
         if (p == engine::guidePart || isGuideDoublingPartOf(p, style) || isPercussion(p))
             continue;
-        const auto range = catalogueRange(p, { 24, 103 });
+        const auto range = engine::orderedRange(engine::effectivePartRange(p, userRanges));
         for (auto& note : score[static_cast<size_t>(p)])
         {
-            for (const auto& g : guide)
-            {
-                if (! notesOverlap(note, g) || std::abs(note.pitch - g.pitch) > 2)
-                    continue;
-                if (g.pitch >= 0)
-                {
-                    if (note.pitch + 12 <= range.second)
-                        note.pitch += 12;
-                    else if (note.pitch - 12 >= range.first)
-                        note.pitch -= 12;
-                }
-                break;
-            }
+            const engine::Note* clash = nullptr;
+            overlaps.forEach(note, [&](const engine::Note& g) {
+                if (std::abs(note.pitch - g.pitch) > 2)
+                    return true;
+                clash = &g;
+                return false;
+            });
+            if (clash == nullptr)
+                continue;
+            const int target = clashShiftTarget(note.pitch, clash->pitch, range);
+            if (target == note.pitch)
+                continue;
+
+            // The octave never takes the note to the other side of a guide note it sounds with.
+            bool crosses = false;
+            overlaps.forEach(note, [&](const engine::Note& g) {
+                if (g.pitch >= 0 && (note.pitch > g.pitch) != (target > g.pitch))
+                    crosses = true;
+                return ! crosses;
+            });
+            if (! crosses)
+                note.pitch = target;
         }
     }
 }
@@ -221,7 +290,7 @@ void duckUnderGuide(engine::Score& score, int style)
 {
     if (! hasGuide(score))
         return;
-    const engine::NoteList& guide = score[engine::guidePart];
+    const GuideOverlaps overlaps(score[engine::guidePart]);
 
     for (int p = 0; p < static_cast<int>(score.size()); ++p)
     {
@@ -229,8 +298,11 @@ void duckUnderGuide(engine::Score& score, int style)
             continue;
         for (auto& note : score[static_cast<size_t>(p)])
         {
-            const bool under = std::any_of(guide.begin(), guide.end(),
-                                           [&note](const engine::Note& g) { return notesOverlap(note, g); });
+            bool under = false;
+            overlaps.forEach(note, [&under](const engine::Note&) {
+                under = true;
+                return false;
+            });
             if (under)
                 note.velocity = std::max(static_cast<int>(note.velocity * 0.78), 24);
         }
@@ -417,7 +489,7 @@ bool TessaranProcessor::runGeneration(int seed)
     }
 
     // 15. Melody-clash shift.
-    shiftMelodyClashes(score, style);
+    shiftMelodyClashes(score, style, run.ranges);
 
     // 16. Imported tracks.
     placedImportedCount = 0;

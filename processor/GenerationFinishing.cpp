@@ -4,6 +4,7 @@
 #include "engine/Evaluation.h"
 #include "engine/Performance.h"
 #include "engine/RangeFolding.h"
+#include "engine/RepeatedNotes.h"
 #include "processor/GenerationDriver.h"
 #include "processor/TessaranProcessor.h"
 #include "translation/Translation.h"
@@ -128,8 +129,10 @@ bool TessaranProcessor::finishGeneration(GenerationRun& run)
 {
     const ScopedStateLock lock(stateLock);
 
-    // Range folding into the user's ranges.
+    // Range folding into every part's effective range. The driver's passes and the
+    // folding can put two notes of a part on one pitch and start: one of them stays.
     engine::foldScoreIntoRanges(score, run.ranges);
+    engine::removeRepeatedNotes(score);
 
     // Section accents, on the notes as the arranger placed them.
     const engine::BarGrid grid = engine::buildBarGrid(run.form, run.ppq, run.numerator, run.denominator);
@@ -141,6 +144,7 @@ bool TessaranProcessor::finishGeneration(GenerationRun& run)
         articulations[static_cast<size_t>(p)] = sampler.getPartArticulation(p);
     ccLanes = engine::applyPerformance(score, run.form, run.ppq, run.numerator, tempo, run.denominator,
                                        articulations, {});
+    engine::removeRepeatedNotes(score); // humanised starts may meet
 
     // The fade over the last bar, then the final quality.
     applyFinalFade(score, run.form, grid, run.ticksPerBar);

@@ -381,7 +381,9 @@ public:
 
     /** Imports a standard MIDI file: the fullest track, one note per onset,
         becomes the melody on a 120 bpm grid, every other track with notes an
-        imported part; key, scale and bars detected, learned when `learn` is on.
+        imported part; the file's time signature at its first bar, when it has
+        one, becomes the melody's metre; key, scale and bars detected, learned
+        when `learn` is on.
         False, with nothing changed and no undo step, for a file that cannot be
         read or holds no note; otherwise pushes "importar MIDI" first. */
     bool importMidiAsMelody(const juce::File& file);
