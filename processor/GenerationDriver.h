@@ -12,12 +12,19 @@
     shiftMelodyClashes, placeImportedTracks, duckUnderGuide,
     removePartsPerSection  the processor's passes over the chosen score
 
-    TessaranProcessor::runGeneration puts them together (GenerationDriver.cpp)
-    under the state lock. The free functions are pure over the records they
-    are given; any thread.
+    GenerationInputs /     what a run reads from the project, and what it
+    GenerationOutcome      hands back to the processor
+    computeGeneration      every stage of a run that needs no processor
+
+    TessaranProcessor::runGeneration copies the inputs under the state lock,
+    computes, and hands the outcome to finishGeneration (GenerationFinishing.cpp).
+    The free functions are pure over the records they are given; any thread.
 */
+#include "engine/ArrangementQuality.h"
+#include "engine/ArrangerPercussion.h"
 #include "engine/Catalogues.h"
 #include "engine/Form.h"
+#include "engine/FormTimeline.h"
 #include "engine/Harmony.h"
 #include "engine/Melody.h"
 #include "engine/MusicRecords.h"
@@ -41,6 +48,40 @@ struct GenerationRun
     int ticksPerBar = 1920;        ///< ticksPerBar of the three above
 };
 
+/** Everything a generation reads from the project, copied once under the
+    state lock; the computation works on it alone, on any thread. */
+struct GenerationInputs
+{
+    engine::Melody melody;
+    int style = 4;
+    int structure = 5;
+    bool formEditActive = false;
+    engine::Form formEdit;
+    int textureTarget = -1;
+    bool fullOrchestra = true;
+    bool useImported = true;
+    std::vector<engine::ImportedPart> importedParts;
+    engine::PercussionNoteMap percussionMap {};
+    std::vector<engine::Rango> ranges; ///< the user part ranges
+    std::vector<int> articulations;    ///< the sample player's articulation of each part
+};
+
+/** The result of one generation, before the processor takes it over
+    (TessaranProcessor::finishGeneration): the finished score with its lanes
+    and quality, and the tempo, section scales, timeline and placed imported
+    parts it was made with. */
+struct GenerationOutcome
+{
+    GenerationRun run;
+    int tempo = 0;
+    std::vector<int> escalasObra;
+    engine::FormTimeline timeline;
+    engine::Score score;
+    engine::CcLanes lanes;
+    engine::ArrangementQuality quality;
+    std::vector<int> placedImportedParts;
+};
+
 struct GenerationDraws
 {
     double u1 = 0.0;
@@ -49,6 +90,18 @@ struct GenerationDraws
     int tempo = 0;
     int bars = 16;
 };
+
+/** The seed of a run: the given one, or for 0 the clock in milliseconds cut
+    to a signed 32-bit value. */
+std::int32_t generationSeed(int seed) noexcept;
+
+/** One generation from the project's inputs and a seed, pure: tempo and
+    bars, form, key, timeline, harmony, arrangement, ensemble, texture choice,
+    clash shift, imported tracks, ducking, parts per section, range folding,
+    repeated notes, accents, performance pass, fade and final quality. The
+    same inputs and seed always give the same outcome; runs with different
+    seeds may go on different threads at once. */
+GenerationOutcome computeGeneration(const GenerationInputs& inputs, std::int32_t seed);
 
 /** Preset form index limited to 0..presetCount - 1 (upper limit first). */
 int clampPresetIndex(int structure, int presetCount) noexcept;

@@ -2,9 +2,6 @@
 
 #include "engine/Catalogues.h"
 #include "engine/Evaluation.h"
-#include "engine/Performance.h"
-#include "engine/RangeFolding.h"
-#include "engine/RepeatedNotes.h"
 #include "processor/GenerationDriver.h"
 #include "processor/TessaranProcessor.h"
 #include "translation/Translation.h"
@@ -125,30 +122,26 @@ double partGainFactor(int part, double brass) noexcept
 //==============================================================================
 // The driver's last stages
 
-bool TessaranProcessor::finishGeneration(GenerationRun& run)
+bool TessaranProcessor::finishGeneration(GenerationOutcome& outcome)
 {
     const ScopedStateLock lock(stateLock);
+    const GenerationRun& run = outcome.run;
 
-    // Range folding into every part's effective range. The driver's passes and the
-    // folding can put two notes of a part on one pitch and start: one of them stays.
-    engine::foldScoreIntoRanges(score, run.ranges);
-    engine::removeRepeatedNotes(score);
-
-    // Section accents, on the notes as the arranger placed them.
-    const engine::BarGrid grid = engine::buildBarGrid(run.form, run.ppq, run.numerator, run.denominator);
-    applySectionAccents(score, run.form, grid);
-
-    // Performance pass: humanised notes and the controller lanes.
-    std::vector<int> articulations(engine::numParts);
-    for (int p = 0; p < engine::numParts; ++p)
-        articulations[static_cast<size_t>(p)] = sampler.getPartArticulation(p);
-    ccLanes = engine::applyPerformance(score, run.form, run.ppq, run.numerator, tempo, run.denominator,
-                                       articulations, {});
-    engine::removeRepeatedNotes(score); // humanised starts may meet
-
-    // The fade over the last bar, then the final quality.
-    applyFinalFade(score, run.form, grid, run.ticksPerBar);
-    quality = engine::evaluateArrangement(score, style, run.form, run.ppq, run.numerator, run.denominator);
+    // The run's settings and result become the processor's.
+    tempo = outcome.tempo;
+    currentForm = run.form;
+    escalasObra = std::move(outcome.escalasObra);
+    key = run.key;
+    {
+        // The audio thread follows the timeline's tempo during playback.
+        const juce::ScopedLock playback(playbackLock);
+        timeline = std::move(outcome.timeline);
+    }
+    score = std::move(outcome.score);
+    ccLanes = std::move(outcome.lanes);
+    quality = outcome.quality;
+    placedImportedParts = std::move(outcome.placedImportedParts);
+    placedImportedCount = static_cast<int>(placedImportedParts.size());
 
     const int level = finishingTextureLevel(textureTarget, quality);
     if (autoInstruments)

@@ -266,8 +266,13 @@ public:
     /** Empties the variation lists and their contexts; activeVariation -1. */
     void clearVariations();
 
-    /** The run of one variation; empty means runGeneration (tests give their own). */
+    /** The run of one variation; empty means the driver itself, every run computed
+        on a thread of its own and taken over in seed order (tests give their own). */
     std::function<bool(int seed)> variationDriver;
+
+    /** The millisecond clock of the variations' base seed; empty means
+        juce::Time::currentTimeMillis (tests give their own). */
+    std::function<juce::int64()> variationClock;
 
     //==============================================================================
     // Project state
@@ -338,9 +343,14 @@ public:
     std::vector<engine::Rango> getRangos() const;
 
 private:
-    /** The stages that follow the per-section part removal; returns the
-        driver's result. */
-    bool finishGeneration(struct GenerationRun& run);
+    /** What a generation reads from the project (state lock taken). */
+    struct GenerationInputs captureGenerationInputs() const;
+
+    /** Takes over a computed generation: tempo, form, section scales, key,
+        timeline (under the playback lock), score, lanes, quality and placed
+        imported parts; then sounds, gains, report and "orquesta.mid". Returns
+        the driver's result. */
+    bool finishGeneration(struct GenerationOutcome& outcome);
 
     //==============================================================================
     // Generation finishing
