@@ -278,6 +278,16 @@ public:
     // Project state
     /** The whole project as one "TessaranProject" tree; takes the state lock (any thread). */
     juce::ValueTree writeProjectTree() const;
+    /** The same tree, with or without its "Variacion" elements. */
+    juce::ValueTree writeProjectTree(bool withVariations) const;
+    /** The "Variacion" element of stored variation `index` as the project tree holds
+        it; without its notes and lanes when `withNotes` is false. */
+    juce::ValueTree writeVariationTree(size_t index, bool withNotes) const;
+    /** The length in characters of writeProjectTree's XML text in the framework's
+        default text format, the project weight of the generation report. Each stored
+        variation's share is measured once and kept by a fingerprint of its content.
+        Takes the state lock. */
+    juce::int64 projectTextLength() const;
     /** Replaces the project by the tree's content, then validateSettings; clears the
         undo history and the A/B copies. Takes the state lock, and the playback lock
         only while `timeline` is replaced (any thread). */
@@ -543,6 +553,8 @@ public:
     bool hasA = false;
     bool showingA = false;
     std::vector<VariationContext> variationContexts; // index for index with the variation lists
+    /** Fingerprint and XML length of each stored variation, kept by projectTextLength. */
+    mutable std::vector<std::pair<std::uint64_t, juce::int64>> variationTextLengths;
 
     //==============================================================================
     // Undo history

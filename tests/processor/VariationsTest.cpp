@@ -525,3 +525,24 @@ TEST(Variations, RunsComputedSideBySideEqualRunsInARow)
     EXPECT_EQ(sideBySide.report, inARow.report);
     EXPECT_EQ(sideBySide.score, inARow.score);
 }
+
+TEST(Variations, ProjectWeightCountsEveryVariationOnce)
+{
+    // The report's weight is the length of the stored project's XML text; the share
+    // of each stored variation is measured once and must still match after a
+    // variation changes (activation stores the current result back into it).
+    TessaranProcessor p;
+    setUseEnglish(false);
+    giveMelody(p, 8);
+    p.melody.bars = 2;
+    p.style = 9;
+    ASSERT_TRUE(p.generateVariations(3));
+    const auto full = [&p] { return static_cast<juce::int64>(p.writeProjectTree().toXmlString().length()); };
+    EXPECT_EQ(p.projectTextLength(), full());
+    p.activateVariation((p.activeVariation + 1) % 3);
+    EXPECT_EQ(p.projectTextLength(), full());
+    p.variationReports[0] += "\xc3\xb1 & <otro>\n";
+    EXPECT_EQ(p.projectTextLength(), full());
+    p.clearVariations();
+    EXPECT_EQ(p.projectTextLength(), full());
+}
