@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 
 //==============================================================================
 // The finishing passes
@@ -149,15 +150,23 @@ bool TessaranProcessor::finishGeneration(GenerationOutcome& outcome)
     sampler.preloadPresetsInUse();
     applyPartGains(level);
 
+    if (scoreNoteCount(score) == 0)
+    {
+        writeGenerationReport(run);
+        return exportOrquestaMidi();
+    }
+
+    // "orquesta.mid" is written on a thread of its own while the report is written
+    // here: both only read the result, and the writer takes no lock.
+    auto pendingMidi = std::async(std::launch::async | std::launch::deferred, prepareOrquestaMidi());
     writeGenerationReport(run);
+    const juce::String written = pendingMidi.get();
 
     // A score with notes is a finished generation even when its MIDI file cannot be
     // written: the report says so, and the caller (variations included) goes on.
-    if (scoreNoteCount(score) == 0)
-        return exportOrquestaMidi();
-    if (! exportOrquestaMidi())
+    lastOrquestaPath = written;
+    if (written.isEmpty())
     {
-        lastOrquestaPath.clear();
         report += "\n";
         report += tr("Error al guardar");
         report += ": orquesta.mid\n";

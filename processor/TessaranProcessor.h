@@ -119,6 +119,11 @@ public:
     /** "orquesta.mid" of the whole score in the export folder; on success
         lastOrquestaPath names it. False, writing nothing, without notes. */
     bool exportOrquestaMidi();
+    /** "orquesta.mid" of the current score and lanes, written when the returned call
+        runs (on any thread): the path written, empty when nothing was written. The
+        folder, names and options are taken now; the caller keeps `score` and
+        `ccLanes` unchanged until the call has returned. */
+    std::function<juce::String()> prepareOrquestaMidi() const;
     /** "pista_<part + 1>.mid" of one part; on success lastPistaPath names it. */
     bool exportPartMidi(int part);
     /** "melodia_base.mid" of the base melody; on success lastPistaPath names it. */
