@@ -13,6 +13,11 @@
     - Message thread: construction, destruction, createEditor, the project
       operations. A host may call get/setStateInformation on a thread of its own.
     - Audio thread: processBlock and what it calls, nothing else.
+    - Generation helpers: the variations compute side by side on short-lived
+      threads, and "orquesta.mid" is written on one while the report is
+      written. They read copies or results the message thread leaves alone
+      until it has waited for them, and take no lock; the message thread keeps
+      the state lock meanwhile.
     - stateLock guards the project (settings, melody, score, lanes, variations,
       recipes, undo history, maps, bounce settings). Taken only through
       ScopedStateLock, never by the audio thread; re-entrant per thread.
