@@ -13,6 +13,11 @@
     - Message thread: construction, destruction, createEditor, the project
       operations. A host may call get/setStateInformation on a thread of its own.
     - Audio thread: processBlock and what it calls, nothing else.
+    - Generation helpers: the variations compute side by side on short-lived
+      threads, and "orquesta.mid" is written on one while the report is
+      written. They read copies or results the message thread leaves alone
+      until it has waited for them, and take no lock; the message thread keeps
+      the state lock meanwhile.
     - stateLock guards the project (settings, melody, score, lanes, variations,
       recipes, undo history, maps, bounce settings). Taken only through
       ScopedStateLock, never by the audio thread; re-entrant per thread.
@@ -119,6 +124,11 @@ public:
     /** "orquesta.mid" of the whole score in the export folder; on success
         lastOrquestaPath names it. False, writing nothing, without notes. */
     bool exportOrquestaMidi();
+    /** "orquesta.mid" of the current score and lanes, written when the returned call
+        runs (on any thread): the path written, empty when nothing was written. The
+        folder, names and options are taken now; the caller keeps `score` and
+        `ccLanes` unchanged until the call has returned. */
+    std::function<juce::String()> prepareOrquestaMidi() const;
     /** "pista_<part + 1>.mid" of one part; on success lastPistaPath names it. */
     bool exportPartMidi(int part);
     /** "melodia_base.mid" of the base melody; on success lastPistaPath names it. */
@@ -266,13 +276,28 @@ public:
     /** Empties the variation lists and their contexts; activeVariation -1. */
     void clearVariations();
 
-    /** The run of one variation; empty means runGeneration (tests give their own). */
+    /** The run of one variation; empty means the driver itself, every run computed
+        on a thread of its own and taken over in seed order (tests give their own). */
     std::function<bool(int seed)> variationDriver;
+
+    /** The millisecond clock of the variations' base seed; empty means
+        juce::Time::currentTimeMillis (tests give their own). */
+    std::function<juce::int64()> variationClock;
 
     //==============================================================================
     // Project state
     /** The whole project as one "TessaranProject" tree; takes the state lock (any thread). */
     juce::ValueTree writeProjectTree() const;
+    /** The same tree, with or without its "Variacion" elements. */
+    juce::ValueTree writeProjectTree(bool withVariations) const;
+    /** The "Variacion" element of stored variation `index` as the project tree holds
+        it; without its notes and lanes when `withNotes` is false. */
+    juce::ValueTree writeVariationTree(size_t index, bool withNotes) const;
+    /** The length in characters of writeProjectTree's XML text in the framework's
+        default text format, the project weight of the generation report. Each stored
+        variation's share is measured once and kept by a fingerprint of its content.
+        Takes the state lock. */
+    juce::int64 projectTextLength() const;
     /** Replaces the project by the tree's content, then validateSettings; clears the
         undo history and the A/B copies. Takes the state lock, and the playback lock
         only while `timeline` is replaced (any thread). */
@@ -338,9 +363,14 @@ public:
     std::vector<engine::Rango> getRangos() const;
 
 private:
-    /** The stages that follow the per-section part removal; returns the
-        driver's result. */
-    bool finishGeneration(struct GenerationRun& run);
+    /** What a generation reads from the project (state lock taken). */
+    struct GenerationInputs captureGenerationInputs() const;
+
+    /** Takes over a computed generation: tempo, form, section scales, key,
+        timeline (under the playback lock), score, lanes, quality and placed
+        imported parts; then sounds, gains, report and "orquesta.mid". Returns
+        the driver's result. */
+    bool finishGeneration(struct GenerationOutcome& outcome);
 
     //==============================================================================
     // Generation finishing
@@ -381,7 +411,9 @@ public:
 
     /** Imports a standard MIDI file: the fullest track, one note per onset,
         becomes the melody on a 120 bpm grid, every other track with notes an
-        imported part; key, scale and bars detected, learned when `learn` is on.
+        imported part; the file's time signature at its first bar, when it has
+        one, becomes the melody's metre; key, scale and bars detected, learned
+        when `learn` is on.
         False, with nothing changed and no undo step, for a file that cannot be
         read or holds no note; otherwise pushes "importar MIDI" first. */
     bool importMidiAsMelody(const juce::File& file);
@@ -531,6 +563,8 @@ public:
     bool hasA = false;
     bool showingA = false;
     std::vector<VariationContext> variationContexts; // index for index with the variation lists
+    /** Fingerprint and XML length of each stored variation, kept by projectTextLength. */
+    mutable std::vector<std::pair<std::uint64_t, juce::int64>> variationTextLengths;
 
     //==============================================================================
     // Undo history
