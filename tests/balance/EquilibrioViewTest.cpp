@@ -11,6 +11,7 @@
 #include "export/ExportFolder.h"
 #include "tests/balance/MeterSide.h"
 #include "tests/support/EnglishOff.h"
+#include "tests/support/ImageArtefacts.h"
 #include "translation/Translation.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +25,14 @@ using balance_test::TestBlock;
 
 namespace
 {
-juce::File artefacts()
-{
-    const juce::File folder(TESSARAN_ARTEFACTS);
-    folder.createDirectory();
-    return folder;
-}
-
 void writePng(const juce::Image& image, const juce::String& name)
 {
-    const auto file = artefacts().getChildFile(name);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk());
-    juce::PNGImageFormat().writeImageToStream(image, out);
+    testing_support::writeArtefactPng(image, juce::File(TESSARAN_ARTEFACTS), name);
 }
 
 int distinctColours(const juce::Image& image)
 {
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < image.getHeight(); y += 2)
-        for (int x = 0; x < image.getWidth(); x += 2)
-            colours.insert(image.getPixelAt(x, y).getARGB());
-    return static_cast<int>(colours.size());
+    return testing_support::distinctColours(image, 2);
 }
 
 /** The view's children lie inside it; the two groups do not overlap each other, the controls
@@ -576,7 +562,9 @@ TEST(EquilibrioViewOnScreen, ShownInAWindowUnderAVirtualDisplay)
     EXPECT_EQ(v.rows.size(), 35u);
     expectSaneLayout(v);
 
-    const auto png = artefacts().getChildFile("equilibrio-screen.png");
+    const juce::File folder(TESSARAN_ARTEFACTS);
+    folder.createDirectory();
+    const auto png = folder.getChildFile("equilibrio-screen.png");
     png.deleteFile();
     juce::ChildProcess shot;
     ASSERT_TRUE(shot.start(juce::StringArray { "/bin/sh", "-c",

@@ -9,6 +9,7 @@
 #include "export/NoteNames.h"
 #include "translation/Translation.h"
 
+#include "tests/editor/ChildBounds.h"
 #include "tests/editor/ViewTestSupport.h"
 #include "tests/export/MidoReader.h"
 #include "tests/support/EnglishOff.h"
@@ -498,7 +499,7 @@ TEST(BounceView, SnapshotsAtDefaultAndMinimumWidth)
         f.editor->setSize(width, 800);
         dispatchFor(20);
         auto& view = f.view();
-        view_test::expectChildrenInside(view, "BounceView");
+        child_bounds::expectSane(view, "BounceView");
         view_test::snapshot(*f.editor, juce::String("export-") + label);
     }
 }

@@ -6,6 +6,7 @@
 #include "editor/TessLookAndFeel.h"
 
 #include "tests/editor/ChildBounds.h"
+#include "tests/support/ImageArtefacts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +15,14 @@
 
 namespace
 {
-juce::File artefacts()
-{
-    const juce::File folder(TESSARAN_ARTEFACT_DIR);
-    folder.createDirectory();
-    return folder;
-}
-
 void writePng(const juce::Image& image, const juce::String& name)
 {
-    const auto file = artefacts().getChildFile(name);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk());
-    juce::PNGImageFormat().writeImageToStream(image, out);
+    testing_support::writeArtefactPng(image, juce::File(TESSARAN_ARTEFACT_DIR), name);
 }
 
 int distinctColours(const juce::Image& image)
 {
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < image.getHeight(); y += 3)
-        for (int x = 0; x < image.getWidth(); x += 3)
-            colours.insert(image.getPixelAt(x, y).getARGB());
-    return (int) colours.size();
+    return testing_support::distinctColours(image, 3);
 }
 }
 

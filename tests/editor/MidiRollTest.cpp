@@ -5,6 +5,8 @@
 
 #include "editor/TessLookAndFeel.h"
 
+#include "tests/support/ImageArtefacts.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -29,20 +31,9 @@ juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position, juce::
                             down.isOrigin() ? position : down, now, 1, dragged);
 }
 
-juce::File artefact(const juce::String& name)
-{
-    const juce::File folder(TESSARAN_ARTEFACT_DIR);
-    folder.createDirectory();
-    return folder.getChildFile(name);
-}
-
 void writePng(const juce::Image& image, const juce::String& name)
 {
-    const auto file = artefact(name);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk());
-    juce::PNGImageFormat().writeImageToStream(image, out);
+    testing_support::writeArtefactPng(image, juce::File(TESSARAN_ARTEFACT_DIR), name);
 }
 
 struct RollOnLookAndFeel

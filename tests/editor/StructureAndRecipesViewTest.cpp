@@ -10,6 +10,7 @@
 
 #include "tests/support/EnglishOff.h"
 #include "tests/support/MusicFixtures.h"
+#include "tests/editor/ChildBounds.h"
 #include "tests/editor/ViewTestSupport.h"
 #include "tests/support/TempHome.h"
 
@@ -419,7 +420,7 @@ TEST(StructureAndRecipes, SnapshotsAtDefaultAndMinimumWidth)
             auto* view = f.editor->getTabs().getTabContentComponent(tab);
             ASSERT_NE(view, nullptr);
             EXPECT_GT(view->getWidth(), 0);
-            view_test::expectChildrenInside(*view, view->getName());
+            child_bounds::expectSane(*view, view->getName());
             view_test::snapshot(*f.editor, juce::String(tab == 2 ? "structure-" : "recipes-") + label);
         }
     }
