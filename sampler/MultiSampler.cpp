@@ -66,7 +66,7 @@ struct MultiSampler::PartSynth
     ~PartSynth() { synth.allNotesOff(0, false); }
 
     int part = 0;
-    juce::Synthesiser synth;
+    PartSynthesiser synth;
     OrchestraSound* sound = nullptr; // owned by synth
 };
 

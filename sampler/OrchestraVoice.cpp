@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace sandrel
 {
@@ -89,12 +90,105 @@ const SampleZone* OrchestraVoice::findZone(const ZoneList& zones, int n, int vel
     return nullptr;
 }
 
+int OrchestraVoice::findZones(const ZoneList& zones, int n, int vel, bool isSfz, const SampleZone** found,
+                              int maxZones)
+{
+    int count = 0, lowest = 128, highest = -1;
+    for (const auto& z : zones)
+    {
+        if (vel < z.loVel || vel > z.hiVel)
+            continue;
+        if (n >= z.loKey && n <= z.hiKey)
+        {
+            if (count < maxZones)
+                found[count++] = &z;
+            continue;
+        }
+        lowest = std::min(lowest, (int) z.loKey);
+        highest = std::max(highest, (int) z.hiKey);
+    }
+    if (count > 0 || ! isSfz || highest < 0)
+        return count;
+    int k;
+    if (n < lowest && lowest - n <= 12)
+        k = lowest;
+    else if (n > highest && n - highest <= 12)
+        k = highest;
+    else
+        return 0;
+    for (const auto& z : zones)
+        if (vel >= z.loVel && vel <= z.hiVel && k >= z.loKey && k <= z.hiKey && count < maxZones)
+            found[count++] = &z;
+    return count;
+}
+
+void OrchestraVoice::assignZone(std::shared_ptr<SF2File> b, const SampleZone* z, bool withMorph, std::uint32_t s)
+{
+    assignedBank = std::move(b);
+    assignedZone = z;
+    assignedWithMorph = withMorph;
+    assignedSerial = s;
+    hasAssignment = true;
+}
+
+//==============================================================================
+void PartSynthesiser::noteOn(int midiChannel, int midiNoteNumber, float velocity)
+{
+    const juce::ScopedLock sl(lock);
+    auto* sound = sounds.isEmpty() ? nullptr : dynamic_cast<OrchestraSound*>(sounds.getFirst().get());
+    if (sound == nullptr)
+    {
+        juce::Synthesiser::noteOn(midiChannel, midiNoteNumber, velocity);
+        return;
+    }
+
+    // A note still ringing (pedal) is released first, as the framework does.
+    for (auto* voice : voices)
+        if (voice->getCurrentlyPlayingNote() == midiNoteNumber && voice->isPlayingChannel(midiChannel))
+            stopVoice(voice, 1.0f, true);
+
+    auto bank = sound->getBank();
+    if (bank == nullptr)
+        return;
+    const int vel = std::clamp((int) std::lround(velocity * 127.0f), 0, 127);
+    const SampleZone* found[maxZonesPerNote];
+    const int count = OrchestraVoice::findZones(bank->getZones(sound->preset.load()), midiNoteNumber, vel,
+                                                bank->isSfz(), found, maxZonesPerNote);
+    const std::uint32_t serial = ++noteSerial;
+    for (int i = 0; i < count; ++i)
+    {
+        auto* voice = dynamic_cast<OrchestraVoice*>(findFreeVoice(sound, midiChannel, midiNoteNumber, isNoteStealingEnabled()));
+        if (voice == nullptr)
+            break;
+        voice->assignZone(bank, found[i], i == 0, serial);
+        startVoice(voice, sound, midiChannel, midiNoteNumber, velocity);
+    }
+}
+
+void PartSynthesiser::renderVoices(juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    for (auto* voice : voices)
+        if (voice->isVoiceActive())
+            voice->renderNextBlock(output, startSample, numSamples);
+}
+
+int PartSynthesiser::getActiveVoiceCount() const
+{
+    int count = 0;
+    for (auto* voice : voices)
+        count += voice->isVoiceActive() ? 1 : 0;
+    return count;
+}
+
+//==============================================================================
 void OrchestraVoice::kill()
 {
     stage = idle;
     zone = nullptr;
     morphZone = nullptr;
     bankRef.reset();
+    assignedBank.reset();
+    hasAssignment = false;
     pos = morphPos = 0.0;
     level = 0.0f;
     clearCurrentNote();
@@ -104,19 +198,22 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
 {
     bankRef.reset();
     zone = morphZone = nullptr;
+    const bool assigned = std::exchange(hasAssignment, false);
+    serial = assigned ? assignedSerial : 0;
 
     auto* sound = dynamic_cast<OrchestraSound*>(s);
     if (sound != nullptr)
     {
-        bankRef = sound->getBank();
+        bankRef = assigned ? std::move(assignedBank) : sound->getBank();
+        assignedBank.reset();
         if (bankRef != nullptr)
         {
             const int vel = std::clamp((int) std::lround(velocity * 127.0f), 0, 127);
             const bool sfz = bankRef->isSfz();
-            zone = findZone(bankRef->getZones(sound->preset.load()), midiNoteNumber, vel, sfz);
+            zone = assigned ? assignedZone : findZone(bankRef->getZones(sound->preset.load()), midiNoteNumber, vel, sfz);
             morphLevel = std::clamp(sound->morphMix.load(), 0.0f, 1.0f);
             const int morph = sound->morphPreset.load();
-            if (morph >= 0 && morphLevel > 0.001f)
+            if (morph >= 0 && morphLevel > 0.001f && (! assigned || assignedWithMorph))
                 morphZone = findZone(bankRef->getZones(morph), midiNoteNumber, vel, sfz);
 
             if (zone != nullptr && zone->exclusiveClass > 0)
@@ -127,6 +224,8 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
                     auto* other = dynamic_cast<OrchestraVoice*>(synth.getVoice(i));
                     if (other == nullptr || other == this || other->zone == nullptr)
                         continue;
+                    if (serial != 0 && other->serial == serial)
+                        continue; // a zone of the same note-on
                     if (other->zone->exclusiveClass == zone->exclusiveClass
                         && other->getCurrentlyPlayingSound() != nullptr && other->getCurrentlyPlayingNote() >= 0)
                         other->kill();
@@ -154,8 +253,11 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
         panGains(morphZone->pan, morphPanLeft, morphPanRight);
     }
 
+    // Hold and decay shorten (or lengthen) with the key: key 60 keeps them as they are.
+    const double keyHold = std::exp2(std::clamp((60 - midiNoteNumber) * (double) zone->keynumToHold, -12000.0, 12000.0) / 1200.0);
+    const double keyDecay = std::exp2(std::clamp((60 - midiNoteNumber) * (double) zone->keynumToDecay, -12000.0, 12000.0) / 1200.0);
     delaySamples = (std::int64_t) (zone->delay * r);
-    holdSamples = (std::int64_t) (zone->hold * r);
+    holdSamples = (std::int64_t) (zone->hold * keyHold * r);
     attackBase = zone->attack > 0.0f ? (float) (1.0 / std::max(zone->attack * r, 1.0)) : 1.0f;
 
     releaseFactor = std::clamp((double) params.releaseFactor.load(), 0.15, 2.0);
@@ -180,7 +282,7 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
     previousNote = note;
 
     attackIncrement = (float) (attackFactor * attackBase);
-    decayCoefficient = (float) std::exp(std::log(0.00001) / std::max(zone->decay * r, 1.0));
+    decayCoefficient = (float) std::exp(std::log(0.00001) / std::max(zone->decay * keyDecay * r, 1.0));
     releaseTime = std::max(releaseScale.load() * zone->release, 0.005f);
 
     pos = morphPos = 0.0;
@@ -214,141 +316,218 @@ void OrchestraVoice::pitchWheelMoved(int w)
     increment = pitchIncrement(currentNoteValue());
 }
 
-void OrchestraVoice::renderNextBlock(juce::AudioBuffer<float>& output, int startSample, int numSamples)
+int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
 {
-    if (stage == idle || zone == nullptr || numSamples < 1)
-        return;
-
-    increment = pitchIncrement(currentNoteValue());
-    attackIncrement = (float) (attackFactor * attackBase);
-    const bool looping = (zone->loopMode & 1) != 0 && zone->loopStart < zone->loopEnd;
-    const bool stereo = output.getNumChannels() >= 2;
-    float* left = output.getWritePointer(0);
-    float* right = stereo ? output.getWritePointer(1) : nullptr;
-    const std::int16_t* data = zone->data;
-    const std::int32_t length = zone->length;
-
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    while (i < m)
     {
         switch (stage)
         {
             case delayStage:
-                delaySamples -= 1;
+            {
+                const int run = (int) std::min<std::int64_t>(std::max<std::int64_t>(delaySamples, 1), m - i);
                 level = 0.0f;
+                std::fill(env + i, env + i + run, 0.0f);
+                i += run;
+                delaySamples -= run;
                 if (delaySamples < 1)
                     stage = attackStage;
                 break;
+            }
             case attackStage:
-                level += attackIncrement;
-                if (level >= 1.0f)
+                while (i < m)
                 {
-                    level = 1.0f;
-                    stage = holdSamples >= 1 ? holdStage : decayStage;
+                    level += attackIncrement;
+                    if (level >= 1.0f)
+                    {
+                        level = 1.0f;
+                        env[i++] = level;
+                        stage = holdSamples >= 1 ? holdStage : decayStage;
+                        break;
+                    }
+                    env[i++] = level;
                 }
                 break;
             case holdStage:
-                holdSamples -= 1;
+            {
+                const int run = (int) std::min<std::int64_t>(std::max<std::int64_t>(holdSamples, 1), m - i);
+                std::fill(env + i, env + i + run, level);
+                i += run;
+                holdSamples -= run;
                 if (holdSamples < 1)
                     stage = decayStage;
                 break;
+            }
             case decayStage:
-                level *= decayCoefficient;
-                if (level <= sustainLevel)
+                while (i < m)
                 {
-                    level = sustainLevel;
-                    stage = sustainStage;
+                    level *= decayCoefficient;
+                    if (level <= sustainLevel)
+                    {
+                        level = sustainLevel;
+                        env[i++] = level;
+                        stage = sustainStage;
+                        break;
+                    }
+                    env[i++] = level;
                 }
                 break;
             case sustainStage:
                 level = sustainLevel;
                 if (sustainLevel <= silence)
-                {
-                    kill();
-                    return;
-                }
+                    return i; // a decaying one-shot ends here
+                std::fill(env + i, env + m, level);
+                i = m;
                 break;
             case releaseStage:
-                level *= releaseCoefficient;
-                if (level <= silence)
+                while (i < m)
                 {
-                    kill();
-                    return;
+                    level *= releaseCoefficient;
+                    if (level <= silence)
+                        return i;
+                    env[i++] = level;
                 }
                 break;
             default:
-                break;
+                return i;
         }
+    }
+    return m;
+}
 
-        const bool loopActive = looping && ! (zone->loopMode == 3 && stage == releaseStage);
-        if (loopActive && pos >= zone->loopEnd)
-            pos = std::fmod(pos - zone->loopStart, (double) (zone->loopEnd - zone->loopStart)) + zone->loopStart;
-        if (pos >= length)
+int OrchestraVoice::readZone(const SampleZone& z, double& position, double step, bool loopActive, const float* gain,
+                             float* mono, int m) noexcept
+{
+    const std::int16_t* data = z.data;
+    const std::int32_t length = z.length;
+    const std::int32_t last = length - 1;
+    const double limit = loopActive ? (double) z.loopEnd : (double) length;
+    double p = position;
+    int i = 0;
+    while (i < m)
+    {
+        if (loopActive && p >= z.loopEnd)
+            p = std::fmod(p - z.loopStart, (double) (z.loopEnd - z.loopStart)) + z.loopStart;
+        if (p >= length)
         {
             if (! loopActive)
             {
-                kill();
-                return;
+                position = p;
+                return i;
             }
-            pos = zone->loopStart;
+            p = z.loopStart;
         }
+        // Samples until the loop end or the data end: none of them needs a check.
+        const double ahead = std::ceil((limit - p) / step);
+        const int run = ahead < (double) (m - i) ? std::max(1, (int) ahead) : m - i;
+        for (int j = 0; j < run; ++j, ++i)
+        {
+            const int k = std::min((int) p, last);
+            const float a = data[k];
+            const float b = data[std::min(k + 1, last)];
+            mono[i] += (a + (b - a) * (float) (p - k)) * gain[i];
+            p += step;
+        }
+    }
+    position = p;
+    return m;
+}
 
-        const int k = (int) pos;
-        float v = data[k];
-        if (k + 1 < length)
-            v += (float) ((data[k + 1] - v) * (pos - k));
+void OrchestraVoice::renderNextBlock(juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    if (stage == idle || zone == nullptr || numSamples < 1)
+        return;
+
+    // The render runs in sub-blocks of 32 samples: envelope levels per sample, pitch (glide,
+    // vibrato) and tremolo once per sub-block, the zone read without per-sample checks.
+    constexpr int subBlock = 32;
+    constexpr float toFloat = 1.0f / 32768.0f;
+    increment = pitchIncrement(currentNoteValue());
+    attackIncrement = (float) (attackFactor * attackBase);
+    const bool looping = (zone->loopMode & 1) != 0 && zone->loopStart < zone->loopEnd;
+    const bool stereo = output.getNumChannels() >= 2;
+    float* left = output.getWritePointer(0, startSample);
+    float* right = stereo ? output.getWritePointer(1, startSample) : nullptr;
+    const float noteGain = toFloat * velocityGain * attenuationGain;
+    const float morphGain = toFloat * velocityGain * morphAttenuationGain * morphLevel;
+
+    float env[subBlock], gain[subBlock], mono[subBlock], morphMono[subBlock];
+    for (int done = 0; done < numSamples;)
+    {
+        const int m = std::min(subBlock, numSamples - done);
 
         double step = increment;
-        if (vibratoDepth > 0.0)
-        {
-            const double c = std::sin(vibratoPhase);
-            vibratoPhase += vibratoIncrement;
-            if (vibratoPhase > twoPi)
-                vibratoPhase -= twoPi;
-            step = increment * std::pow(2.0, c * vibratoDepth / 1200.0);
-        }
-        float tremoloGain = 1.0f;
-        if (tremoloDepth > 0.0)
-        {
-            const double c = std::sin(tremoloPhase);
-            tremoloPhase += tremoloIncrement;
-            if (tremoloPhase > twoPi)
-                tremoloPhase -= twoPi;
-            tremoloGain = (float) (c * tremoloDepth + 1.0 - tremoloDepth);
-        }
         if (glideProgress < 1.0)
         {
-            glideProgress = std::min(1.0, glideProgress + glideIncrement);
+            glideProgress = std::min(1.0, glideProgress + glideIncrement * m);
             increment = pitchIncrement(currentNoteValue());
             step = increment;
         }
+        else if (vibratoDepth > 0.0)
+        {
+            step = increment * std::exp2(std::sin(vibratoPhase) * vibratoDepth / 1200.0);
+            vibratoPhase = std::fmod(vibratoPhase + vibratoIncrement * m, twoPi);
+        }
+        float tremoloFrom = 1.0f, tremoloTo = 1.0f;
+        if (tremoloDepth > 0.0)
+        {
+            tremoloFrom = (float) (std::sin(tremoloPhase) * tremoloDepth + 1.0 - tremoloDepth);
+            tremoloPhase = std::fmod(tremoloPhase + tremoloIncrement * m, twoPi);
+            tremoloTo = (float) (std::sin(tremoloPhase) * tremoloDepth + 1.0 - tremoloDepth);
+        }
 
+        const int sounding = fillEnvelope(env, m);
+        const bool loopActive = looping && ! (zone->loopMode == 3 && stage == releaseStage);
+        const float tremoloStep = (tremoloTo - tremoloFrom) / (float) m;
+        for (int i = 0; i < sounding; ++i)
+        {
+            gain[i] = env[i] * noteGain * (tremoloFrom + tremoloStep * (float) i);
+            mono[i] = 0.0f;
+        }
+
+        const int read = readZone(*zone, pos, step, loopActive, gain, mono, sounding);
+
+        int morphRead = 0;
         if (morphZone != nullptr && morphPos < morphZone->length && morphLevel > 0.001f)
         {
-            const int mk = (int) morphPos;
-            float mv = morphZone->data[mk];
-            if (mk + 1 < morphZone->length)
-                mv += (float) ((morphZone->data[mk + 1] - mv) * (morphPos - mk));
-            const float m = mv / 32768.0f * level * velocityGain * morphAttenuationGain * morphLevel;
-            if (stereo)
+            for (int i = 0; i < read; ++i)
             {
-                left[startSample + i] += m * morphPanLeft;
-                right[startSample + i] += m * morphPanRight;
+                gain[i] = env[i] * morphGain;
+                morphMono[i] = 0.0f;
             }
-            else
-                left[startSample + i] += (morphPanLeft + morphPanRight) * m * 0.5f;
-            morphPos += step;
+            morphRead = readZone(*morphZone, morphPos, step, false, gain, morphMono, read);
+            if (morphRead < read)
+                morphPos = morphZone->length; // the layer stops for good at the end of its data
         }
 
-        const float x = v / 32768.0f * level * velocityGain * attenuationGain * tremoloGain;
         if (stereo)
         {
-            left[startSample + i] += x * panLeft;
-            right[startSample + i] += x * panRight;
+            for (int i = 0; i < read; ++i)
+            {
+                left[done + i] += mono[i] * panLeft;
+                right[done + i] += mono[i] * panRight;
+            }
+            for (int i = 0; i < morphRead; ++i)
+            {
+                left[done + i] += morphMono[i] * morphPanLeft;
+                right[done + i] += morphMono[i] * morphPanRight;
+            }
         }
         else
-            left[startSample + i] += (panLeft + panRight) * x * 0.5f;
+        {
+            const float both = (panLeft + panRight) * 0.5f, morphBoth = (morphPanLeft + morphPanRight) * 0.5f;
+            for (int i = 0; i < read; ++i)
+                left[done + i] += mono[i] * both;
+            for (int i = 0; i < morphRead; ++i)
+                left[done + i] += morphMono[i] * morphBoth;
+        }
 
-        pos += step;
+        if (read < m)
+        {
+            kill();
+            return;
+        }
+        done += m;
     }
 }
 

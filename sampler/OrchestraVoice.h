@@ -11,7 +11,12 @@
 
     OrchestraSound carries the bank and the part's preset choice to the voices.
 
-    Owner: the part's juce::Synthesiser owns its 32 voices and its sound; the
+    PartSynthesiser is the part's synthesiser: a note-on starts one voice for
+    every zone of the preset whose key and velocity ranges hold the note (a
+    stereo pair sounds on both sides, a layered preset with every layer); the
+    part's voice limit counts them all.
+
+    Owner: the part's PartSynthesiser owns its 32 voices and its sound; the
     MultiSampler owns the VoiceParams and the releaseScale the voices point to.
 
     Threads: voices run only on the audio thread inside their synthesiser's
@@ -66,6 +71,25 @@ private:
     std::shared_ptr<SF2File> bank;
 };
 
+/** The synthesiser of one part: one voice per sounding zone. */
+class PartSynthesiser : public juce::Synthesiser
+{
+public:
+    /** Most zones one note starts (the part's voices limit them further). */
+    static constexpr int maxZonesPerNote = 16;
+
+    void noteOn(int midiChannel, int midiNoteNumber, float velocity) override;
+
+    /** Voices sounding now (audio thread, or while nothing renders). */
+    int getActiveVoiceCount() const;
+
+protected:
+    void renderVoices(juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+
+private:
+    std::uint32_t noteSerial = 0;
+};
+
 class OrchestraVoice : public juce::SynthesiserVoice
 {
 public:
@@ -84,6 +108,17 @@ public:
         stretch their outermost zones by up to 12 keys. Null when none fits. */
     static const SampleZone* findZone(const ZoneList& zones, int note, int velocity, bool isSfz);
 
+    /** Every zone of `zones` (list order) for the note and velocity, at most `maxZones`, into
+        `found`; SFZ banks stretch their outermost zones by up to 12 keys as findZone does.
+        Returns the count. */
+    static int findZones(const ZoneList& zones, int note, int velocity, bool isSfz, const SampleZone** found,
+                         int maxZones);
+
+    /** Called by PartSynthesiser just before it starts this voice: the next note plays `zone`
+        of `bank` (with the morph layer when `withMorph`); `serial` numbers the note-on, whose
+        zones do not end each other by exclusive class. */
+    void assignZone(std::shared_ptr<SF2File> bank, const SampleZone* zone, bool withMorph, std::uint32_t serial);
+
     /** Ends the voice at once and frees it. */
     void kill();
 
@@ -96,6 +131,14 @@ public:
     enum Stage { idle = 0, delayStage, attackStage, holdStage, decayStage, sustainStage, releaseStage };
 
 private:
+    /** The envelope levels of the next m samples into env; returns how many samples sound
+        before the voice falls silent (m when it sounds on). */
+    int fillEnvelope(float* env, int m) noexcept;
+    /** Adds the zone read at `position` advancing by `step` for m samples, times gain[i], into
+        mono; returns the samples read before a non-looping zone ran out (m when none did). */
+    static int readZone(const SampleZone& z, double& position, double step, bool loopActive, const float* gain,
+                        float* mono, int m) noexcept;
+
     double playbackRate() const noexcept;
     double pitchIncrement(double noteValue) const noexcept;
     double currentNoteValue() const noexcept;
@@ -124,6 +167,12 @@ private:
     double tremoloDepth = 0.0, tremoloIncrement = 0.0, tremoloPhase = 0.0;
     double glideFrom = 0.0, glideTo = 0.0, glideProgress = 1.0, glideIncrement = 0.0;
     double previousNote = -1.0;
+
+    std::shared_ptr<SF2File> assignedBank;
+    const SampleZone* assignedZone = nullptr;
+    bool assignedWithMorph = true;
+    bool hasAssignment = false;
+    std::uint32_t serial = 0, assignedSerial = 0;
 
     JUCE_DECLARE_NON_COPYABLE(OrchestraVoice)
 };

@@ -251,9 +251,9 @@ TEST(SF2File, ZoneGeneratorsFollowTheSoundFontRules)
     EXPECT_FLOAT_EQ(zones[1].pan, 25.0f);
     EXPECT_FLOAT_EQ(zones[1].attenuation, 60.0f);
 
-    // A stereo pair's channel is not hard panned.
-    EXPECT_FLOAT_EQ(zones[2].pan, 0.0f);
-    EXPECT_FLOAT_EQ(zones[3].pan, 0.0f);
+    // The two channels of a stereo pair keep their spread: both sound, one on each side.
+    EXPECT_FLOAT_EQ(zones[2].pan, -50.0f);
+    EXPECT_FLOAT_EQ(zones[3].pan, 50.0f);
     EXPECT_EQ(zones[2].rootKey, 64);
 }
 
