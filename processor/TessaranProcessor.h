@@ -96,6 +96,10 @@ public:
     // Export services (message thread)
     void resetBounceSettings();
     MapaPercusion getMapaPercusion() const;
+    /** The notes the sample player is sent for each percussion instrument and hit kind with
+        the bank now loaded: a General MIDI bank played through the built-in mapping gets the
+        General MIDI drum notes, any other bank the sampler's own table. */
+    MapaPercusion samplerPercussionNotesInUse() const;
 
     //==============================================================================
     // DAW export and offline render
@@ -493,6 +497,7 @@ public:
     std::vector<PartMidiEvent> blockEvents;
     juce::MidiBuffer blockMidi;
     std::vector<int> blockEventParts;
+    std::vector<float> blockEventNoteSeconds;   // note length of each event of blockMidi (-1 unknown)
     std::atomic<bool> auditionTrigger { false };
     std::atomic<int> auditionPitch { 60 };
     std::atomic<int> auditionVelocity { 95 };

@@ -277,7 +277,7 @@ bool MultiSampler::loadBank(const juce::File& f)
     auto newBank = std::make_shared<SF2File>();
     juce::String error;
     if (! newBank->load(f, error))
-        return fail(error);
+        return fail(error == sf3RefusalText ? trString(sf3RefusalText) : error);
     if (newBank->isSfz())
         if (const double sampleMiB = (double) newBank->getSfzSampleBytes() / 1048576.0; sampleMiB > maxBankMiB)
             return fail(sizeRefusal(f, sampleMiB));
@@ -309,6 +309,7 @@ void MultiSampler::loadMapping(const juce::File& bankFile, const SF2File& loaded
     instrumentMap.clear();
     partMap.clear();
     mappingInUse = false;
+    generalMidiMapping.store(false);
 
     const auto mapFile = (bankFile.isDirectory() ? bankFile : bankFile.getParentDirectory()).getChildFile("mapa.json");
     if (! mapFile.exists())
@@ -321,6 +322,7 @@ void MultiSampler::loadMapping(const juce::File& bankFile, const SF2File& loaded
             partMap = std::move(gm.perPart);
         }
         mappingInUse = ! instrumentMap.empty();
+        generalMidiMapping.store(mappingInUse);
         return;
     }
     if (! isReadableRegularFile(mapFile) || mapFile.getSize() > maxMappingFileBytes)
@@ -461,9 +463,13 @@ void MultiSampler::handleBankAndProgram(const SF2File& currentBank, const BlockE
     const int program = e.data[1] & 0x7f;
     const int b = bankOfChannel.load();
     const int count = (int) currentBank.presets.size();
+    // Bank b with that program; with bank 0 and no such preset in bank 0, the program in any bank.
     int chosen = -1;
     for (int i = 0; i < count && chosen < 0; ++i)
-        if (currentBank.presets[(size_t) i].program == program && (b == 0 || currentBank.presets[(size_t) i].bank == b))
+        if (currentBank.presets[(size_t) i].program == program && currentBank.presets[(size_t) i].bank == b)
+            chosen = i;
+    for (int i = 0; i < count && chosen < 0 && b == 0; ++i)
+        if (currentBank.presets[(size_t) i].program == program)
             chosen = i;
     if (chosen < 0 && program < count)
         chosen = program;
@@ -480,7 +486,7 @@ void MultiSampler::applyAutoArticulation(int part, size_t noteOnIndex, int numSa
     const int noteNumber = on.data[1], channel = on.data[0] & 0x0f;
 
     int off = -1;
-    for (size_t k = noteOnIndex + 1; k < partEventIndices.size() && off < 0; ++k)
+    for (size_t k = noteOnIndex + 1; k < partEventIndices.size() && off < 0 && on.noteSeconds < 0.0f; ++k)
     {
         const auto& e = blockEvents[partEventIndices[k]];
         if (e.size < 3 || (e.data[0] & 0x0f) != channel || e.data[1] != noteNumber)
@@ -490,10 +496,14 @@ void MultiSampler::applyAutoArticulation(int part, size_t noteOnIndex, int numSa
             off = e.position;
     }
 
-    float releaseFactor = 1.45f, attackFactor = 0.85f; // a note whose end lies beyond the block counts as long
-    if (off >= 0)
+    // The note's own length when the caller knows it (score playback, the render); else its
+    // note-off in this block; a note whose end lies beyond the block counts as long.
+    float releaseFactor = 1.45f, attackFactor = 0.85f;
+    if (on.noteSeconds >= 0.0f || off >= 0)
     {
-        const double seconds = std::max(0.005, std::max(0, off - on.position) / std::max(sampleRate, 1.0));
+        const double seconds = std::max(0.005, on.noteSeconds >= 0.0f
+                                                   ? (double) on.noteSeconds
+                                                   : std::max(0, off - on.position) / std::max(sampleRate, 1.0));
         if (seconds < 0.11)
             releaseFactor = 0.25f, attackFactor = 1.6f;
         else if (seconds < 0.24)
@@ -613,7 +623,17 @@ void MultiSampler::resetReverb() noexcept
     reverb.reset();
 }
 
-void MultiSampler::renderNextBlock(juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, const std::vector<int>* partOfEvent)
+int MultiSampler::getActiveVoiceCount() const
+{
+    int count = 0;
+    for (int p = 0; p < numParts; ++p)
+        if (auto* ps = getPartSynth(p))
+            count += ps->synth.getActiveVoiceCount();
+    return count;
+}
+
+void MultiSampler::renderNextBlock(juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, const std::vector<int>* partOfEvent,
+                                   const std::vector<float>* noteSecondsOfEvent)
 {
     const auto currentBank = getBank();
     if (! prepared || currentBank == nullptr)
@@ -646,10 +666,15 @@ void MultiSampler::renderNextBlock(juce::AudioBuffer<float>& out, juce::MidiBuff
             int part = partOfEvent != nullptr && k < (int) partOfEvent->size() ? (*partOfEvent)[(size_t) k] : -1;
             if (part < 0)
                 part = (status >= 0x80 && status < 0xf0) ? (status & 0x0f) : -1;
+            float seconds = noteSecondsOfEvent != nullptr && k < (int) noteSecondsOfEvent->size()
+                                ? (*noteSecondsOfEvent)[(size_t) k]
+                                : -1.0f;
+            if (! (seconds >= 0.0f && seconds < 1.0e9f))
+                seconds = -1.0f;
             ++k;
             if (part < 0 || part >= numParts)
                 continue;
-            blockEvents.push_back({ part, juce::jlimit(0, n - 1, meta.samplePosition), meta.data, meta.numBytes });
+            blockEvents.push_back({ part, juce::jlimit(0, n - 1, meta.samplePosition), meta.data, meta.numBytes, seconds });
         }
     }
 

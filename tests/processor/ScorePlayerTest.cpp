@@ -2,6 +2,7 @@
 // computation from tempo, ppq and sample rate, chase after a seek, the
 // transport state table, the end of the piece, a restart while playing, and
 // transport calls racing processBlock on another thread.
+#include "export/PercussionMap.h"
 #include "processor/PartMidiEvents.h"
 #include "processor/TessaranProcessor.h"
 
@@ -122,14 +123,18 @@ TEST(ScorePlayer, NotesPlayAtTheSampleTheirTickFallsOn)
         {
             const auto& n = notes[k];
             SCOPED_TRACE(testing::Message() << c.rate << " Hz, ppq " << c.ppq << ", note " << k);
-            EXPECT_EQ(ons[k].message.getNoteNumber(), n.pitch);
+            // The crash (part 30) plays the sampler's note of its map column 0 with the bank in use.
+            const int sent = samplerPercussionNote(defaultMapaPercusion(), n.part, n.pitch,
+                                                   pl.p.samplerPercussionNotesInUse());
+            EXPECT_EQ(ons[k].message.getNoteNumber(), sent);
             EXPECT_EQ(ons[k].message.getChannel(), partMidiChannel(n.part));
             EXPECT_EQ(ons[k].part, n.part);
             EXPECT_EQ(ons[k].message.getVelocity(), n.velocity);
             expectAtTick(ons[k], n.start, c.tempo, c.ppq, c.rate);
         }
         // Note-offs in time order: ends 480, 340, 1008, 1501, 2332.
-        const int ends[][2] = { { 340, 64 }, { 480, 60 }, { 1008, 67 }, { 1501, 62 }, { 2332, 45 } };
+        const int crash = pl.p.samplerPercussionNotesInUse()[6][0];
+        const int ends[][2] = { { 340, 64 }, { 480, 60 }, { 1008, 67 }, { 1501, 62 }, { 2332, crash } };
         for (size_t k = 0; k < 5; ++k)
         {
             EXPECT_EQ(offs[k].message.getNoteNumber(), ends[k][1]);
@@ -244,7 +249,9 @@ TEST(ScorePlayer, PercussionNotesAreTranslatedToTheSamplersNotes)
                       note(3, 49, 40, 10) },
                     480, 120, 0.0, nullptr);
     ASSERT_EQ(p.playerNotes.size(), 5u);
-    const int expected[] = { 53, 62, 63, 50, 49 }; // Redoble, column 0, column 1, Tom2 column 0, pitched
+    // Redoble, column 0, column 1, Tom2 column 0, pitched; the sampler's notes of the bank in use.
+    const auto sampler = p.samplerPercussionNotesInUse();
+    const int expected[] = { sampler[4][4], sampler[4][0], sampler[4][1], sampler[3][0], 49 };
     for (size_t k = 0; k < 5; ++k)
         EXPECT_EQ(p.playerNotes[k].pitch, expected[k]) << k;
 }
