@@ -555,8 +555,13 @@ void MultiSampler::writeNoteOnParams(int part, size_t eventIndex, int numSamples
 void MultiSampler::renderSegment(int p, int s, int len, const juce::MidiBuffer& events, int rampLength)
 {
     auto* ps = getPartSynth(p);
-    partBuffer.clear(s, len);
-    ps->synth.renderNextBlock(partBuffer, events, s, len);
+    // A part with no voice sounding and nothing to start adds nothing: only its gain moves on.
+    const bool silent = events.isEmpty() && ps->synth.getActiveVoiceCount() == 0;
+    if (! silent)
+    {
+        partBuffer.clear(s, len);
+        ps->synth.renderNextBlock(partBuffer, events, s, len);
+    }
 
     const int wheel = partModWheel[(size_t) p], expression = partExpression[(size_t) p];
     const float g1 = wheel < 0 ? 1.0f : 0.45f + 0.55f * (float) wheel / 110.0f;
@@ -571,7 +576,7 @@ void MultiSampler::renderSegment(int p, int s, int len, const juce::MidiBuffer& 
     {
         b = std::min(rampLength, len);
         const float next = current + d * (float) b / (float) rampLength;
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < 2 && ! silent; ++c)
         {
             float* mix = mixBuffer.getWritePointer(c, s);
             const float* src = partBuffer.getReadPointer(c, s);
@@ -581,7 +586,7 @@ void MultiSampler::renderSegment(int p, int s, int len, const juce::MidiBuffer& 
         current = next;
     }
     const float g = gain * current;
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2 && ! silent; ++c)
     {
         float* mix = mixBuffer.getWritePointer(c, s);
         const float* src = partBuffer.getReadPointer(c, s);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sandrel
 {
@@ -17,6 +21,14 @@ float gainFromCentibels(float centibels, float floorDb)
 {
     const float db = -centibels / 10.0f;
     return db > floorDb ? std::pow(10.0f, std::min(db, loudestZoneDb) / 20.0f) : 0.0f;
+}
+
+/** The frame at a 32.32 position and the next one, as one 32-bit word (low half first). */
+inline int readPair(const std::int16_t* data, std::uint64_t position) noexcept
+{
+    std::uint32_t pair;
+    std::memcpy(&pair, data + (position >> 32), sizeof pair);
+    return (int) pair;
 }
 
 void panGains(float pan, float& left, float& right)
@@ -55,7 +67,8 @@ double OrchestraVoice::pitchIncrement(double x) const noexcept
                        + wheelSemitones;
     // A damaged bank's tuning values must not make the read position infinite (or not a number).
     semitones = std::isfinite(semitones) ? std::clamp(semitones, -maxShiftSemitones, maxShiftSemitones) : 0.0;
-    return std::pow(2.0, semitones / 12.0) * zone->sampleRate / playbackRate();
+    incrementRate = getSampleRate();
+    return std::exp2(semitones / 12.0) * zone->sampleRate / playbackRate();
 }
 
 double OrchestraVoice::currentNoteValue() const noexcept
@@ -189,7 +202,7 @@ void OrchestraVoice::kill()
     bankRef.reset();
     assignedBank.reset();
     hasAssignment = false;
-    pos = morphPos = 0.0;
+    pos = morphPos = 0;
     level = 0.0f;
     clearCurrentNote();
 }
@@ -285,7 +298,8 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
     decayCoefficient = (float) std::exp(std::log(0.00001) / std::max(zone->decay * keyDecay * r, 1.0));
     releaseTime = std::max(releaseScale.load() * zone->release, 0.005f);
 
-    pos = morphPos = 0.0;
+    fillPowers(decayPowers, decayCoefficient);
+    pos = morphPos = 0;
     level = 0.0f;
     stage = delaySamples < 1 ? attackStage : delayStage;
     increment = pitchIncrement(currentNoteValue());
@@ -304,6 +318,7 @@ void OrchestraVoice::stopNote(float, bool allowTailOff)
         }
         const double samples = std::max(releaseTime * releaseFactor * std::max(getSampleRate(), 1.0), 1.0);
         releaseCoefficient = (float) std::exp(std::log(silence / level) / samples);
+        fillPowers(releasePowers, releaseCoefficient);
         stage = releaseStage;
         return;
     }
@@ -316,16 +331,24 @@ void OrchestraVoice::pitchWheelMoved(int w)
     increment = pitchIncrement(currentNoteValue());
 }
 
+void OrchestraVoice::fillPowers(float* powers, float coefficient) noexcept
+{
+    float x = 1.0f;
+    for (int j = 0; j < subBlock; ++j)
+        powers[j] = x *= coefficient;
+}
+
 int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
 {
     int i = 0;
     while (i < m)
     {
+        const int left = m - i;
         switch (stage)
         {
             case delayStage:
             {
-                const int run = (int) std::min<std::int64_t>(std::max<std::int64_t>(delaySamples, 1), m - i);
+                const int run = (int) std::min<std::int64_t>(std::max<std::int64_t>(delaySamples, 1), left);
                 level = 0.0f;
                 std::fill(env + i, env + i + run, 0.0f);
                 i += run;
@@ -335,6 +358,15 @@ int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
                 break;
             }
             case attackStage:
+                if (level + attackIncrement * (float) left < 1.0f)
+                {
+                    const float from = level;
+                    for (int j = 0; j < left; ++j)
+                        env[i + j] = from + attackIncrement * (float) (j + 1);
+                    level = env[m - 1];
+                    i = m;
+                    break;
+                }
                 while (i < m)
                 {
                     level += attackIncrement;
@@ -350,7 +382,7 @@ int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
                 break;
             case holdStage:
             {
-                const int run = (int) std::min<std::int64_t>(std::max<std::int64_t>(holdSamples, 1), m - i);
+                const int run = (int) std::min<std::int64_t>(std::max<std::int64_t>(holdSamples, 1), left);
                 std::fill(env + i, env + i + run, level);
                 i += run;
                 holdSamples -= run;
@@ -359,6 +391,15 @@ int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
                 break;
             }
             case decayStage:
+                if (level * decayPowers[left - 1] > sustainLevel)
+                {
+                    const float from = level;
+                    for (int j = 0; j < left; ++j)
+                        env[i + j] = from * decayPowers[j];
+                    level = env[m - 1];
+                    i = m;
+                    break;
+                }
                 while (i < m)
                 {
                     level *= decayCoefficient;
@@ -380,6 +421,15 @@ int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
                 i = m;
                 break;
             case releaseStage:
+                if (level * releasePowers[left - 1] > silence)
+                {
+                    const float from = level;
+                    for (int j = 0; j < left; ++j)
+                        env[i + j] = from * releasePowers[j];
+                    level = env[m - 1];
+                    i = m;
+                    break;
+                }
                 while (i < m)
                 {
                     level *= releaseCoefficient;
@@ -395,19 +445,37 @@ int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
     return m;
 }
 
-int OrchestraVoice::readZone(const SampleZone& z, double& position, double step, bool loopActive, const float* gain,
-                             float* mono, int m) noexcept
+int OrchestraVoice::readZone(const SampleZone& z, std::uint64_t& position, std::uint64_t step, bool loopActive,
+                             const float* gain, float* mono, int m) noexcept
 {
+    constexpr float fraction = 1.0f / 2147483648.0f; // of the position's upper 31 fraction bits
     const std::int16_t* data = z.data;
-    const std::int32_t length = z.length;
-    const std::int32_t last = length - 1;
-    const double limit = loopActive ? (double) z.loopEnd : (double) length;
-    double p = position;
+    const std::uint64_t length = (std::uint64_t) std::max<std::int32_t>(z.length, 0) << 32;
+    const std::uint64_t loopStart = (std::uint64_t) std::max<std::int32_t>(z.loopStart, 0) << 32;
+    const std::uint64_t loopEnd = (std::uint64_t) std::max<std::int32_t>(z.loopEnd, 0) << 32;
+    // Below `safe` a position and its next frame are both inside the data: no checks needed.
+    const std::uint64_t last = z.length > 0 ? (std::uint64_t) (z.length - 1) << 32 : 0;
+    const std::uint64_t safe = std::min(loopActive ? loopEnd : length, last);
+    step = std::max<std::uint64_t>(step, 1);
+    const double inverseStep = 1.0 / (double) step;
+    std::uint64_t p = position;
+    // The frames of the next sub-block are fetched into the cache while this one is read: hundreds
+    // of voices stream from as many places in memory, more than the processor's prefetch follows.
+    {
+        const std::uint64_t span = (std::uint64_t) m * step;
+        const std::uint64_t from = (p + span) >> 32, to = std::min<std::uint64_t>((p + 2 * span) >> 32, (std::uint64_t) z.length);
+        for (std::uint64_t f = from; f < to + 32; f += 32)
+            if (f < (std::uint64_t) z.length)
+                __builtin_prefetch(data + f);
+    }
     int i = 0;
     while (i < m)
     {
-        if (loopActive && p >= z.loopEnd)
-            p = std::fmod(p - z.loopStart, (double) (z.loopEnd - z.loopStart)) + z.loopStart;
+        if (loopActive && p >= loopEnd)
+        {
+            const std::uint64_t loopLength = loopEnd - loopStart;
+            p = p - loopStart < 2 * loopLength ? p - loopLength : (p - loopStart) % loopLength + loopStart;
+        }
         if (p >= length)
         {
             if (! loopActive)
@@ -415,19 +483,60 @@ int OrchestraVoice::readZone(const SampleZone& z, double& position, double step,
                 position = p;
                 return i;
             }
-            p = z.loopStart;
+            p = loopStart;
         }
-        // Samples until the loop end or the data end: none of them needs a check.
-        const double ahead = std::ceil((limit - p) / step);
-        const int run = ahead < (double) (m - i) ? std::max(1, (int) ahead) : m - i;
-        for (int j = 0; j < run; ++j, ++i)
+        if (p < safe)
         {
-            const int k = std::min((int) p, last);
-            const float a = data[k];
-            const float b = data[std::min(k + 1, last)];
-            mono[i] += (a + (b - a) * (float) (p - k)) * gain[i];
-            p += step;
+            // Samples before `safe`: the smallest n with p + n x step >= safe, at most the rest.
+            const int rest = m - i;
+            int run = rest;
+            if (p + (std::uint64_t) rest * step > safe)
+            {
+                run = std::clamp((int) ((double) (safe - p) * inverseStep), 1, rest);
+                while (run > 1 && p + (std::uint64_t) (run - 1) * step >= safe)
+                    --run;
+                while (run < rest && p + (std::uint64_t) run * step < safe)
+                    ++run;
+            }
+            int j = 0;
+#if defined(__SSE2__)
+            // Four samples at a time: each frame and the next are one 32-bit read, the pairs,
+            // fractions and gains go through the vector unit together.
+            const __m128 fractionScale = _mm_set1_ps(fraction);
+            for (; j + 4 <= run; j += 4)
+            {
+                const std::uint64_t p1 = p + step, p2 = p1 + step, p3 = p2 + step;
+                const __m128i pairs = _mm_setr_epi32(readPair(data, p), readPair(data, p1), readPair(data, p2),
+                                                     readPair(data, p3));
+                const __m128i halves = _mm_setr_epi32((int) ((std::uint32_t) p >> 1), (int) ((std::uint32_t) p1 >> 1),
+                                                      (int) ((std::uint32_t) p2 >> 1), (int) ((std::uint32_t) p3 >> 1));
+                const __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
+                const __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
+                const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(halves), fractionScale);
+                const __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+                _mm_storeu_ps(mono + i + j, _mm_mul_ps(v, _mm_loadu_ps(gain + i + j)));
+                p = p3 + step;
+            }
+#endif
+            for (; j < run; ++j)
+            {
+                const std::size_t k = (std::size_t) (p >> 32);
+                const float a = data[k];
+                const float b = data[k + 1];
+                const float t = (float) (int) ((std::uint32_t) p >> 1) * fraction;
+                mono[i + j] = (a + (b - a) * t) * gain[i + j];
+                p += step;
+            }
+            i += run;
+            continue;
         }
+        // The last frame (or the frames a loop end leaves before the data end): one at a time.
+        const std::size_t k = (std::size_t) (p >> 32);
+        const float a = data[k];
+        const float b = k + 1 < (std::size_t) z.length ? data[k + 1] : a;
+        mono[i] = (a + (b - a) * ((float) (int) ((std::uint32_t) p >> 1) * fraction)) * gain[i];
+        p += step;
+        ++i;
     }
     position = p;
     return m;
@@ -438,11 +547,13 @@ void OrchestraVoice::renderNextBlock(juce::AudioBuffer<float>& output, int start
     if (stage == idle || zone == nullptr || numSamples < 1)
         return;
 
-    // The render runs in sub-blocks of 32 samples: envelope levels per sample, pitch (glide,
-    // vibrato) and tremolo once per sub-block, the zone read without per-sample checks.
-    constexpr int subBlock = 32;
+    // The render runs in sub-blocks: envelope levels per sample, pitch (glide, vibrato) and
+    // tremolo once per sub-block, the zone read without per-sample checks.
     constexpr float toFloat = 1.0f / 32768.0f;
-    increment = pitchIncrement(currentNoteValue());
+    constexpr double fixedOne = 4294967296.0;
+    constexpr double maxStep = 1048576.0; // frames per sample, far beyond any playable pitch
+    if (getSampleRate() != incrementRate)
+        increment = pitchIncrement(currentNoteValue()); // the playback rate changed since it was set
     attackIncrement = (float) (attackFactor * attackBase);
     const bool looping = (zone->loopMode & 1) != 0 && zone->loopStart < zone->loopEnd;
     const bool stereo = output.getNumChannels() >= 2;
@@ -468,6 +579,7 @@ void OrchestraVoice::renderNextBlock(juce::AudioBuffer<float>& output, int start
             step = increment * std::exp2(std::sin(vibratoPhase) * vibratoDepth / 1200.0);
             vibratoPhase = std::fmod(vibratoPhase + vibratoIncrement * m, twoPi);
         }
+        const auto fixedStep = (std::uint64_t) (std::clamp(step, 0.0, maxStep) * fixedOne + 0.5);
         float tremoloFrom = 1.0f, tremoloTo = 1.0f;
         if (tremoloDepth > 0.0)
         {
@@ -478,26 +590,28 @@ void OrchestraVoice::renderNextBlock(juce::AudioBuffer<float>& output, int start
 
         const int sounding = fillEnvelope(env, m);
         const bool loopActive = looping && ! (zone->loopMode == 3 && stage == releaseStage);
-        const float tremoloStep = (tremoloTo - tremoloFrom) / (float) m;
-        for (int i = 0; i < sounding; ++i)
+        if (tremoloDepth > 0.0)
         {
-            gain[i] = env[i] * noteGain * (tremoloFrom + tremoloStep * (float) i);
-            mono[i] = 0.0f;
+            const float tremoloStep = (tremoloTo - tremoloFrom) / (float) m;
+            for (int i = 0; i < sounding; ++i)
+                gain[i] = env[i] * noteGain * (tremoloFrom + tremoloStep * (float) i);
         }
-
-        const int read = readZone(*zone, pos, step, loopActive, gain, mono, sounding);
+        else
+        {
+            for (int i = 0; i < sounding; ++i)
+                gain[i] = env[i] * noteGain;
+        }
+        const int read = readZone(*zone, pos, fixedStep, loopActive, gain, mono, sounding);
 
         int morphRead = 0;
-        if (morphZone != nullptr && morphPos < morphZone->length && morphLevel > 0.001f)
+        if (morphZone != nullptr && morphPos < ((std::uint64_t) std::max(morphZone->length, 0) << 32)
+            && morphLevel > 0.001f)
         {
             for (int i = 0; i < read; ++i)
-            {
                 gain[i] = env[i] * morphGain;
-                morphMono[i] = 0.0f;
-            }
-            morphRead = readZone(*morphZone, morphPos, step, false, gain, morphMono, read);
+            morphRead = readZone(*morphZone, morphPos, fixedStep, false, gain, morphMono, read);
             if (morphRead < read)
-                morphPos = morphZone->length; // the layer stops for good at the end of its data
+                morphZone = nullptr; // the layer stops for good at the end of its data
         }
 
         if (stereo)

@@ -136,8 +136,17 @@ private:
     int fillEnvelope(float* env, int m) noexcept;
     /** Adds the zone read at `position` advancing by `step` for m samples, times gain[i], into
         mono; returns the samples read before a non-looping zone ran out (m when none did). */
-    static int readZone(const SampleZone& z, double& position, double step, bool loopActive, const float* gain,
-                        float* mono, int m) noexcept;
+    static int readZone(const SampleZone& z, std::uint64_t& position, std::uint64_t step, bool loopActive,
+                        const float* gain, float* mono, int m) noexcept;
+    /** coefficient^1 .. coefficient^subBlock, so a sub-block of an exponential stage needs no
+        chain of multiplications. */
+    static void fillPowers(float* powers, float coefficient) noexcept;
+
+public:
+    /** Samples rendered per envelope, pitch and tremolo step. */
+    static constexpr int subBlock = 64;
+
+private:
 
     double playbackRate() const noexcept;
     double pitchIncrement(double noteValue) const noexcept;
@@ -149,10 +158,11 @@ private:
     const SampleZone* zone = nullptr;
     const SampleZone* morphZone = nullptr;
     std::shared_ptr<SF2File> bankRef;
-    double pos = 0.0, morphPos = 0.0;
+    std::uint64_t pos = 0, morphPos = 0; // read positions in frames, 32.32 fixed point
     float morphLevel = 0.0f;
     int note = 60;
     double increment = 1.0;
+    mutable double incrementRate = -1.0; // the playback rate `increment` was computed for
     float wheelSemitones = 0.0f;
     float velocityGain = 1.0f, attenuationGain = 1.0f, panLeft = 1.0f, panRight = 1.0f, sustainLevel = 1.0f;
     float morphAttenuationGain = 1.0f, morphPanLeft = 1.0f, morphPanRight = 1.0f;
@@ -160,6 +170,7 @@ private:
     float level = 0.0f;
     float attackBase = 1.0f, attackIncrement = 1.0f;
     float decayCoefficient = 1.0f, releaseCoefficient = 1.0f;
+    float decayPowers[subBlock] = {}, releasePowers[subBlock] = {};
     float releaseTime = 0.015f;
     std::int64_t delaySamples = 0, holdSamples = 0;
     double releaseFactor = 1.0, pitchOffsetCents = 0.0, attackFactor = 1.0;

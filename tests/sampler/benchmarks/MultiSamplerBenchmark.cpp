@@ -69,6 +69,7 @@ void renderVoices(benchmark::State& state)
         samples += block;
     }
     state.counters["audio_s_per_s"] = benchmark::Counter((double) samples / rate, benchmark::Counter::kIsRate);
+    state.counters["voices"] = sampler.getActiveVoiceCount();
 }
 BENCHMARK(renderVoices)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
