@@ -185,6 +185,46 @@ void PartSynthesiser::renderVoices(juce::AudioBuffer<float>& output, int startSa
             voice->renderNextBlock(output, startSample, numSamples);
 }
 
+juce::SynthesiserVoice* PartSynthesiser::findVoiceToSteal(juce::SynthesiserSound* sound, int, int midiNoteNumber) const
+{
+    auto usable = [&](juce::SynthesiserVoice* v) {
+        const auto* ov = dynamic_cast<const OrchestraVoice*>(v);
+        return v->canPlaySound(sound) && (ov == nullptr || ov->getSerial() != noteSerial || noteSerial == 0);
+    };
+    // The lowest and highest held notes are protected, as the framework does.
+    const juce::SynthesiserVoice *low = nullptr, *top = nullptr;
+    for (auto* v : voices)
+        if (usable(v) && ! v->isPlayingButReleased())
+        {
+            if (low == nullptr || v->getCurrentlyPlayingNote() < low->getCurrentlyPlayingNote())
+                low = v;
+            if (top == nullptr || v->getCurrentlyPlayingNote() > top->getCurrentlyPlayingNote())
+                top = v;
+        }
+    if (top == low)
+        top = nullptr;
+
+    auto oldest = [&](auto&& accept) -> juce::SynthesiserVoice* {
+        juce::SynthesiserVoice* found = nullptr;
+        for (auto* v : voices)
+            if (usable(v) && accept(v) && (found == nullptr || v->wasStartedBefore(*found)))
+                found = v;
+        return found;
+    };
+    auto unprotected = [&](juce::SynthesiserVoice* v) { return v != low && v != top; };
+    if (auto* v = oldest([&](auto* c) { return c->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return v;
+    if (auto* v = oldest([&](auto* c) { return unprotected(c) && c->isPlayingButReleased(); }))
+        return v;
+    if (auto* v = oldest([&](auto* c) { return unprotected(c) && ! c->isKeyDown(); }))
+        return v;
+    if (auto* v = oldest([&](auto* c) { return unprotected(c); }))
+        return v;
+    if (top != nullptr)
+        return const_cast<juce::SynthesiserVoice*>(top);
+    return const_cast<juce::SynthesiserVoice*>(low);
+}
+
 int PartSynthesiser::getActiveVoiceCount() const
 {
     int count = 0;

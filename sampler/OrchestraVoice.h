@@ -85,6 +85,10 @@ public:
 
 protected:
     void renderVoices(juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+    /** The framework's choice (the same pitch first, then released, then unheld, then unprotected
+        voices, oldest first), never a voice of the note-on being started. */
+    juce::SynthesiserVoice* findVoiceToSteal(juce::SynthesiserSound* sound, int midiChannel,
+                                             int midiNoteNumber) const override;
 
 private:
     std::uint32_t noteSerial = 0;
@@ -121,6 +125,9 @@ public:
 
     /** Ends the voice at once and frees it. */
     void kill();
+
+    /** The note-on this voice's zone belongs to (0 when started outside a PartSynthesiser). */
+    std::uint32_t getSerial() const noexcept { return serial; }
 
     /** Test and diagnostics view of the voice. */
     int getStage() const noexcept { return stage; }
