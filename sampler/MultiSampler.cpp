@@ -578,8 +578,8 @@ void MultiSampler::renderSegment(int p, int s, int len, const juce::MidiBuffer& 
         const float next = current + d * (float) b / (float) rampLength;
         for (int c = 0; c < 2 && ! silent; ++c)
         {
-            float* mix = mixBuffer.getWritePointer(c, s);
-            const float* src = partBuffer.getReadPointer(c, s);
+            float* __restrict mix = mixBuffer.getWritePointer(c, s);
+            const float* __restrict src = partBuffer.getReadPointer(c, s);
             for (int k = 0; k < b; ++k)
                 mix[k] += gain * (current + (next - current) * (float) k / (float) b) * src[k];
         }
@@ -588,8 +588,8 @@ void MultiSampler::renderSegment(int p, int s, int len, const juce::MidiBuffer& 
     const float g = gain * current;
     for (int c = 0; c < 2 && ! silent; ++c)
     {
-        float* mix = mixBuffer.getWritePointer(c, s);
-        const float* src = partBuffer.getReadPointer(c, s);
+        float* __restrict mix = mixBuffer.getWritePointer(c, s);
+        const float* __restrict src = partBuffer.getReadPointer(c, s);
         for (int k = b; k < len; ++k)
             mix[k] += g * src[k];
     }

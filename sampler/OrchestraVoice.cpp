@@ -486,7 +486,7 @@ int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
 }
 
 int OrchestraVoice::readZone(const SampleZone& z, std::uint64_t& position, std::uint64_t step, bool loopActive,
-                             const float* gain, float* mono, int m) noexcept
+                             const float* __restrict gain, float* __restrict mono, int m) noexcept
 {
     constexpr float fraction = 1.0f / 2147483648.0f; // of the position's upper 31 fraction bits
     const std::int16_t* data = z.data;
@@ -543,18 +543,21 @@ int OrchestraVoice::readZone(const SampleZone& z, std::uint64_t& position, std::
             // Four samples at a time: each frame and the next are one 32-bit read, the pairs,
             // fractions and gains go through the vector unit together.
             const __m128 fractionScale = _mm_set1_ps(fraction);
+            // The fractions (the positions' low 32 bits) advance in the vector unit, modulo 2^32.
+            const auto low = [](std::uint64_t x) { return (int) (std::uint32_t) x; };
+            __m128i fractions = _mm_setr_epi32(low(p), low(p + step), low(p + 2 * step), low(p + 3 * step));
+            const __m128i fractionStep = _mm_set1_epi32(low(4 * step));
             for (; j + 4 <= run; j += 4)
             {
                 const std::uint64_t p1 = p + step, p2 = p1 + step, p3 = p2 + step;
                 const __m128i pairs = _mm_setr_epi32(readPair(data, p), readPair(data, p1), readPair(data, p2),
                                                      readPair(data, p3));
-                const __m128i halves = _mm_setr_epi32((int) ((std::uint32_t) p >> 1), (int) ((std::uint32_t) p1 >> 1),
-                                                      (int) ((std::uint32_t) p2 >> 1), (int) ((std::uint32_t) p3 >> 1));
                 const __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
                 const __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
-                const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(halves), fractionScale);
+                const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 1)), fractionScale);
                 const __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
                 _mm_storeu_ps(mono + i + j, _mm_mul_ps(v, _mm_loadu_ps(gain + i + j)));
+                fractions = _mm_add_epi32(fractions, fractionStep);
                 p = p3 + step;
             }
 #endif
@@ -597,8 +600,8 @@ void OrchestraVoice::renderNextBlock(juce::AudioBuffer<float>& output, int start
     attackIncrement = (float) (attackFactor * attackBase);
     const bool looping = (zone->loopMode & 1) != 0 && zone->loopStart < zone->loopEnd;
     const bool stereo = output.getNumChannels() >= 2;
-    float* left = output.getWritePointer(0, startSample);
-    float* right = stereo ? output.getWritePointer(1, startSample) : nullptr;
+    float* __restrict left = output.getWritePointer(0, startSample);
+    float* __restrict right = stereo ? output.getWritePointer(1, startSample) : nullptr;
     const float noteGain = toFloat * velocityGain * attenuationGain;
     const float morphGain = toFloat * velocityGain * morphAttenuationGain * morphLevel;
 
