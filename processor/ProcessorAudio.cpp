@@ -131,7 +131,8 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         if (auditionSounding.load())
             addPartMidiEvent(blockEvents, noteOffFor(auditionSoundingPart, auditionSoundingPitch), 0,
                              auditionSoundingPart);
-        addPartMidiEvent(blockEvents, noteOnFor(part, pitch, juce::jmin(127, auditionVelocity.load())), 0, part);
+        addPartMidiEvent(blockEvents, noteOnFor(part, pitch, juce::jmin(127, auditionVelocity.load())), 0, part,
+                         static_cast<float>(auditionSeconds));
         auditionSounding.store(true);
         auditionSoundingPitch = pitch;
         auditionSoundingPart = part;
