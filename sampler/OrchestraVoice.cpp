@@ -339,6 +339,10 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
     releaseTime = std::max(releaseScale.load() * zone->release, 0.005f);
 
     fillPowers(decayPowers, decayCoefficient);
+    // A release ends where the voice's output, not only its envelope, is below -100 dB.
+    const float loudest = std::max(velocityGain * attenuationGain,
+                                   morphZone != nullptr ? velocityGain * morphAttenuationGain * morphLevel : 0.0f);
+    releaseEnd = loudest > silence ? std::max(silence, silence / loudest) : 1.0f;
     pos = morphPos = 0;
     level = 0.0f;
     stage = delaySamples < 1 ? attackStage : delayStage;
@@ -461,7 +465,7 @@ int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
                 i = m;
                 break;
             case releaseStage:
-                if (level * releasePowers[left - 1] > silence)
+                if (level * releasePowers[left - 1] > releaseEnd)
                 {
                     const float from = level;
                     for (int j = 0; j < left; ++j)
@@ -473,7 +477,7 @@ int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
                 while (i < m)
                 {
                     level *= releaseCoefficient;
-                    if (level <= silence)
+                    if (level <= releaseEnd)
                         return i;
                     env[i++] = level;
                 }

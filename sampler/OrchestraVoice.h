@@ -179,6 +179,7 @@ private:
     float decayCoefficient = 1.0f, releaseCoefficient = 1.0f;
     float decayPowers[subBlock] = {}, releasePowers[subBlock] = {};
     float releaseTime = 0.015f;
+    float releaseEnd = 0.00001f; // the envelope level at which the release ends the voice
     std::int64_t delaySamples = 0, holdSamples = 0;
     double releaseFactor = 1.0, pitchOffsetCents = 0.0, attackFactor = 1.0;
     double vibratoDepth = 0.0, vibratoIncrement = 0.0, vibratoPhase = 0.0;
