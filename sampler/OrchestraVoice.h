@@ -137,23 +137,21 @@ public:
 
     enum Stage { idle = 0, delayStage, attackStage, holdStage, decayStage, sustainStage, releaseStage };
 
+    /** Samples rendered per pitch (glide, vibrato) and tremolo step; the envelope moves per sample. */
+    static constexpr int subBlock = 64;
+
 private:
     /** The envelope levels of the next m samples into env; returns how many samples sound
         before the voice falls silent (m when it sounds on). */
     int fillEnvelope(float* env, int m) noexcept;
-    /** Adds the zone read at `position` advancing by `step` for m samples, times gain[i], into
-        mono; returns the samples read before a non-looping zone ran out (m when none did). */
+    /** Writes into mono[i] the zone read at `position` (32.32 fixed point, frames) advancing by
+        `step` for m samples, times gain[i]; returns the samples read before a non-looping zone
+        ran out (m when none did). */
     static int readZone(const SampleZone& z, std::uint64_t& position, std::uint64_t step, bool loopActive,
                         const float* gain, float* mono, int m) noexcept;
     /** coefficient^1 .. coefficient^subBlock, so a sub-block of an exponential stage needs no
         chain of multiplications. */
     static void fillPowers(float* powers, float coefficient) noexcept;
-
-public:
-    /** Samples rendered per envelope, pitch and tremolo step. */
-    static constexpr int subBlock = 64;
-
-private:
 
     double playbackRate() const noexcept;
     double pitchIncrement(double noteValue) const noexcept;

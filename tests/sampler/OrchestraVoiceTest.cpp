@@ -426,8 +426,12 @@ TEST(OrchestraVoice, ZonesOfOneNoteShareAnExclusiveClass)
     rig.render(0.05, notes({ { 0.0, 46, 1.0f } }));
     EXPECT_EQ(rig.activeVoices(), 2);
     for (int i = 0; i < rig.synth.getNumVoices(); ++i)
+    {
         if (rig.synth.getVoice(i)->isVoiceActive())
+        {
             EXPECT_EQ(rig.synth.getVoice(i)->getCurrentlyPlayingNote(), 46);
+        }
+    }
 }
 
 TEST(OrchestraVoice, KeyNumberScalesHoldAndDecay)

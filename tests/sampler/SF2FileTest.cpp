@@ -391,7 +391,9 @@ TEST(SF2File, CompressedBanksAreRefusedWhateverTheirName)
                                .equalsIgnoreCase(".sf2");
         EXPECT_EQ(loaded, isSf2) << error;
         if (! loaded)
+        {
             EXPECT_EQ(error, juce::String(sf3RefusalText));
+        }
     }
 }
 
