@@ -170,7 +170,8 @@ void PartSynthesiser::noteOn(int midiChannel, int midiNoteNumber, float velocity
     const std::uint32_t serial = ++noteSerial;
     for (int i = 0; i < count; ++i)
     {
-        auto* voice = dynamic_cast<OrchestraVoice*>(findFreeVoice(sound, midiChannel, midiNoteNumber, isNoteStealingEnabled()));
+        auto* free = findFreeVoice(sound, midiChannel, midiNoteNumber, isNoteStealingEnabled());
+        auto* voice = dynamic_cast<OrchestraVoice*>(free);
         if (voice == nullptr)
             break;
         voice->assignZone(bank, found[i], i == 0, serial);
@@ -263,7 +264,8 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
         {
             const int vel = std::clamp((int) std::lround(velocity * 127.0f), 0, 127);
             const bool sfz = bankRef->isSfz();
-            zone = assigned ? assignedZone : findZone(bankRef->getZones(sound->preset.load()), midiNoteNumber, vel, sfz);
+            zone = assigned ? assignedZone
+                            : findZone(bankRef->getZones(sound->preset.load()), midiNoteNumber, vel, sfz);
             morphLevel = std::clamp(sound->morphMix.load(), 0.0f, 1.0f);
             const int morph = sound->morphPreset.load();
             if (morph >= 0 && morphLevel > 0.001f && (! assigned || assignedWithMorph))
@@ -307,8 +309,10 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
     }
 
     // Hold and decay shorten (or lengthen) with the key: key 60 keeps them as they are.
-    const double keyHold = std::exp2(std::clamp((60 - midiNoteNumber) * (double) zone->keynumToHold, -12000.0, 12000.0) / 1200.0);
-    const double keyDecay = std::exp2(std::clamp((60 - midiNoteNumber) * (double) zone->keynumToDecay, -12000.0, 12000.0) / 1200.0);
+    auto keyScale = [midiNoteNumber](float timecentsPerKey) {
+        return std::exp2(std::clamp((60 - midiNoteNumber) * (double) timecentsPerKey, -12000.0, 12000.0) / 1200.0);
+    };
+    const double keyHold = keyScale(zone->keynumToHold), keyDecay = keyScale(zone->keynumToDecay);
     delaySamples = (std::int64_t) (zone->delay * r);
     holdSamples = (std::int64_t) (zone->hold * keyHold * r);
     attackBase = zone->attack > 0.0f ? (float) (1.0 / std::max(zone->attack * r, 1.0)) : 1.0f;
@@ -507,7 +511,8 @@ int OrchestraVoice::readZone(const SampleZone& z, std::uint64_t& position, std::
     // of voices stream from as many places in memory, more than the processor's prefetch follows.
     {
         const std::uint64_t span = (std::uint64_t) m * step;
-        const std::uint64_t from = (p + span) >> 32, to = std::min<std::uint64_t>((p + 2 * span) >> 32, (std::uint64_t) z.length);
+        const std::uint64_t from = (p + span) >> 32;
+        const std::uint64_t to = std::min<std::uint64_t>((p + 2 * span) >> 32, (std::uint64_t) z.length);
         for (std::uint64_t f = from; f < to + 32; f += 32)
             if (f < (std::uint64_t) z.length)
                 __builtin_prefetch(data + f);

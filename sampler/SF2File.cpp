@@ -35,7 +35,8 @@ constexpr int numGenerators = 60;
 constexpr int genStartAddrsOffset = 0, genEndAddrsOffset = 1, genStartloopAddrsOffset = 2, genEndloopAddrsOffset = 3,
               genStartAddrsCoarseOffset = 4, genEndAddrsCoarseOffset = 12, genPan = 17, genDelayVolEnv = 33,
               genAttackVolEnv = 34, genHoldVolEnv = 35, genDecayVolEnv = 36, genSustainVolEnv = 37,
-              genReleaseVolEnv = 38, genKeynumToVolEnvHold = 39, genKeynumToVolEnvDecay = 40, genInstrument = 41, genKeyRange = 43, genVelRange = 44,
+              genReleaseVolEnv = 38, genKeynumToVolEnvHold = 39, genKeynumToVolEnvDecay = 40, genInstrument = 41,
+              genKeyRange = 43, genVelRange = 44,
               genStartloopAddrsCoarseOffset = 45, genInitialAttenuation = 48, genEndloopAddrsCoarseOffset = 50,
               genCoarseTune = 51, genFineTune = 52, genSampleID = 53, genSampleModes = 54, genScaleTuning = 56,
               genExclusiveClass = 57, genOverridingRootKey = 58;
