@@ -79,8 +79,9 @@ private:
 //==============================================================================
 RenderSchedule buildRenderSchedule(const engine::Score& score, const engine::CcLanes& lanes, const MapaPercusion& map,
                                    int melodyPpq, int tempo, const engine::FormTimeline& timeline, int tailSeconds,
-                                   double sampleRate)
+                                   double sampleRate, const MapaPercusion* samplerNotes)
 {
+    const MapaPercusion sampler = samplerNotes != nullptr ? *samplerNotes : samplerPercussionNotes();
     RenderSchedule s;
     s.ppq = melodyPpq < 1 ? engine::defaultPpq : melodyPpq;
     s.tempo = tempo < 1 ? 112 : tempo;
@@ -94,7 +95,7 @@ RenderSchedule buildRenderSchedule(const engine::Score& score, const engine::CcL
         for (auto note : score[static_cast<size_t>(part)])
         {
             note.part = part;
-            note.pitch = samplerPercussionNote(map, part, note.pitch);
+            note.pitch = samplerPercussionNote(map, part, note.pitch, sampler);
             lastEnd = std::max<std::int64_t>(lastEnd, noteOffTick(note));
             s.notes.push_back(note);
         }
@@ -124,6 +125,19 @@ RenderSchedule buildRenderSchedule(const engine::Score& score, const engine::CcL
     // Length: through the tempo map when it is in the schedule's ticks.
     double seconds = 0.0;
     s.useTempoMap = ! s.timeline.entries.empty() && s.timeline.ppq == s.ppq;
+
+    // Each note's own length, which the player's "auto" articulation decides from.
+    const double fixedTicksPerSecond = static_cast<double>(s.tempo) * static_cast<double>(s.ppq) / 60.0;
+    s.noteSeconds.reserve(s.notes.size());
+    for (const auto& note : s.notes)
+    {
+        const double from = static_cast<double>(note.start), to = static_cast<double>(noteOffTick(note));
+        double length = s.useTempoMap ? s.timeline.secondsAtTick(to) - s.timeline.secondsAtTick(from)
+                                      : (to - from) / fixedTicksPerSecond;
+        if (! (length >= 0.0 && std::isfinite(length)))
+            length = (to - from) / fixedTicksPerSecond;
+        s.noteSeconds.push_back(static_cast<float>(std::max(0.0, length)));
+    }
     if (s.useTempoMap)
         seconds = s.timeline.secondsAtTick(static_cast<double>(lastEnd));
     else
@@ -166,11 +180,12 @@ int queueRenderStep(RenderSchedule& s, std::vector<RenderEvent>& events)
     const double end = s.segmentTick
                        + static_cast<double>(stepStart + n - s.segmentSample) * d / s.sampleRate;
 
-    auto add = [&](const juce::MidiMessage& message, int tick, int part) {
+    auto add = [&](const juce::MidiMessage& message, int tick, int part, float noteSeconds = -1.0f) {
         RenderEvent e;
         e.message = message;
         e.sampleOffset = offsetInStep(s, static_cast<double>(tick), stepStart, n);
         e.part = part;
+        e.noteSeconds = noteSeconds;
         events.push_back(std::move(e));
     };
 
@@ -206,11 +221,12 @@ int queueRenderStep(RenderSchedule& s, std::vector<RenderEvent>& events)
         }
         else
         {
-            const auto& note = s.notes[s.noteCursor++];
+            const std::size_t index = s.noteCursor++;
+            const auto& note = s.notes[index];
             const int part = clampPart(note.part);
             add(juce::MidiMessage::noteOn(channelOf(part), juce::jlimit(1, 127, note.pitch),
                                           static_cast<juce::uint8>(juce::jlimit(1, 127, note.velocity))),
-                note.start, part);
+                note.start, part, index < s.noteSeconds.size() ? s.noteSeconds[index] : -1.0f);
         }
     }
 

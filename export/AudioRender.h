@@ -54,12 +54,14 @@ struct RenderEvent
     juce::MidiMessage message;
     int sampleOffset = 0;
     int part = 0;
+    float noteSeconds = -1.0f; ///< a note-on: the length of its note in seconds; -1 otherwise
 };
 
 /** The whole render in playback form and how far it has got. Ticks are in the base melody's ppq. */
 struct RenderSchedule
 {
     engine::NoteList notes;                  ///< every note, percussion translated, by start tick
+    std::vector<float> noteSeconds;          ///< the length in seconds of each note of `notes`
     std::vector<RenderNoteOff> noteOffs;     ///< one per note, by tick
     std::vector<engine::CcEvent> controllers; ///< playback form of every lane, part = lane, by tick
     std::size_t noteCursor = 0;
@@ -84,7 +86,8 @@ struct RenderSchedule
 
 /** The schedule of `score` (one note list per part) with its `lanes`:
     - every note of list p plays on part p (lists past the last part are left out); a percussion
-      part's map note becomes the sampler's note through `map`; a note shorter than one tick lasts
+      part's map note becomes the sampler's note through `map` onto `samplerNotes` (the
+      sampler's own table when null); a note shorter than one tick lasts
       one tick, so its own note-off always comes after its note-on;
     - lane j (below both the lane and the list count) thinned for playback against list j;
     - ppq = `melodyPpq` (480 below 1), tempo = `tempo` (112 below 1); the timeline is used for
@@ -93,7 +96,7 @@ struct RenderSchedule
     Without any note the schedule has no notes and totalSamples 0. */
 RenderSchedule buildRenderSchedule(const engine::Score& score, const engine::CcLanes& lanes, const MapaPercusion& map,
                                    int melodyPpq, int tempo, const engine::FormTimeline& timeline, int tailSeconds,
-                                   double sampleRate);
+                                   double sampleRate, const MapaPercusion* samplerNotes = nullptr);
 
 /** Queues into `events` (cleared first) the messages due in the next step and advances the
     schedule by it: n = min(samples left, chunk) samples, ending at position + n x ticks per

@@ -23,6 +23,26 @@ MapaPercusion samplerPercussionNotes() noexcept
                { 67, 68, 69, 69, 68 } } };
 }
 
+MapaPercusion generalMidiPercussionNotes() noexcept
+{
+    // Columns: direct, strong, muted, rim, roll. 35/36 bass drums, 37 side stick, 38 snare,
+    // 41/45 low toms, 48/50 high toms, 42/44/46 closed, pedal and open hi-hat, 49/57 crash
+    // cymbals, 51/53/59 ride (53 its bell), 52 Chinese cymbal (the nearest to a tam-tam),
+    // 54 tambourine (a shaken roll), 55 splash, 80/81 muted and open triangle.
+    return { { { 36, 36, 35, 36, 35 },
+               { 38, 38, 37, 37, 38 },
+               { 48, 50, 48, 50, 48 },
+               { 45, 41, 45, 41, 45 },
+               { 42, 42, 44, 42, 42 },
+               { 46, 46, 44, 46, 46 },
+               { 49, 57, 49, 55, 49 },
+               { 51, 51, 51, 53, 59 },
+               { 57, 57, 55, 53, 57 },
+               { 49, 57, 55, 49, 49 },
+               { 81, 81, 80, 81, 54 },
+               { 52, 52, 52, 52, 52 } } };
+}
+
 const char* percussionHitKindName(int column) noexcept
 {
     static const char* const names[percussionHitKindCount] = { "Golpe directo", "Golpe fuerte", "Golpe muteado",
@@ -63,10 +83,14 @@ void remapPercussionNotes(engine::Score& score, const MapaPercusion& oldMap, con
 
 int samplerPercussionNote(const MapaPercusion& map, int part, int pitch) noexcept
 {
+    return samplerPercussionNote(map, part, pitch, samplerPercussionNotes());
+}
+
+int samplerPercussionNote(const MapaPercusion& map, int part, int pitch, const MapaPercusion& sampler) noexcept
+{
     const int r = part - engine::firstPercussionPart;
     if (r < 0 || r >= percussionInstrumentCount)
         return pitch;
-    const auto sampler = samplerPercussionNotes();
     for (int k = 0; k < percussionHitKindCount; ++k)
         if (map[(std::size_t) r][(std::size_t) k] == pitch)
             return sampler[(std::size_t) r][(std::size_t) k];

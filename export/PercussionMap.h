@@ -28,6 +28,10 @@ MapaPercusion defaultMapaPercusion() noexcept;
 /** The notes the built-in sampler is sent for each instrument and hit kind. */
 MapaPercusion samplerPercussionNotes() noexcept;
 
+/** The General MIDI drum notes each instrument and hit kind plays on a General MIDI bank's drum
+    kit (bank 128), for banks the sampler plays through its built-in General MIDI mapping. */
+MapaPercusion generalMidiPercussionNotes() noexcept;
+
 /** Untranslated hit-kind name of column 0..4; empty outside. */
 const char* percussionHitKindName(int column) noexcept;
 
@@ -45,6 +49,9 @@ void remapPercussionNotes(engine::Score& score, const MapaPercusion& oldMap, con
 /** The sampler note for a map note `pitch` of percussion part 24..35: the sampler note of the
     first column whose map note equals the pitch, else of column 0. Other parts keep the pitch. */
 int samplerPercussionNote(const MapaPercusion& map, int part, int pitch) noexcept;
+
+/** The same translation onto another table of sampler notes (generalMidiPercussionNotes). */
+int samplerPercussionNote(const MapaPercusion& map, int part, int pitch, const MapaPercusion& samplerNotes) noexcept;
 
 /** Result of storing a new map: the map kept and whether it had to be normalised. */
 struct MapaPercusionChange

@@ -7,17 +7,21 @@
 int partMidiChannel(int part) noexcept { return juce::jlimit(1, 16, part + 1); }
 
 void addPartMidiEvent(std::vector<PartMidiEvent>& events, const juce::MidiMessage& message, int sampleOffset,
-                      int part)
+                      int part, float noteSeconds)
 {
     PartMidiEvent event;
     event.message = message;
     event.sampleOffset = sampleOffset;
     event.part = juce::jlimit(0, engine::numParts - 1, part);
     event.order = static_cast<int>(events.size());
+    event.noteSeconds = noteSeconds;
     events.push_back(std::move(event));
 }
 
-void sortEventsIntoMidiBuffer(std::vector<PartMidiEvent>& events, juce::MidiBuffer& midi, std::vector<int>& parts)
+namespace
+{
+void sortInto(std::vector<PartMidiEvent>& events, juce::MidiBuffer& midi, std::vector<int>& parts,
+              std::vector<float>* noteSeconds)
 {
     // The order numbers are unique, so an in-place (non-allocating) sort gives one result.
     std::sort(events.begin(), events.end(), [](const PartMidiEvent& a, const PartMidiEvent& b) {
@@ -28,6 +32,8 @@ void sortEventsIntoMidiBuffer(std::vector<PartMidiEvent>& events, juce::MidiBuff
 
     midi.clear();
     parts.clear();
+    if (noteSeconds != nullptr)
+        noteSeconds->clear();
     for (const auto& event : events)
     {
         // A message the buffer refuses (empty or oversized) gets no part entry, so the
@@ -35,6 +41,22 @@ void sortEventsIntoMidiBuffer(std::vector<PartMidiEvent>& events, juce::MidiBuff
         const int sizeBefore = midi.data.size();
         midi.addEvent(event.message, event.sampleOffset);
         if (midi.data.size() != sizeBefore)
+        {
             parts.push_back(event.part);
+            if (noteSeconds != nullptr)
+                noteSeconds->push_back(event.noteSeconds);
+        }
     }
+}
+}
+
+void sortEventsIntoMidiBuffer(std::vector<PartMidiEvent>& events, juce::MidiBuffer& midi, std::vector<int>& parts)
+{
+    sortInto(events, midi, parts, nullptr);
+}
+
+void sortEventsIntoMidiBuffer(std::vector<PartMidiEvent>& events, juce::MidiBuffer& midi, std::vector<int>& parts,
+                              std::vector<float>& noteSeconds)
+{
+    sortInto(events, midi, parts, &noteSeconds);
 }

@@ -25,8 +25,12 @@ int partMidiChannel(int part) noexcept;
 /** Appends `message` at `sampleOffset`, played by `part` (clamped to 0..35), with
     order = the list's current length. */
 void addPartMidiEvent(std::vector<PartMidiEvent>& events, const juce::MidiMessage& message, int sampleOffset,
-                      int part);
+                      int part, float noteSeconds = -1.0f);
 
 /** Sorts `events` by sample offset (ties by arrival order), then refills `midi` with their
     messages at their offsets and `parts` with their parts, index for index. */
 void sortEventsIntoMidiBuffer(std::vector<PartMidiEvent>& events, juce::MidiBuffer& midi, std::vector<int>& parts);
+
+/** The same, also filling `noteSeconds` with each event's note length (-1 unknown). */
+void sortEventsIntoMidiBuffer(std::vector<PartMidiEvent>& events, juce::MidiBuffer& midi, std::vector<int>& parts,
+                              std::vector<float>& noteSeconds);

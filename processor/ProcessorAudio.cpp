@@ -131,7 +131,8 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         if (auditionSounding.load())
             addPartMidiEvent(blockEvents, noteOffFor(auditionSoundingPart, auditionSoundingPitch), 0,
                              auditionSoundingPart);
-        addPartMidiEvent(blockEvents, noteOnFor(part, pitch, juce::jmin(127, auditionVelocity.load())), 0, part);
+        addPartMidiEvent(blockEvents, noteOnFor(part, pitch, juce::jmin(127, auditionVelocity.load())), 0, part,
+                         static_cast<float>(auditionSeconds));
         auditionSounding.store(true);
         auditionSoundingPitch = pitch;
         auditionSoundingPart = part;
@@ -156,7 +157,7 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     // 7. One sorted buffer and its parts. blockMidi and blockEventParts keep this block's
     //    events until the next block; the sample player consumes a copy.
-    sortEventsIntoMidiBuffer(blockEvents, blockMidi, blockEventParts);
+    sortEventsIntoMidiBuffer(blockEvents, blockMidi, blockEventParts, blockEventNoteSeconds);
     renderMidi.data.clearQuick();
     renderMidi.data.addArray(blockMidi.data.begin(), blockMidi.data.size());
 
@@ -165,7 +166,7 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     if (isRenderRunning())
         buffer.clear();
     else
-        sampler.renderNextBlock(buffer, renderMidi, &blockEventParts);
+        sampler.renderNextBlock(buffer, renderMidi, &blockEventParts, &blockEventNoteSeconds);
     advanceAudioRender();
 }
 
@@ -215,7 +216,7 @@ void TessaranProcessor::renderPlayerBlock(int numSamples, double rate)
         for (const auto& note : playerNotes)
             if (static_cast<double>(note.start) < from && noteEnd(note) > from + 1.0)
                 addPartMidiEvent(blockEvents, noteOnFor(note.part, note.pitch, note.velocity), 0,
-                                 clampPart(note.part));
+                                 clampPart(note.part), static_cast<float>((noteEnd(note) - from) / ticksPerSecond));
 
         std::array<int, engine::numParts> expression, modulation, tuning;
         expression.fill(-1);
@@ -270,7 +271,8 @@ void TessaranProcessor::renderPlayerBlock(int numSamples, double rate)
         const int part = clampPart(note.part);
         if (from <= start && start < to)
             addPartMidiEvent(blockEvents, noteOnFor(part, note.pitch, note.velocity),
-                             offsetInBlock(start, from, rate, ticksPerSecond, numSamples), part);
+                             offsetInBlock(start, from, rate, ticksPerSecond, numSamples), part,
+                             static_cast<float>(static_cast<double>(note.duration) / ticksPerSecond));
         if (from <= end && (end < to || lastBlock))
             addPartMidiEvent(blockEvents, noteOffFor(part, note.pitch),
                              offsetInBlock(end, from, rate, ticksPerSecond, numSamples), part);

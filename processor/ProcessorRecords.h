@@ -36,6 +36,7 @@ struct PartMidiEvent
     int sampleOffset = 0;
     int part = 0;
     int order = 0;
+    float noteSeconds = -1.0f; ///< length of the note a note-on starts, when known; -1 otherwise
 };
 
 /** The last correction command written into one meter slot (the balance tab's "Aplicar"):

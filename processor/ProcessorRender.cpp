@@ -35,8 +35,9 @@ bool TessaranProcessor::startAudioRender(const juce::File& file, int tailSeconds
         const ScopedStateLock lock(stateLock);
         if (score.empty())
             return false;
+        const auto samplerNotes = samplerPercussionNotesInUse();
         job->schedule = buildRenderSchedule(score, ccLanes, mapaPercusion, melody.ppq, tempo, timeline, tailSeconds,
-                                            sampleRate);
+                                            sampleRate, &samplerNotes);
     }
     if (job->schedule.notes.empty())
         return false;
@@ -51,6 +52,7 @@ bool TessaranProcessor::startAudioRender(const juce::File& file, int tailSeconds
     job->events.reserve(static_cast<size_t>(reservedRenderEvents));
     job->queued.reserve(static_cast<size_t>(reservedRenderEvents));
     job->eventParts.reserve(static_cast<size_t>(reservedRenderEvents));
+    job->eventNoteSeconds.reserve(static_cast<size_t>(reservedRenderEvents));
     job->midi.ensureSize(static_cast<size_t>(reservedRenderMidiBytes));
     job->buffer.clear();
 
@@ -83,8 +85,8 @@ void TessaranProcessor::advanceAudioRender()
 
         job.events.clear();
         for (const auto& e : job.queued)
-            addPartMidiEvent(job.events, e.message, e.sampleOffset, e.part);
-        sortEventsIntoMidiBuffer(job.events, job.midi, job.eventParts);
+            addPartMidiEvent(job.events, e.message, e.sampleOffset, e.part, e.noteSeconds);
+        sortEventsIntoMidiBuffer(job.events, job.midi, job.eventParts, job.eventNoteSeconds);
 
         // The first step starts from a silent player in its initial state, so every render
         // of the same score sounds the same. A controller reset asked for by the transport
@@ -104,7 +106,7 @@ void TessaranProcessor::advanceAudioRender()
         }
 
         job.buffer.clear();
-        sampler.renderNextBlock(job.buffer, job.midi, &job.eventParts);
+        sampler.renderNextBlock(job.buffer, job.midi, &job.eventParts, &job.eventNoteSeconds);
 
         if (liveResetRequest)
             sampler.resetRequested.store(true);

@@ -5,6 +5,7 @@
 #include "processor/ProjectTree.h"
 #include "processor/TessaranProcessor.h"
 #include "sampler/BankFiles.h"
+#include "translation/Translation.h"
 
 namespace
 {
@@ -22,6 +23,22 @@ bool TessaranProcessor::saveProjectFile(const juce::File& file)
     if (xml == nullptr)
         return false;
     return writeTextSafely(file, xml->toString());
+}
+
+bool TessaranProcessor::loadProjectFile(const juce::File& file, juce::String& result)
+{
+    const bool loaded = loadProjectFile(file);
+    const auto bankError = getProjectBankError();
+    result = loaded ? trString("Proyecto cargado") : trString("Error al cargar");
+    if (loaded && bankError.isNotEmpty())
+        result += ". " + trString("No se pudo cargar el banco:") + " " + bankError;
+    return loaded;
+}
+
+juce::String TessaranProcessor::getProjectBankError() const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    return projectBankError;
 }
 
 bool TessaranProcessor::loadProjectFile(const juce::File& file)

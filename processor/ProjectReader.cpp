@@ -15,6 +15,7 @@
 #include "processor/TessaranProcessor.h"
 #include "processor/Variations.h"
 #include "sampler/BankFiles.h"
+#include "translation/Translation.h"
 
 #include <algorithm>
 #include <array>
@@ -287,8 +288,14 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
         const auto banco = readText(tree, "banco");
         const auto current = sampler.getBankPath();
         const auto currentPath = current == juce::File() ? juce::String() : current.getFullPathName();
-        if (banco.isNotEmpty() && banco != currentPath && isOpenableBankPath(banco))
-            sampler.loadBank(juce::File(banco));
+        projectBankError.clear();
+        if (banco.isNotEmpty() && banco != currentPath)
+        {
+            if (! isOpenableBankPath(banco))
+                projectBankError = trString("No se pudo leer ") + juce::File::createFileWithoutCheckingPath(banco).getFileName();
+            else if (! sampler.loadBank(juce::File(banco)))
+                projectBankError = sampler.getLastError();
+        }
     }
 
     const int version = readInt(tree, "partesVersion", 0);

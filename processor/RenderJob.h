@@ -22,6 +22,7 @@ struct RenderJob
     std::unique_ptr<RenderOutput> output;     ///< the WAV file; completing it finishes the file
     juce::MidiBuffer midi;                    ///< messages of the current step
     std::vector<int> eventParts;              ///< part of each message of `midi`, index for index
+    std::vector<float> eventNoteSeconds;      ///< note length of each message of `midi` (-1 unknown)
     std::vector<PartMidiEvent> events;        ///< the current step's messages before sorting
     std::vector<RenderEvent> queued;          ///< the current step's messages as the schedule hands them out
     juce::AudioBuffer<float> buffer { 2, renderChunkSamples };

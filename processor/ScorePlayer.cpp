@@ -63,9 +63,10 @@ void TessaranProcessor::startPlayback(const engine::NoteList& notes, int ppq, in
     // Everything is built on this thread first, outside the playback lock.
     engine::NoteList newNotes(notes);
     const auto userMap = getMapaPercusion();
+    const auto samplerNotes = samplerPercussionNotesInUse();
     for (auto& note : newNotes)
         if (note.part >= engine::firstPercussionPart && note.part <= lastPart)
-            note.pitch = samplerPercussionNote(userMap, note.part, note.pitch);
+            note.pitch = samplerPercussionNote(userMap, note.part, note.pitch, samplerNotes);
 
     const std::uint64_t newMask = partsWithNotes(newNotes);
     engine::CcLane newEvents;
@@ -168,7 +169,7 @@ void TessaranProcessor::seekPlayback(double tick)
 void TessaranProcessor::auditionNote(int note, int velocity, int part)
 {
     if (part >= engine::firstPercussionPart && part <= lastPart)
-        note = samplerPercussionNote(getMapaPercusion(), part, note);
+        note = samplerPercussionNote(getMapaPercusion(), part, note, samplerPercussionNotesInUse());
 
     auditionPitch.exchange(juce::jlimit(0, 127, note));
     auditionVelocity.exchange(juce::jlimit(1, 127, velocity));

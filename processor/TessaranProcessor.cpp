@@ -75,6 +75,8 @@ void TessaranProcessor::prepareToPlay(double newSampleRate, int maximumExpectedS
         blockEvents.reserve(static_cast<size_t>(reservedBlockEvents));
     if (blockEventParts.capacity() < static_cast<size_t>(reservedBlockEvents))
         blockEventParts.reserve(static_cast<size_t>(reservedBlockEvents));
+    if (blockEventNoteSeconds.capacity() < static_cast<size_t>(reservedBlockEvents))
+        blockEventNoteSeconds.reserve(static_cast<size_t>(reservedBlockEvents));
     blockMidi.ensureSize(static_cast<size_t>(reservedBlockMidiBytes));
     renderMidi.ensureSize(static_cast<size_t>(reservedBlockMidiBytes));
 }
@@ -124,6 +126,11 @@ void TessaranProcessor::resetBounceSettings()
 {
     const ScopedStateLock lock(stateLock);
     bounceSettings = defaultBounceSettings();
+}
+
+MapaPercusion TessaranProcessor::samplerPercussionNotesInUse() const
+{
+    return sampler.usesGeneralMidiMapping() ? generalMidiPercussionNotes() : samplerPercussionNotes();
 }
 
 MapaPercusion TessaranProcessor::getMapaPercusion() const

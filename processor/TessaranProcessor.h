@@ -101,6 +101,10 @@ public:
     // Export services (message thread)
     void resetBounceSettings();
     MapaPercusion getMapaPercusion() const;
+    /** The notes the sample player is sent for each percussion instrument and hit kind with
+        the bank now loaded: a General MIDI bank played through the built-in mapping gets the
+        General MIDI drum notes, any other bank the sampler's own table. */
+    MapaPercusion samplerPercussionNotesInUse() const;
 
     //==============================================================================
     // DAW export and offline render
@@ -302,6 +306,7 @@ public:
         undo history and the A/B copies. Takes the state lock, and the playback lock
         only while `timeline` is replaced (any thread). */
     void readProjectTree(const juce::ValueTree& tree);
+    juce::String projectBankError; // state lock: the stored bank's load failure of the last project read
     /** Brings every setting and stored value into its range; state lock held by the caller or taken. */
     void validateSettings();
     /** Writes the project as XML text into a ".tessproj" file (through a temporary
@@ -310,6 +315,12 @@ public:
     /** Reads a project file; false, with nothing changed, for a file that is not a
         well-formed "TessaranProject" document. Message thread. */
     bool loadProjectFile(const juce::File& file);
+    /** The same; `result` receives the outcome as the status sentence: "Proyecto cargado",
+        followed by the bank's own error when the project's stored bank could not be loaded. */
+    bool loadProjectFile(const juce::File& file, juce::String& result);
+    /** Why the sound bank stored in the last project read (file or host state) could not be
+        loaded; empty when it loaded, was already loaded, or none was stored. */
+    juce::String getProjectBankError() const;
 
     //==============================================================================
     // Undo, form editing and generation
@@ -525,6 +536,7 @@ public:
     std::vector<PartMidiEvent> blockEvents;
     juce::MidiBuffer blockMidi;
     std::vector<int> blockEventParts;
+    std::vector<float> blockEventNoteSeconds;   // note length of each event of blockMidi (-1 unknown)
     std::atomic<bool> auditionTrigger { false };
     std::atomic<int> auditionPitch { 60 };
     std::atomic<int> auditionVelocity { 95 };

@@ -66,7 +66,7 @@ struct MultiSampler::PartSynth
     ~PartSynth() { synth.allNotesOff(0, false); }
 
     int part = 0;
-    juce::Synthesiser synth;
+    PartSynthesiser synth;
     OrchestraSound* sound = nullptr; // owned by synth
 };
 
@@ -277,7 +277,7 @@ bool MultiSampler::loadBank(const juce::File& f)
     auto newBank = std::make_shared<SF2File>();
     juce::String error;
     if (! newBank->load(f, error))
-        return fail(error);
+        return fail(error == sf3RefusalText ? trString(sf3RefusalText) : error);
     if (newBank->isSfz())
         if (const double sampleMiB = (double) newBank->getSfzSampleBytes() / 1048576.0; sampleMiB > maxBankMiB)
             return fail(sizeRefusal(f, sampleMiB));
@@ -309,6 +309,7 @@ void MultiSampler::loadMapping(const juce::File& bankFile, const SF2File& loaded
     instrumentMap.clear();
     partMap.clear();
     mappingInUse = false;
+    generalMidiMapping.store(false);
 
     const auto mapFile = (bankFile.isDirectory() ? bankFile : bankFile.getParentDirectory()).getChildFile("mapa.json");
     if (! mapFile.exists())
@@ -321,6 +322,7 @@ void MultiSampler::loadMapping(const juce::File& bankFile, const SF2File& loaded
             partMap = std::move(gm.perPart);
         }
         mappingInUse = ! instrumentMap.empty();
+        generalMidiMapping.store(mappingInUse);
         return;
     }
     if (! isReadableRegularFile(mapFile) || mapFile.getSize() > maxMappingFileBytes)
@@ -461,9 +463,13 @@ void MultiSampler::handleBankAndProgram(const SF2File& currentBank, const BlockE
     const int program = e.data[1] & 0x7f;
     const int b = bankOfChannel.load();
     const int count = (int) currentBank.presets.size();
+    // Bank b with that program; with bank 0 and no such preset in bank 0, the program in any bank.
     int chosen = -1;
     for (int i = 0; i < count && chosen < 0; ++i)
-        if (currentBank.presets[(size_t) i].program == program && (b == 0 || currentBank.presets[(size_t) i].bank == b))
+        if (currentBank.presets[(size_t) i].program == program && currentBank.presets[(size_t) i].bank == b)
+            chosen = i;
+    for (int i = 0; i < count && chosen < 0 && b == 0; ++i)
+        if (currentBank.presets[(size_t) i].program == program)
             chosen = i;
     if (chosen < 0 && program < count)
         chosen = program;
@@ -480,7 +486,7 @@ void MultiSampler::applyAutoArticulation(int part, size_t noteOnIndex, int numSa
     const int noteNumber = on.data[1], channel = on.data[0] & 0x0f;
 
     int off = -1;
-    for (size_t k = noteOnIndex + 1; k < partEventIndices.size() && off < 0; ++k)
+    for (size_t k = noteOnIndex + 1; k < partEventIndices.size() && off < 0 && on.noteSeconds < 0.0f; ++k)
     {
         const auto& e = blockEvents[partEventIndices[k]];
         if (e.size < 3 || (e.data[0] & 0x0f) != channel || e.data[1] != noteNumber)
@@ -490,10 +496,14 @@ void MultiSampler::applyAutoArticulation(int part, size_t noteOnIndex, int numSa
             off = e.position;
     }
 
-    float releaseFactor = 1.45f, attackFactor = 0.85f; // a note whose end lies beyond the block counts as long
-    if (off >= 0)
+    // The note's own length when the caller knows it (score playback, the render); else its
+    // note-off in this block; a note whose end lies beyond the block counts as long.
+    float releaseFactor = 1.45f, attackFactor = 0.85f;
+    if (on.noteSeconds >= 0.0f || off >= 0)
     {
-        const double seconds = std::max(0.005, std::max(0, off - on.position) / std::max(sampleRate, 1.0));
+        const double seconds = std::max(0.005, on.noteSeconds >= 0.0f
+                                                   ? (double) on.noteSeconds
+                                                   : std::max(0, off - on.position) / std::max(sampleRate, 1.0));
         if (seconds < 0.11)
             releaseFactor = 0.25f, attackFactor = 1.6f;
         else if (seconds < 0.24)
@@ -545,8 +555,13 @@ void MultiSampler::writeNoteOnParams(int part, size_t eventIndex, int numSamples
 void MultiSampler::renderSegment(int p, int s, int len, const juce::MidiBuffer& events, int rampLength)
 {
     auto* ps = getPartSynth(p);
-    partBuffer.clear(s, len);
-    ps->synth.renderNextBlock(partBuffer, events, s, len);
+    // A part with no voice sounding and nothing to start adds nothing: only its gain moves on.
+    const bool silent = events.isEmpty() && ps->synth.getActiveVoiceCount() == 0;
+    if (! silent)
+    {
+        partBuffer.clear(s, len);
+        ps->synth.renderNextBlock(partBuffer, events, s, len);
+    }
 
     const int wheel = partModWheel[(size_t) p], expression = partExpression[(size_t) p];
     const float g1 = wheel < 0 ? 1.0f : 0.45f + 0.55f * (float) wheel / 110.0f;
@@ -561,20 +576,20 @@ void MultiSampler::renderSegment(int p, int s, int len, const juce::MidiBuffer& 
     {
         b = std::min(rampLength, len);
         const float next = current + d * (float) b / (float) rampLength;
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < 2 && ! silent; ++c)
         {
-            float* mix = mixBuffer.getWritePointer(c, s);
-            const float* src = partBuffer.getReadPointer(c, s);
+            float* __restrict mix = mixBuffer.getWritePointer(c, s);
+            const float* __restrict src = partBuffer.getReadPointer(c, s);
             for (int k = 0; k < b; ++k)
                 mix[k] += gain * (current + (next - current) * (float) k / (float) b) * src[k];
         }
         current = next;
     }
     const float g = gain * current;
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2 && ! silent; ++c)
     {
-        float* mix = mixBuffer.getWritePointer(c, s);
-        const float* src = partBuffer.getReadPointer(c, s);
+        float* __restrict mix = mixBuffer.getWritePointer(c, s);
+        const float* __restrict src = partBuffer.getReadPointer(c, s);
         for (int k = b; k < len; ++k)
             mix[k] += g * src[k];
     }
@@ -613,7 +628,17 @@ void MultiSampler::resetReverb() noexcept
     reverb.reset();
 }
 
-void MultiSampler::renderNextBlock(juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, const std::vector<int>* partOfEvent)
+int MultiSampler::getActiveVoiceCount() const
+{
+    int count = 0;
+    for (int p = 0; p < numParts; ++p)
+        if (auto* ps = getPartSynth(p))
+            count += ps->synth.getActiveVoiceCount();
+    return count;
+}
+
+void MultiSampler::renderNextBlock(juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, const std::vector<int>* partOfEvent,
+                                   const std::vector<float>* noteSecondsOfEvent)
 {
     const auto currentBank = getBank();
     if (! prepared || currentBank == nullptr)
@@ -646,10 +671,15 @@ void MultiSampler::renderNextBlock(juce::AudioBuffer<float>& out, juce::MidiBuff
             int part = partOfEvent != nullptr && k < (int) partOfEvent->size() ? (*partOfEvent)[(size_t) k] : -1;
             if (part < 0)
                 part = (status >= 0x80 && status < 0xf0) ? (status & 0x0f) : -1;
+            float seconds = noteSecondsOfEvent != nullptr && k < (int) noteSecondsOfEvent->size()
+                                ? (*noteSecondsOfEvent)[(size_t) k]
+                                : -1.0f;
+            if (! (seconds >= 0.0f && seconds < 1.0e9f))
+                seconds = -1.0f;
             ++k;
             if (part < 0 || part >= numParts)
                 continue;
-            blockEvents.push_back({ part, juce::jlimit(0, n - 1, meta.samplePosition), meta.data, meta.numBytes });
+            blockEvents.push_back({ part, juce::jlimit(0, n - 1, meta.samplePosition), meta.data, meta.numBytes, seconds });
         }
     }
 

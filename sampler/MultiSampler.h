@@ -69,10 +69,17 @@ public:
     void releaseResources();
 
     /** Audio thread. partOfEvent[k] is the part of the k-th event of `midi`
-        (buffer order); may be null. On return `midi` is empty, except when the
-        player is unprepared or has no bank (then `out` is cleared only). */
+        (buffer order); may be null. noteSecondsOfEvent[k], when given and not
+        negative, is the length in seconds of the note the k-th event starts
+        (score playback and the render know every note's end; "auto" decides
+        from it). On return `midi` is empty, except when the player is
+        unprepared or has no bank (then `out` is cleared only). */
     void renderNextBlock(juce::AudioBuffer<float>& out, juce::MidiBuffer& midi,
-                         const std::vector<int>* partOfEvent);
+                         const std::vector<int>* partOfEvent,
+                         const std::vector<float>* noteSecondsOfEvent = nullptr);
+
+    /** Voices sounding now over all parts (audio thread, or while nothing renders). */
+    int getActiveVoiceCount() const;
 
     /** Stops every voice of every part at once, without release tail. Any thread. */
     void allNotesOff();
@@ -91,6 +98,9 @@ public:
     int findPresetByName(const juce::String& name) const;
     /** Preset index of an instrument id for a part (not clamped). */
     int resolvePreset(int part, int instrumentId) const;
+    /** True when the loaded bank plays through the built-in General MIDI mapping (a General
+        MIDI bank without "mapa.json"): its percussion is the drum kit's General MIDI notes. */
+    bool usesGeneralMidiMapping() const { return generalMidiMapping.load(); }
     /** Reads the "mapa.json" beside the bank (or inside a bank folder). */
     void loadMapping(const juce::File& bankFile, const SF2File& loadedBank);
     /** The bank the constructor loads; an empty File when none is found. */
@@ -150,6 +160,7 @@ private:
         int position;
         const juce::uint8* data;
         int size;
+        float noteSeconds; // length of the note it starts, -1 unknown
     };
 
     PartSynth* getPartSynth(int part) const noexcept { return partSynths[(size_t) part].load(std::memory_order_acquire); }
@@ -190,6 +201,7 @@ private:
     std::map<int, int> instrumentMap;
     std::map<juce::String, int> partMap;
     bool mappingInUse = false;
+    std::atomic<bool> generalMidiMapping { false };
 
     std::vector<std::shared_ptr<SF2File>> retiredBanks; // replaced banks, freed here on the message thread
     std::unique_ptr<LectorPresets> lectorPresets;

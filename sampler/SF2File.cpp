@@ -12,6 +12,8 @@
 
 namespace sandrel
 {
+const char* const sf3RefusalText = "Los bancos SF3 comprimidos no se pueden usar";
+
 namespace
 {
 //==============================================================================
@@ -33,7 +35,8 @@ constexpr int numGenerators = 60;
 constexpr int genStartAddrsOffset = 0, genEndAddrsOffset = 1, genStartloopAddrsOffset = 2, genEndloopAddrsOffset = 3,
               genStartAddrsCoarseOffset = 4, genEndAddrsCoarseOffset = 12, genPan = 17, genDelayVolEnv = 33,
               genAttackVolEnv = 34, genHoldVolEnv = 35, genDecayVolEnv = 36, genSustainVolEnv = 37,
-              genReleaseVolEnv = 38, genInstrument = 41, genKeyRange = 43, genVelRange = 44,
+              genReleaseVolEnv = 38, genKeynumToVolEnvHold = 39, genKeynumToVolEnvDecay = 40, genInstrument = 41,
+              genKeyRange = 43, genVelRange = 44,
               genStartloopAddrsCoarseOffset = 45, genInitialAttenuation = 48, genEndloopAddrsCoarseOffset = 50,
               genCoarseTune = 51, genFineTune = 52, genSampleID = 53, genSampleModes = 54, genScaleTuning = 56,
               genExclusiveClass = 57, genOverridingRootKey = 58;
@@ -100,6 +103,48 @@ int presetValue(const GeneratorSet& zone, const GeneratorSet* global, int g) noe
     return 0;
 }
 
+/** The value the voice plays for generator g: the instrument's (zone, else its global zone, else
+    `fallback`) plus the preset's (zone, else its global zone, else nothing), clamped to the
+    generator's range. Preset generators are offsets to the instrument's. */
+int summedValue(const InstrumentValues& inst, const GeneratorSet& pz, const GeneratorSet* pg, int g, int fallback,
+                int lo, int hi) noexcept
+{
+    return juce::jlimit(lo, hi, inst.value(g, fallback) + presetValue(pz, pg, g));
+}
+
+/** An envelope time in timecents, instrument plus preset, as seconds (the absent time is
+    -12000 timecents, about 1 ms). */
+float envelopeSeconds(const InstrumentValues& inst, const GeneratorSet& pz, const GeneratorSet* pg, int g,
+                      int maxTimecents) noexcept
+{
+    return timecentsToSeconds((std::int16_t) summedValue(inst, pz, pg, g, -12000, -12000, maxTimecents));
+}
+
+/** True when the four bytes could be a RIFF chunk id (printable ASCII). */
+bool looksLikeChunkId(const std::uint8_t* p) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        if (p[i] < 0x20 || p[i] > 0x7e)
+            return false;
+    return true;
+}
+
+/** Where the chunk after one of `size` bytes whose data end at `dataEnd` starts: after the pad
+    byte of an odd size, unless the writer left the pad out (the id is found right at the end). */
+std::uint64_t nextChunkStart(const std::uint8_t* file, std::uint64_t limit, std::uint64_t dataEnd,
+                             std::uint64_t size) noexcept
+{
+    if ((size & 1) == 0)
+        return dataEnd;
+    const bool paddedFits = dataEnd + 1 + 8 <= limit;
+    const bool unpaddedFits = dataEnd + 8 <= limit;
+    if (paddedFits && looksLikeChunkId(file + dataEnd + 1))
+        return dataEnd + 1;
+    if (unpaddedFits && looksLikeChunkId(file + dataEnd))
+        return dataEnd;
+    return dataEnd + 1;
+}
+
 /** Preset names are fixed 20-byte fields; banks in the wild hold UTF-8 or Latin-1 text there. */
 juce::String decodeName(const std::uint8_t* p)
 {
@@ -117,12 +162,18 @@ juce::String decodeName(const std::uint8_t* p)
 
 struct Sf2Tables
 {
-    Chunk smpl, phdr, pbag, pgen, inst, ibag, igen, shdr;
+    Chunk ifil, smpl, phdr, pbag, pgen, inst, ibag, igen, shdr;
 };
 
 void takeSubChunk(Sf2Tables& t, const char* listType, const char* id, const std::uint8_t* data, std::uint64_t size)
 {
     Chunk c { data, size, true };
+    if (std::memcmp(listType, "INFO", 4) == 0)
+    {
+        if (std::memcmp(id, "ifil", 4) == 0)
+            t.ifil = c;
+        return;
+    }
     if (std::memcmp(listType, "sdta", 4) == 0)
     {
         if (std::memcmp(id, "smpl", 4) == 0)
@@ -167,11 +218,11 @@ void walkChunks(const std::uint8_t* file, std::uint64_t fileSize, Sf2Tables& t)
                     if (sub + 8 + subSize > listEnd)
                         break;
                     takeSubChunk(t, listType, reinterpret_cast<const char*>(file + sub), file + sub + 8, subSize);
-                    sub += 8 + subSize + (subSize & 1);
+                    sub = nextChunkStart(file, listEnd, sub + 8 + subSize, subSize);
                 }
             }
         }
-        pos = dataStart + size + (size & 1);
+        pos = nextChunkStart(file, fileSize, dataStart + size, size);
     }
 }
 
@@ -283,6 +334,17 @@ bool SF2File::loadSf2(const juce::File& f, juce::String& error)
         error = "SoundFont invalido: registros de cabecera corruptos.";
         return false;
     }
+
+    // Compressed samples (version 3 banks, sample type bit 0x10) are not 16-bit words: refused,
+    // never played as noise.
+    bool compressed = t.ifil.present && t.ifil.size >= 4 && readU16(t.ifil.data) >= 3;
+    for (std::uint64_t s = 0; s + 1 < shdrCount && ! compressed; ++s)
+        compressed = (readU16(t.shdr.data + s * 46 + 44) & 0x10) != 0;
+    if (compressed)
+    {
+        error = sf3RefusalText;
+        return false;
+    }
     const std::uint64_t pbagCount = t.pbag.size / 4, pgenCount = t.pgen.size / 4;
     const std::uint64_t ibagCount = t.ibag.size / 4, igenCount = t.igen.size / 4;
     for (std::uint64_t i = 0; i < pbagCount; ++i)
@@ -390,6 +452,8 @@ bool SF2File::loadSf2(const juce::File& f, juce::String& error)
                 const int pitch = sh[40];
                 const int correction = (std::int8_t) sh[41];
                 const int sampleType = readU16(sh + 44);
+                if ((sampleType & 0x8000) != 0)
+                    continue; // a sample in the ROM of some old sound card: no data here
 
                 SampleZone zone;
                 // Key and velocity ranges: the preset's and the instrument's intersect.
@@ -434,29 +498,26 @@ bool SF2File::loadSf2(const juce::File& f, juce::String& error)
                 zone.rootKey = (std::uint8_t) juce::jlimit(0, 127, root);
                 zone.pitchCorrection = correction;
 
-                zone.coarseTune = I.value(genCoarseTune, 0) + presetValue(pz, pg, genCoarseTune);
-                zone.fineTune = I.value(genFineTune, 0) + presetValue(pz, pg, genFineTune);
-                zone.attenuation = (float) (I.value(genInitialAttenuation, 0) + presetValue(pz, pg, genInitialAttenuation));
-                // One channel of a stereo pair plays alone in this player: the pair's spread
-                // (instrument pan) would put it hard to one side, so only the preset's pan applies.
-                const bool stereoPairChannel = (sampleType & 0x7fff) == 2 || (sampleType & 0x7fff) == 4;
-                const int instrumentPan = stereoPairChannel ? 0 : I.value(genPan, 0);
-                zone.pan = juce::jlimit(-50.0f, 50.0f, (float) (instrumentPan + presetValue(pz, pg, genPan)) / 10.0f);
+                // Preset generators add to the instrument's (the sample addressing, loop mode,
+                // exclusive class and root key exist at instrument level only).
+                zone.coarseTune = summedValue(I, pz, pg, genCoarseTune, 0, -120, 120);
+                zone.fineTune = summedValue(I, pz, pg, genFineTune, 0, -99, 99);
+                zone.attenuation = (float) summedValue(I, pz, pg, genInitialAttenuation, 0, 0, 1440);
+                zone.pan = (float) summedValue(I, pz, pg, genPan, 0, -500, 500) / 10.0f;
+                zone.scaleTuning = (float) summedValue(I, pz, pg, genScaleTuning, 100, 0, 1200);
 
                 const int modes = I.value(genSampleModes, 0) & 3;
                 zone.loopMode = (std::uint8_t) (modes == 2 ? 0 : modes);
                 zone.exclusiveClass = I.value(genExclusiveClass, 0);
-                zone.scaleTuning = (float) I.value(genScaleTuning, 100);
 
-                auto envelopeTime = [&I](int g) {
-                    return I.has(g) ? timecentsToSeconds((std::int16_t) I.value(g, 0)) : 0.0009766f;
-                };
-                zone.delay = envelopeTime(genDelayVolEnv);
-                zone.attack = envelopeTime(genAttackVolEnv);
-                zone.hold = envelopeTime(genHoldVolEnv);
-                zone.decay = envelopeTime(genDecayVolEnv);
-                zone.release = std::max(0.015f, envelopeTime(genReleaseVolEnv));
-                zone.sustain = (float) I.value(genSustainVolEnv, 0);
+                zone.delay = envelopeSeconds(I, pz, pg, genDelayVolEnv, 5000);
+                zone.attack = envelopeSeconds(I, pz, pg, genAttackVolEnv, 8000);
+                zone.hold = envelopeSeconds(I, pz, pg, genHoldVolEnv, 5000);
+                zone.decay = envelopeSeconds(I, pz, pg, genDecayVolEnv, 8000);
+                zone.release = std::max(0.015f, envelopeSeconds(I, pz, pg, genReleaseVolEnv, 8000));
+                zone.sustain = (float) summedValue(I, pz, pg, genSustainVolEnv, 0, 0, 1440);
+                zone.keynumToHold = (float) summedValue(I, pz, pg, genKeynumToVolEnvHold, 0, -1200, 1200);
+                zone.keynumToDecay = (float) summedValue(I, pz, pg, genKeynumToVolEnvDecay, 0, -1200, 1200);
 
                 list.push_back(zone);
             }

@@ -49,6 +49,8 @@ struct SampleZone
     std::int32_t exclusiveClass = 0;
     float delay = 0.0f, attack = 0.0f, hold = 0.0f, decay = 0.0f, release = 0.015f; // seconds
     float sustain = 0.0f;               // centibels below full level
+    float keynumToHold = 0.0f;          // timecents per key below 60 added to the hold time
+    float keynumToDecay = 0.0f;         // timecents per key below 60 added to the decay time
     bool oneShot = false;               // plays to the end of its data whatever the note-off (SFZ one_shot)
 };
 
@@ -61,6 +63,9 @@ struct PresetInfo
     int bank = 0;
     int program = 0;
 };
+
+/** The loader's refusal of a bank with compressed samples (Spanish; the sampler translates it). */
+extern const char* const sf3RefusalText;
 
 /** 2^(tc / 1200) seconds; 0 for -32768. */
 float timecentsToSeconds(std::int16_t timecents) noexcept;

@@ -7,10 +7,10 @@
     padded to 16 characters) and the closing ": " of fragments that callers
     follow with a value. Guillemets become plain double quotes in English.
 
-    Row count: 786 messages. Four of them embed the sound-bank server's host
+    Row count: 787 messages. Four of them embed the sound-bank server's host
     name, which comes from the catalogue setting; each of those is held as a
     prefix key and a suffix key that callers join around the host, so the
-    table has 786 - 4 + 2 x 4 = 790 rows, all keys distinct (no prefix or
+    table has 787 - 4 + 2 x 4 = 791 rows, all keys distinct (no prefix or
     suffix coincides with another key).
 
     Owner: the translation layer; also compiled into the meter plug-in, so this
@@ -1575,6 +1575,8 @@ constexpr TranslationPair table[] = {
       "The SFZ bank has no playable region." },
     // --- hostile input ---
     // --- sample player ---
+    { "Los bancos SF3 comprimidos no se pueden usar",
+      "SF3 compressed banks are not supported" },
     // --- DAW files ---
     { "  daw_map.csv (una fila por pista: nombre, parte, canal, articulacion,\n  keyswitches, notas y velocidad minima, media y maxima)\n\n",
       "  daw_map.csv (one row per track: name, part, channel, articulation,\n  keyswitches, notes and lowest, average and highest velocity)\n\n" },
@@ -1623,7 +1625,7 @@ constexpr TranslationPair table[] = {
     // --- meter ---
 };
 
-static_assert(std::size(table) == 790, "786 messages, four of them split around the host name");
+static_assert(std::size(table) == 791, "787 messages, four of them split around the host name");
 }
 
 const TranslationPair* translationTable() noexcept

@@ -352,11 +352,12 @@ TEST(ProcessorAudio, AuditionRequestsAreClampedAndPercussionIsTranslated)
     {
         int note, velocity, part;
         int pitch, sentVelocity, sentPart;
+        int column; // percussion: the map column whose sampler note is sent; -1 pitched
     };
-    // Default user map, hi-hat cerrado (part 28): 42 46 44 37 49.
-    const Case cases[] = { { 60, 300, 3, 60, 127, 3 },   { 60, 0, 3, 60, 1, 3 },     { 200, 95, -2, 127, 95, 0 },
-                           { 49, 95, 28, 53, 95, 28 },   { 46, 95, 28, 63, 95, 28 }, { 10, 95, 28, 62, 95, 28 },
-                           { 36, 95, 24, 36, 95, 24 },   { 49, 95, 40, 49, 95, 35 } };
+    // Default user map, hi-hat cerrado (part 28): 42 46 44 37 49. Part 40 is no percussion part.
+    const Case cases[] = { { 60, 300, 3, 60, 127, 3, -1 }, { 60, 0, 3, 60, 1, 3, -1 },  { 200, 95, -2, 127, 95, 0, -1 },
+                           { 49, 95, 28, 0, 95, 28, 4 },   { 46, 95, 28, 0, 95, 28, 1 }, { 10, 95, 28, 0, 95, 28, 0 },
+                           { 36, 95, 24, 0, 95, 24, 0 },   { 49, 95, 40, 49, 95, 35, -1 } };
     for (const auto& c : cases)
     {
         TessaranProcessor p;
@@ -364,7 +365,9 @@ TEST(ProcessorAudio, AuditionRequestsAreClampedAndPercussionIsTranslated)
         p.auditionNote(c.note, c.velocity, c.part);
         const auto events = runBlock(p, 512);
         ASSERT_EQ(events.size(), 1u);
-        EXPECT_TRUE(isNoteOn(events[0], partMidiChannel(c.sentPart), c.pitch)) << c.note << " on " << c.part;
+        const int pitch = c.column < 0 ? c.pitch
+                                       : p.samplerPercussionNotesInUse()[(size_t) (c.sentPart - 24)][(size_t) c.column];
+        EXPECT_TRUE(isNoteOn(events[0], partMidiChannel(c.sentPart), pitch)) << c.note << " on " << c.part;
         EXPECT_EQ(events[0].message.getVelocity(), c.sentVelocity);
         EXPECT_EQ(events[0].part, c.sentPart);
     }

@@ -4,6 +4,7 @@
 #include "engine/Form.h"
 #include "engine/LearnedStyleModel.h"
 #include "processor/TessaranProcessor.h"
+#include "translation/Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -230,4 +231,42 @@ TEST_F(ProjectFiles, LoadRefusesAnythingButAProjectDocument)
     EXPECT_TRUE(p.report.empty());
     EXPECT_DOUBLE_EQ(p.bounceSettings.equilibrio[9], 0.0);
     EXPECT_EQ(p.style, 12); // a "current" setting keeps its value
+}
+
+TEST_F(ProjectFiles, AStoredBankThatFailsToLoadIsNamedInTheLoadsResult)
+{
+    // A project saved with TimGM6mb, then pointed at a damaged bank and at a missing one.
+    const juce::File tim("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    TessaranProcessor first;
+    ASSERT_TRUE(first.sampler.loadBank(tim));
+    const auto saved = folder.getChildFile("banco.tessproj");
+    ASSERT_TRUE(first.saveProjectFile(saved));
+    const auto text = saved.loadFileAsString();
+    ASSERT_TRUE(text.contains(tim.getFullPathName()));
+
+    const auto damaged = folder.getChildFile("roto.sf2");
+    ASSERT_TRUE(damaged.replaceWithText("RIFF\x04\x00\x00\x00WAVEfmt "));
+    struct Case
+    {
+        juce::File bank;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { tim, "Proyecto cargado" }, // the bank in use: nothing to load, nothing to say
+        { damaged, "Proyecto cargado. No se pudo cargar el banco: El archivo no es un SoundFont valido (.sf2)." },
+        { folder.getChildFile("falta.sf2"), "Proyecto cargado. No se pudo cargar el banco: No se pudo leer falta.sf2" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bank.getFileName());
+        const auto file = folder.getChildFile("con_" + c.bank.getFileNameWithoutExtension() + ".tessproj");
+        ASSERT_TRUE(file.replaceWithText(text.replace(tim.getFullPathName(), c.bank.getFullPathName())));
+        TessaranProcessor p;
+        setUseEnglish(false); // the processor follows the test locale (English)
+        ASSERT_TRUE(p.sampler.loadBank(tim));
+        juce::String result;
+        EXPECT_TRUE(p.loadProjectFile(file, result));
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(p.sampler.getBankPath(), tim); // a failed load keeps the bank in use
+    }
 }

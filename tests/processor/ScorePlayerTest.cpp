@@ -2,8 +2,12 @@
 // computation from tempo, ppq and sample rate, chase after a seek, the
 // transport state table, the end of the piece, a restart while playing, and
 // transport calls racing processBlock on another thread.
+#include "engine/Catalogues.h"
+#include "export/PercussionMap.h"
 #include "processor/PartMidiEvents.h"
+#include "processor/RenderJob.h"
 #include "processor/TessaranProcessor.h"
+#include "sampler/SF2File.h"
 
 #include "tests/support/MusicFixtures.h"
 
@@ -122,14 +126,18 @@ TEST(ScorePlayer, NotesPlayAtTheSampleTheirTickFallsOn)
         {
             const auto& n = notes[k];
             SCOPED_TRACE(testing::Message() << c.rate << " Hz, ppq " << c.ppq << ", note " << k);
-            EXPECT_EQ(ons[k].message.getNoteNumber(), n.pitch);
+            // The crash (part 30) plays the sampler's note of its map column 0 with the bank in use.
+            const int sent = samplerPercussionNote(defaultMapaPercusion(), n.part, n.pitch,
+                                                   pl.p.samplerPercussionNotesInUse());
+            EXPECT_EQ(ons[k].message.getNoteNumber(), sent);
             EXPECT_EQ(ons[k].message.getChannel(), partMidiChannel(n.part));
             EXPECT_EQ(ons[k].part, n.part);
             EXPECT_EQ(ons[k].message.getVelocity(), n.velocity);
             expectAtTick(ons[k], n.start, c.tempo, c.ppq, c.rate);
         }
         // Note-offs in time order: ends 480, 340, 1008, 1501, 2332.
-        const int ends[][2] = { { 340, 64 }, { 480, 60 }, { 1008, 67 }, { 1501, 62 }, { 2332, 45 } };
+        const int crash = pl.p.samplerPercussionNotesInUse()[6][0];
+        const int ends[][2] = { { 340, 64 }, { 480, 60 }, { 1008, 67 }, { 1501, 62 }, { 2332, crash } };
         for (size_t k = 0; k < 5; ++k)
         {
             EXPECT_EQ(offs[k].message.getNoteNumber(), ends[k][1]);
@@ -244,7 +252,9 @@ TEST(ScorePlayer, PercussionNotesAreTranslatedToTheSamplersNotes)
                       note(3, 49, 40, 10) },
                     480, 120, 0.0, nullptr);
     ASSERT_EQ(p.playerNotes.size(), 5u);
-    const int expected[] = { 53, 62, 63, 50, 49 }; // Redoble, column 0, column 1, Tom2 column 0, pitched
+    // Redoble, column 0, column 1, Tom2 column 0, pitched; the sampler's notes of the bank in use.
+    const auto sampler = p.samplerPercussionNotesInUse();
+    const int expected[] = { sampler[4][4], sampler[4][0], sampler[4][1], sampler[3][0], 49 };
     for (size_t k = 0; k < 5; ++k)
         EXPECT_EQ(p.playerNotes[k].pitch, expected[k]) << k;
 }
@@ -543,4 +553,63 @@ TEST(ScorePlayerConcurrency, TransportCallsRaceTheAudioThreadSafely)
 
     EXPECT_FALSE(p.playing.load());
     EXPECT_EQ(p.position.load(), 0.0);
+}
+
+//==============================================================================
+TEST(ScorePlayer, GeneralMidiBanksPlayEachPercussionPartsDrumNote)
+{
+    // A General MIDI bank without "mapa.json": every percussion part plays the drum kit of bank
+    // 128, and its map notes become General MIDI drum notes there (playback and the render alike).
+    // Bass drum 36, snare 38, toms 48 and 45, closed and open hi-hat 42 and 46, crash 49, ride 51,
+    // cymbals 57, piatti 49, triangle 81, tam-tam 52 (the Chinese cymbal).
+    const int expected[12] = { 36, 38, 48, 45, 42, 46, 49, 51, 57, 49, 81, 52 };
+    for (const char* path : { "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2" })
+    {
+        SCOPED_TRACE(path);
+        TessaranProcessor p;
+        ASSERT_TRUE(p.sampler.loadBank(juce::File(path)));
+        EXPECT_TRUE(p.sampler.usesGeneralMidiMapping());
+        p.prepareToPlay(44100.0, 512);
+
+        const auto map = p.getMapaPercusion();
+        engine::NoteList notes;
+        for (int r = 0; r < 12; ++r)
+            notes.push_back(note(24 + r, map[(size_t) r][0], r * 100, 50));
+        p.startPlayback(notes, 480, 120, 0.0, nullptr);
+        ASSERT_EQ(p.playerNotes.size(), 12u);
+
+        const auto bank = p.sampler.getBank();
+        for (const auto& n : p.playerNotes)
+        {
+            const int r = n.part - 24;
+            SCOPED_TRACE(engine::percussionInstrumentName(r));
+            EXPECT_EQ(n.pitch, expected[r]);
+            const int kit = p.sampler.getPartPreset(n.part);
+            EXPECT_EQ(bank->presets[(size_t) kit].bank, 128);
+            bool sounds = false;
+            for (const auto& z : bank->getZones(kit))
+                sounds = sounds || (n.pitch >= z.loKey && n.pitch <= z.hiKey);
+            EXPECT_TRUE(sounds) << "the kit has no zone for " << n.pitch;
+        }
+        p.stopPlayback();
+
+        // The render sends the same notes.
+        {
+            const TessaranProcessor::ScopedStateLock lock(p.stateLock);
+            p.score = engine::makeEmptyScore();
+            for (const auto& n : notes)
+                p.score[(size_t) n.part].push_back(n);
+        }
+        const auto wav = juce::File::createTempFile(".wav");
+        ASSERT_TRUE(p.startAudioRender(wav, 0));
+        {
+            const juce::ScopedLock render(p.renderLock);
+            ASSERT_NE(p.renderJob, nullptr);
+            for (const auto& n : p.renderJob->schedule.notes)
+                EXPECT_EQ(n.pitch, expected[n.part - 24]);
+        }
+        p.renderJob.reset();
+        p.renderRunning.store(false);
+        wav.deleteFile();
+    }
 }

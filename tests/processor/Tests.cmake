@@ -50,5 +50,11 @@ if(TESSARAN_BUILD_BENCHMARKS)
         target_include_directories(tessaran_generation_benchmarks PRIVATE ${CMAKE_SOURCE_DIR})
         target_link_libraries(tessaran_generation_benchmarks PRIVATE tessaran_processor tessaran_editor
             benchmark::benchmark tessaran_warnings)
+        # The render job and the player against Debian's fluidsynth on the same music.
+        add_executable(tessaran_render_speed_benchmarks
+            ${CMAKE_CURRENT_SOURCE_DIR}/processor/benchmarks/RenderSpeedBenchmark.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/support/TempHome.cpp)
+        target_link_libraries(tessaran_render_speed_benchmarks PRIVATE tessaran_processor tessaran_editor
+            benchmark::benchmark tessaran_warnings)
     endif()
 endif()

@@ -4,6 +4,7 @@
 #include "sampler/DescargaBancos.h"
 #include "sampler/SF2File.h"
 #include "tests/sampler/SamplerTestSupport.h"
+#include "translation/Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -465,4 +466,134 @@ TEST(DescargaBancos, IsBuiltIdleAndStopsOnDestruction)
     EXPECT_EQ(d->bytesDownloaded.load(), 0);
     EXPECT_EQ(d->getInstalledFolder(), juce::File());
     d.reset();
+}
+
+//==============================================================================
+TEST(MultiSampler, ProgramChangesChooseThePresetOfTheSelectedBank)
+{
+    // The expected preset by an independent reading of FluidR3_GM's preset headers: the first
+    // preset of bank b with the program; with bank 0 and none there, the program in any bank;
+    // else the program number itself.
+    const juce::File fluid("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+    if (! fluid.existsAsFile())
+        GTEST_SKIP() << "FluidR3_GM is not installed";
+    const char* const script = R"PY(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+pos, chunks = 12, {}
+while pos + 8 <= len(data):
+    cid, size = data[pos:pos+4], struct.unpack('<I', data[pos+4:pos+8])[0]
+    if cid == b'LIST':
+        sub, end = pos + 12, pos + 8 + size
+        while sub + 8 <= end:
+            sid, ssize = data[sub:sub+4], struct.unpack('<I', data[sub+4:sub+8])[0]
+            chunks[sid] = data[sub+8:sub+8+ssize]
+            sub += 8 + ssize + (ssize & 1)
+    pos += 8 + size + (size & 1)
+phdr = chunks[b'phdr']
+presets = [struct.unpack('<HH', phdr[i*38+20:i*38+24]) for i in range(len(phdr) // 38 - 1)]
+for arg in sys.argv[2:]:
+    bank, program = map(int, arg.split(':'))
+    found = [i for i, (p, b) in enumerate(presets) if p == program and b == bank]
+    if not found and bank == 0:
+        found = [i for i, (p, b) in enumerate(presets) if p == program]
+    print(found[0] if found else (program if program < len(presets) else -1))
+)PY";
+    const std::vector<std::pair<int, int>> cases = { { 0, 0 }, { 0, 48 }, { 0, 40 }, { 8, 48 }, { 8, 4 },
+                                                     { 128, 0 }, { 128, 48 }, { 128, 3 } };
+    juce::StringArray args { fluid.getFullPathName() };
+    for (const auto& [bank, program] : cases)
+        args.add(juce::String(bank) + ":" + juce::String(program));
+    juce::StringArray expected;
+    expected.addLines(runPython(script, args).trim());
+    ASSERT_EQ(expected.size(), (int) cases.size());
+
+    Player p;
+    ASSERT_TRUE(p.sampler.loadBank(fluid));
+    const auto bank = p.sampler.getBank();
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        const auto [b, program] = cases[k];
+        SCOPED_TRACE(testing::Message() << "bank " << b << " program " << program);
+        p.render(0.02, { { 0.0, cc(3, 0, b >> 7), -1 }, { 0.0, cc(3, 32, b & 127), -1 },
+                         { 0.0, juce::MidiMessage::programChange(3, program), -1 } });
+        const int chosen = p.sampler.getPartPreset(2);
+        EXPECT_EQ(chosen, expected[(int) k].getIntValue());
+        if (b == 0 && program == 0)
+            EXPECT_EQ(bank->presets[(size_t) chosen].bank, 0); // the piano, not the drum kit of bank 128
+    }
+}
+
+TEST(MultiSampler, ProgramChangeInBankZeroFallsBackToAnyBank)
+{
+    // Program 7 exists only in bank 5: bank 0 finds it there; bank 3 takes preset number 7.
+    Sf2Builder b;
+    Sf2Sample s;
+    s.data = sine(300, rate, 4410);
+    b.samples = { s };
+    b.instruments.push_back({ "i", { Sf2Zone { { gen(53, 0) } } } });
+    for (int i = 0; i < 10; ++i)
+        b.presets.push_back({ "p" + std::to_string(i), (std::uint16_t) (i == 4 ? 7 : i + 20), (std::uint16_t) (i == 4 ? 5 : 0),
+                              { Sf2Zone { { gen(41, 0) } } } });
+    Player p;
+    ASSERT_TRUE(p.sampler.loadBank(b.write(scratchFolder("fallback").getChildFile("f.sf2"))));
+    p.render(0.02, { { 0.0, juce::MidiMessage::programChange(1, 7), -1 } });
+    EXPECT_EQ(p.sampler.getPartPreset(0), 4);
+    p.render(0.02, { { 0.0, cc(1, 32, 3), -1 }, { 0.0, juce::MidiMessage::programChange(1, 7), -1 } });
+    EXPECT_EQ(p.sampler.getPartPreset(0), 7);
+}
+
+TEST(MultiSampler, AutoArticulationTakesTheNoteLengthItIsGiven)
+{
+    // 512-sample blocks never hold the note-off of a 0.2 s note; with its length given the note
+    // is measured as 0.2 s all the same (releaseFactor 0.55), without it as long (1.45).
+    for (const bool withLength : { true, false })
+    {
+        SCOPED_TRACE(withLength ? "length given" : "no length");
+        Player p;
+        ASSERT_TRUE(p.sampler.loadBank(fortyPresetBank()));
+        const int n = (int) (1.5 * rate), offAt = (int) (0.2 * rate);
+        int last = 0;
+        for (int start = 0; start < n; start += 512)
+        {
+            juce::AudioBuffer<float> out(2, 512);
+            juce::MidiBuffer midi;
+            std::vector<int> parts;
+            std::vector<float> lengths;
+            if (start == 0)
+            {
+                midi.addEvent(on(1, 60), 0);
+                parts.push_back(0);
+                lengths.push_back(withLength ? 0.2f : -1.0f);
+            }
+            if (offAt >= start && offAt < start + 512)
+            {
+                midi.addEvent(off(1, 60), offAt - start);
+                parts.push_back(0);
+                lengths.push_back(-1.0f);
+            }
+            p.sampler.renderNextBlock(out, midi, &parts, &lengths);
+            for (int i = 0; i < 512; ++i)
+                if (std::abs(out.getSample(0, i)) > 1e-6f)
+                    last = start + i;
+        }
+        EXPECT_NEAR((last - offAt) / rate, 0.5 * (withLength ? 0.55 : 1.45), 0.01);
+    }
+}
+
+TEST(MultiSampler, CompressedBanksAreRefusedInTheUsersLanguage)
+{
+    auto b = singleZoneBank(sine(300, rate, 4410), 60);
+    b.versionMajor = 3;
+    const auto f = b.write(scratchFolder("sf3").getChildFile("compressed.sf3"));
+    for (const bool english : { false, true })
+    {
+        setUseEnglish(english);
+        Player p;
+        EXPECT_FALSE(p.sampler.loadBank(f));
+        EXPECT_FALSE(p.sampler.hasBank());
+        EXPECT_EQ(p.sampler.getLastError(), english ? juce::String("SF3 compressed banks are not supported")
+                                                     : juce::String("Los bancos SF3 comprimidos no se pueden usar"));
+    }
+    setUseEnglish(false);
 }

@@ -59,7 +59,7 @@ struct PartRig
     VoiceParams params;
     std::atomic<float> releaseScale { 1.0f };
     std::shared_ptr<SF2File> bank;
-    juce::Synthesiser synth;
+    PartSynthesiser synth;
     OrchestraSound* sound = nullptr;
 };
 
@@ -334,5 +334,132 @@ TEST(OrchestraVoice, FindZoneRules)
         SCOPED_TRACE(juce::String(c.note) + " " + juce::String(c.velocity) + (c.sfz ? " sfz" : ""));
         const auto* found = OrchestraVoice::findZone(zones, c.note, c.velocity, c.sfz);
         EXPECT_EQ(found == nullptr ? -1 : (int) (found - zones.data()), c.expected);
+    }
+}
+
+//==============================================================================
+TEST(OrchestraVoice, EveryZoneOfTheNoteSoundsAsAVoice)
+{
+    // Preset 0: two layers (441 and 661.5 Hz) over the whole keyboard. Preset 1: a stereo pair,
+    // 300 Hz hard left and 500 Hz hard right, as SF2 banks store them.
+    Sf2Builder b;
+    Sf2Sample a, c, left, right;
+    a.data = sine(441, rate, 88200);
+    c.data = sine(661.5, rate, 88200);
+    left.data = sine(300, rate, 88200);
+    right.data = sine(500, rate, 88200);
+    left.type = 4;
+    right.type = 2;
+    left.link = 3;
+    right.link = 2;
+    b.samples = { a, c, left, right };
+    b.instruments.push_back({ "layers", { Sf2Zone { { gen(53, 0) } }, Sf2Zone { { gen(53, 1) } } } });
+    b.instruments.push_back({ "pair", { Sf2Zone { { gen(17, -500), gen(53, 2) } }, Sf2Zone { { gen(17, 500), gen(53, 3) } } } });
+    b.presets.push_back({ "Layers", 0, 0, { Sf2Zone { { gen(41, 0) } } } });
+    b.presets.push_back({ "Pair", 1, 0, { Sf2Zone { { gen(41, 1) } } } });
+
+    auto level = [](const juce::AudioBuffer<float>& out, int channel, double hz) {
+        // Goertzel magnitude over 0.1..0.4 s, as a fraction of a full-scale sine's.
+        const int from = (int) (0.1 * rate), n = (int) (0.3 * rate);
+        const double w = 2.0 * juce::MathConstants<double>::pi * hz / rate;
+        double s1 = 0.0, s2 = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double s0 = out.getSample(channel, from + i) + 2.0 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return std::sqrt(s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) * 2.0 / n;
+    };
+
+    {
+        SCOPED_TRACE("layers");
+        PartRig rig(b);
+        rig.sound->preset = 0;
+        const auto out = rig.render(0.5, notes({ { 0.0, 60, 1.0f } }));
+        EXPECT_EQ(rig.activeVoices(), 2);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_NEAR(level(out, ch, 441.0), 0.5, 0.02);
+            EXPECT_NEAR(level(out, ch, 661.5), 0.5, 0.02);
+        }
+    }
+    {
+        SCOPED_TRACE("stereo pair");
+        PartRig rig(b);
+        rig.sound->preset = 1;
+        const auto out = rig.render(0.5, notes({ { 0.0, 60, 1.0f } }));
+        EXPECT_EQ(rig.activeVoices(), 2);
+        EXPECT_NEAR(level(out, 0, 300.0), 0.5, 0.02);
+        EXPECT_LT(level(out, 0, 500.0), 0.005);
+        EXPECT_NEAR(level(out, 1, 500.0), 0.5, 0.02);
+        EXPECT_LT(level(out, 1, 300.0), 0.005);
+    }
+    {
+        SCOPED_TRACE("the voice limit counts every zone");
+        PartRig rig(b, 5);
+        rig.sound->preset = 0;
+        rig.render(0.1, notes({ { 0.0, 60, 1.0f }, { 0.01, 64, 1.0f } }));
+        EXPECT_EQ(rig.activeVoices(), 4);
+        rig.render(0.1, notes({ { 0.0, 67, 1.0f } }));
+        EXPECT_EQ(rig.activeVoices(), 5);
+        int playing67 = 0;
+        for (int i = 0; i < rig.synth.getNumVoices(); ++i)
+            playing67 += rig.synth.getVoice(i)->getCurrentlyPlayingNote() == 67 ? 1 : 0;
+        EXPECT_EQ(playing67, 2); // a voice of an older note was taken for the second layer
+    }
+}
+
+TEST(OrchestraVoice, ZonesOfOneNoteShareAnExclusiveClass)
+{
+    // Both halves of a pair in class 1 (a hi-hat, say): they sound together; the next note ends both.
+    Sf2Builder b;
+    Sf2Sample s;
+    s.data = constant(44100);
+    b.samples = { s, s };
+    b.instruments.push_back({ "hat", { Sf2Zone { { gen(57, 1), gen(17, -500), gen(53, 0) } },
+                                       Sf2Zone { { gen(57, 1), gen(17, 500), gen(53, 1) } } } });
+    b.presets.push_back({ "Hat", 0, 0, { Sf2Zone { { gen(41, 0) } } } });
+    PartRig rig(b, 8);
+    rig.render(0.05, notes({ { 0.0, 42, 1.0f } }));
+    EXPECT_EQ(rig.activeVoices(), 2);
+    rig.render(0.05, notes({ { 0.0, 46, 1.0f } }));
+    EXPECT_EQ(rig.activeVoices(), 2);
+    for (int i = 0; i < rig.synth.getNumVoices(); ++i)
+    {
+        if (rig.synth.getVoice(i)->isVoiceActive())
+        {
+            EXPECT_EQ(rig.synth.getVoice(i)->getCurrentlyPlayingNote(), 46);
+        }
+    }
+}
+
+TEST(OrchestraVoice, KeyNumberScalesHoldAndDecay)
+{
+    // Hold 0.4 s at key 60 with 100 timecents per key: key 72 holds 0.2 s, key 48 0.8 s. Decay
+    // 0.4 s to silence at key 60 with 50 timecents per key: key 72 decays in 0.283 s.
+    struct Case
+    {
+        int note;
+        double holdSeconds, decaySeconds;
+    };
+    const int hold = timecents(0.4), decay = timecents(0.4);
+    for (const auto& c : { Case { 60, 0.4, 0.4 }, Case { 72, 0.2, 0.4 / std::sqrt(2.0) }, Case { 48, 0.8, 0.4 * std::sqrt(2.0) } })
+    {
+        SCOPED_TRACE(c.note);
+        PartRig rig(singleZoneBank(constant(200000), (std::uint8_t) c.note,
+                                   { gen(35, hold), gen(39, 100), gen(36, decay), gen(40, 50), gen(37, 1440) }, 0, 199990));
+        const auto out = rig.render(2.0, notes({ { 0.0, c.note, 1.0f } }));
+        // The envelope is the output over the sample's level (0.5): held at 1, then down to -100 dB.
+        auto firstBelow = [&](float fraction) {
+            for (int i = 100; i < out.getNumSamples(); ++i)
+                if (out.getSample(0, i) < 0.5f * fraction)
+                    return i / rate;
+            return -1.0;
+        };
+        const double holdEnd = firstBelow(0.999f);
+        EXPECT_NEAR(holdEnd, c.holdSeconds, 0.005);
+        // -50 dB is half of the decay's 100 dB.
+        EXPECT_NEAR(firstBelow(0.0031623f) - holdEnd, c.decaySeconds / 2.0, 0.005);
     }
 }

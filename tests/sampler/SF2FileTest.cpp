@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <sys/stat.h>
 
@@ -251,9 +252,9 @@ TEST(SF2File, ZoneGeneratorsFollowTheSoundFontRules)
     EXPECT_FLOAT_EQ(zones[1].pan, 25.0f);
     EXPECT_FLOAT_EQ(zones[1].attenuation, 60.0f);
 
-    // A stereo pair's channel is not hard panned.
-    EXPECT_FLOAT_EQ(zones[2].pan, 0.0f);
-    EXPECT_FLOAT_EQ(zones[3].pan, 0.0f);
+    // The two channels of a stereo pair keep their spread: both sound, one on each side.
+    EXPECT_FLOAT_EQ(zones[2].pan, -50.0f);
+    EXPECT_FLOAT_EQ(zones[3].pan, 50.0f);
     EXPECT_EQ(zones[2].rootKey, 64);
 }
 
@@ -315,4 +316,116 @@ TEST(SF2File, RandomMutationsNeverReadOutsideTheFile)
             }
     }
     EXPECT_GT(loaded, 100); // many mutants still load, so the zone walk is exercised
+}
+
+TEST(SF2File, PresetGeneratorsAddToTheInstruments)
+{
+    // Instrument values in its zone or global zone; the preset's zone, else its global zone, adds.
+    Sf2Builder b;
+    Sf2Sample s;
+    s.data = ramp(1000);
+    b.samples = { s };
+    b.instruments.push_back({ "inst", {
+        Sf2Zone { { gen(38, -1200), gen(36, 0), gen(39, 50) } },                         // global: release 0.5 s
+        Sf2Zone { { gen(48, 100), gen(17, -200), gen(51, 2), gen(37, 300), gen(40, 25), gen(53, 0) } },
+    } });
+    b.presets.push_back({ "sum", 0, 0, {
+        Sf2Zone { { gen(38, 1200), gen(48, 60) } },                                      // preset global zone
+        Sf2Zone { { gen(17, 100), gen(51, -1), gen(52, 30), gen(36, -1200), gen(39, 50), gen(41, 0) } },
+    } });
+    b.presets.push_back({ "clamped", 0, 1, { Sf2Zone { { gen(48, 2000), gen(17, -900), gen(38, 9999), gen(41, 0) } } } });
+    const auto f = writeBank(b, "sum.sf2");
+
+    SF2File bank;
+    juce::String error;
+    ASSERT_TRUE(bank.load(f, error)) << error;
+    ASSERT_EQ(bank.getZones(0).size(), 1u);
+    const auto& z = bank.getZones(0)[0];
+    EXPECT_FLOAT_EQ(z.release, 1.0f);              // -1200 + 1200 timecents
+    EXPECT_FLOAT_EQ(z.attenuation, 160.0f);        // 100 + 60 cB
+    EXPECT_FLOAT_EQ(z.pan, -10.0f);                // (-200 + 100) / 10
+    EXPECT_EQ(z.coarseTune, 1);                    // 2 - 1
+    EXPECT_EQ(z.fineTune, 30);
+    EXPECT_FLOAT_EQ(z.sustain, 300.0f);
+    EXPECT_NEAR(z.decay, 0.5f, 1e-6f);             // 0 - 1200 timecents
+    EXPECT_FLOAT_EQ(z.keynumToHold, 100.0f);       // 50 + 50
+    EXPECT_FLOAT_EQ(z.keynumToDecay, 25.0f);
+
+    const auto& c = bank.getZones(1)[0];           // sums beyond a generator's range are held to it
+    EXPECT_FLOAT_EQ(c.attenuation, 1440.0f);
+    EXPECT_FLOAT_EQ(c.pan, -50.0f);
+    EXPECT_NEAR(c.release, std::pow(2.0f, 8000.0f / 1200.0f), 0.01f);
+}
+
+TEST(SF2File, CompressedBanksAreRefusedWhateverTheirName)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint16_t version, sampleType;
+    };
+    for (const auto& c : { Case { "version 3", 3, 1 }, Case { "compressed sample", 2, 0x11 } })
+    {
+        SCOPED_TRACE(c.name);
+        auto b = singleZoneBank(ramp(100), 60);
+        b.versionMajor = c.version;
+        b.samples[0].type = c.sampleType;
+        const auto f = writeBank(b, "compressed.sf2");
+        SF2File bank;
+        juce::String error;
+        EXPECT_FALSE(bank.load(f, error));
+        EXPECT_EQ(error, juce::String(sf3RefusalText));
+        EXPECT_TRUE(bank.presets.empty());
+    }
+
+    // Debian's "default-GM.sf3" is an alternative that may name an SF2 bank: what counts is the
+    // content, not the extension.
+    const juce::File alternative("/usr/share/sounds/sf3/default-GM.sf3");
+    if (alternative.existsAsFile())
+    {
+        SF2File bank;
+        juce::String error;
+        const bool loaded = bank.load(alternative, error);
+        const bool isSf2 = juce::File(juce::String(std::filesystem::canonical(alternative.getFullPathName().toStdString()).string()))
+                               .getFileExtension()
+                               .equalsIgnoreCase(".sf2");
+        EXPECT_EQ(loaded, isSf2) << error;
+        if (! loaded)
+        {
+            EXPECT_EQ(error, juce::String(sf3RefusalText));
+        }
+    }
+}
+
+TEST(SF2File, OddChunksReadWithOrWithoutTheirPadByte)
+{
+    const auto image = singleZoneBank(ramp(100), 60).build();
+    const auto* bytes = static_cast<const std::uint8_t*>(image.getData());
+    auto u32 = [](std::uint8_t* p, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            p[i] = (std::uint8_t) (v >> (8 * i));
+    };
+    for (const bool padded : { true, false })
+    {
+        SCOPED_TRACE(padded ? "padded" : "unpadded");
+        // A top-level chunk of 3 bytes right after the form type, then the rest of the file.
+        juce::MemoryOutputStream out;
+        out.write(bytes, 12);
+        out.write("junk", 4);
+        out.writeInt(3);
+        out.write("abc", 3);
+        if (padded)
+            out.writeByte(0);
+        out.write(bytes + 12, image.getSize() - 12);
+        auto data = out.getMemoryBlock();
+        u32(static_cast<std::uint8_t*>(data.getData()) + 4, (std::uint32_t) data.getSize() - 8);
+        const auto f = scratchFolder("sf2").getChildFile(padded ? "padded.sf2" : "unpadded.sf2");
+        f.replaceWithData(data.getData(), data.getSize());
+
+        SF2File bank;
+        juce::String error;
+        ASSERT_TRUE(bank.load(f, error)) << error;
+        ASSERT_EQ(bank.presets.size(), 1u);
+        EXPECT_EQ(bank.getZones(0).size(), 1u);
+    }
 }

@@ -126,7 +126,7 @@ juce::MemoryBlock Sf2Builder::build() const
     writeLevel(instruments, 20, false, inst, ibag, imod, igen);
 
     Bytes ifil;
-    ifil.u16(2);
+    ifil.u16(versionMajor);
     ifil.u16(1);
 
     Bytes body;

@@ -59,6 +59,7 @@ struct Sf2Builder
     std::vector<Sf2Sample> samples;
     std::vector<Sf2Instrument> instruments;
     std::vector<Sf2Preset> presets;
+    std::uint16_t versionMajor = 2; // of the "ifil" chunk (3 marks compressed samples)
 
     juce::MemoryBlock build() const;
     juce::File write(const juce::File& f) const;

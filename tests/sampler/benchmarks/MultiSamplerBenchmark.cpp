@@ -1,5 +1,7 @@
-// The 36-part player at 44100 Hz in 512-sample blocks with 64 and 256 sounding
-// voices (real-time factor reported as a counter), and loading FluidR3_GM.
+// The 36-part player live at 48 kHz in 512-sample blocks with 64 and 256 sounding
+// voices (FluidR3_GM's stereo strings: two voices a note); counters: seconds of
+// audio per second, the share of one core the live output takes (target: under
+// 5 % for 256 voices) and the voices sounding. Then loading FluidR3_GM.
 #include "sampler/MultiSampler.h"
 #include "sampler/SF2File.h"
 
@@ -14,6 +16,7 @@ void renderVoices(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const int voices = (int) state.range(0);
+    const int notes = voices / 2;
     sandrel::MultiSampler sampler(true);
     if (! sampler.loadBank(fluid))
     {
@@ -21,14 +24,14 @@ void renderVoices(benchmark::State& state)
         return;
     }
     constexpr int block = 512;
-    constexpr double rate = 44100.0;
+    constexpr double rate = 48000.0;
     sampler.prepareToPlay(rate, block);
     juce::AudioBuffer<float> out(2, block);
 
     // Start the notes spread over the pitched parts, on sustaining presets (strings), so they keep sounding.
     juce::MidiBuffer midi;
     std::vector<int> parts;
-    for (int v = 0; v < voices; ++v)
+    for (int v = 0; v < notes; ++v)
     {
         const int part = v % 24;
         midi.addEvent(juce::MidiMessage::noteOn(std::min(part + 1, 16), 36 + (v / 24) * 5 + part % 3, (juce::uint8) 100), 0);
@@ -69,6 +72,9 @@ void renderVoices(benchmark::State& state)
         samples += block;
     }
     state.counters["audio_s_per_s"] = benchmark::Counter((double) samples / rate, benchmark::Counter::kIsRate);
+    state.counters["voices"] = sampler.getActiveVoiceCount();
+    state.counters["core_percent"] = benchmark::Counter(block / rate / 100.0, benchmark::Counter::kIsIterationInvariantRate
+                                                                                  | benchmark::Counter::kInvert);
 }
 BENCHMARK(renderVoices)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
