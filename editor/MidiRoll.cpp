@@ -262,7 +262,7 @@ void MidiRoll::paint(juce::Graphics& g)
             if (t < 0 || std::binary_search(barList.begin(), barList.end(), (int) t))
                 continue;
             g.setColour(t % beat == 0 ? beatColour : stepColour);
-            g.drawVerticalLine((int) m.tickToX((double) t), top, bottom);
+            g.drawVerticalLine((int) m.tickToX((double) t, span), top, bottom);
         }
     }
     const auto firstVisibleBar = std::lower_bound(barList.begin(), barList.end(), scroll);
@@ -270,7 +270,7 @@ void MidiRoll::paint(juce::Graphics& g)
     int lastBarX = std::numeric_limits<int>::min();
     for (auto it = firstVisibleBar; it != barList.end() && *it <= viewEnd; ++it)
     {
-        const int x = (int) m.tickToX(*it);
+        const int x = (int) m.tickToX(*it, span);
         if (x == lastBarX)
             continue;
         g.drawVerticalLine(x, top, bottom);
@@ -291,7 +291,7 @@ void MidiRoll::paint(juce::Graphics& g)
     for (auto it = firstVisibleBar; it != barList.end() && *it <= viewEnd; ++it)
     {
         const int j = (int) (it - barList.begin());
-        const int x = (int) m.tickToX(*it);
+        const int x = (int) m.tickToX(*it, span);
         if (j % every == 0)
         {
             g.setColour(juce::Colours::white.withAlpha(0.55f));
@@ -313,7 +313,7 @@ void MidiRoll::paint(juce::Graphics& g)
     const int marker = playhead >= 0 ? playhead : m.cursorTick();
     if (marker >= scroll && marker <= viewEnd)
     {
-        const float x = m.tickToX(marker);
+        const float x = m.tickToX(marker, span);
         juce::Path triangle;
         triangle.addTriangle(x - 5.0f, (float) ruler.getY() + 2.0f, x + 5.0f, (float) ruler.getY() + 2.0f, x,
                              (float) ruler.getBottom() - 2.0f);
@@ -332,7 +332,7 @@ void MidiRoll::paint(juce::Graphics& g)
         return;
     }
 
-    // Notes, clipped to the grid, later ones on top.
+    // Notes, clipped to the grid, later ones on top; those outside the view are skipped.
     {
         juce::Graphics::ScopedSaveState state(g);
         g.reduceClipRegion(grid);
@@ -345,9 +345,10 @@ void MidiRoll::paint(juce::Graphics& g)
             const auto& note = notes[i];
             if (note.pitch < m.lowPitch() - 1 || note.pitch > m.highPitch() + 1)
                 continue;
-            const auto r = m.noteBounds(note);
-            if (r.getRight() < left || r.getX() > right)
+            const auto bounds = m.noteBounds(note, span);
+            if (bounds.getRight() < left || bounds.getX() > right)
                 continue;
+            const auto r = bounds.toNearestInt(); // whole pixels: crisp edges, and the fast fill path
             if ((int) i == selected)
             {
                 g.setColour(juce::Colour(0xffffff00));
@@ -372,11 +373,11 @@ void MidiRoll::paint(juce::Graphics& g)
     if (playhead >= scroll && playhead <= viewEnd)
     {
         g.setColour(juce::Colour(0xffff0000));
-        g.drawVerticalLine((int) m.tickToX(playhead), lineTop, bottom);
+        g.drawVerticalLine((int) m.tickToX(playhead, span), lineTop, bottom);
     }
     else if (playhead < 0 && m.cursorTick() > 0 && m.cursorTick() >= scroll && m.cursorTick() <= viewEnd)
     {
         g.setColour(juce::Colour(0xffe8b04a).withAlpha(0.8f));
-        g.drawVerticalLine((int) m.tickToX(m.cursorTick()), lineTop, bottom);
+        g.drawVerticalLine((int) m.tickToX(m.cursorTick(), span), lineTop, bottom);
     }
 }

@@ -110,10 +110,12 @@ float RollModel::rowTop(int pitch) const noexcept
     return (float) (high - pitch) * rowHeight() + (float) gridArea().getY();
 }
 
-float RollModel::tickToX(double tick) const noexcept
+float RollModel::tickToX(double tick) const noexcept { return tickToX(tick, span()); }
+
+float RollModel::tickToX(double tick, int knownSpan) const noexcept
 {
     const auto grid = gridArea();
-    return (float) ((tick - scroll) * grid.getWidth() / span() + grid.getX());
+    return (float) ((tick - scroll) * grid.getWidth() / juce::jmax(1, knownSpan) + grid.getX());
 }
 
 int RollModel::contentLength() const noexcept
@@ -139,18 +141,24 @@ std::vector<int> RollModel::barList() const
 
 juce::Rectangle<float> RollModel::noteBounds(const engine::Note& note) const noexcept
 {
+    return noteBounds(note, span());
+}
+
+juce::Rectangle<float> RollModel::noteBounds(const engine::Note& note, int knownSpan) const noexcept
+{
     const float rh = rowHeight();
     const float h = juce::jmax(rh - 1.0f, 4.0f);
     const float y = ((float) (high - note.pitch) + 0.5f) * rh + (float) gridArea().getY() - h / 2.0f;
-    const float w = juce::jmax((float) ((double) note.duration * gridArea().getWidth() / span()), 3.0f);
-    return { tickToX(note.start), y, w, h };
+    const float w = juce::jmax((float) ((double) note.duration * gridArea().getWidth() / juce::jmax(1, knownSpan)), 3.0f);
+    return { tickToX(note.start, knownSpan), y, w, h };
 }
 
 int RollModel::noteAt(float x, float y) const noexcept
 {
     const auto& notes = shownNotes();
+    const int s = span();
     for (int i = (int) notes.size() - 1; i >= 0; --i)
-        if (noteBounds(notes[(size_t) i]).expanded(2.0f).contains(x, y))
+        if (noteBounds(notes[(size_t) i], s).expanded(2.0f).contains(x, y))
             return i;
     return -1;
 }

@@ -118,6 +118,8 @@ public:
     float rowHeight() const noexcept;
     float rowTop(int pitch) const noexcept;
     float tickToX(double tick) const noexcept;
+    /** tickToX with the span already known (the span walks the notes: painting computes it once). */
+    float tickToX(double tick, int knownSpan) const noexcept;
     int contentLength() const noexcept;
     int span() const noexcept;
     int ticksPerBeat() const noexcept { return beatTicks; }
@@ -129,6 +131,7 @@ public:
     std::vector<int> barList() const;
 
     juce::Rectangle<float> noteBounds(const engine::Note& note) const noexcept;
+    juce::Rectangle<float> noteBounds(const engine::Note& note, int knownSpan) const noexcept;
     /** Index of the topmost note whose rectangle, grown by 2 px, holds the point; -1 none. */
     int noteAt(float x, float y) const noexcept;
     bool isOnNoteRightEdge(float x, float y) const noexcept;
