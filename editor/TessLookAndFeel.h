@@ -16,6 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 /** Index of a skin picture of TessLookAndFeel. */
 enum class SkinImage
@@ -45,6 +46,38 @@ constexpr int numSkinImages = (int) SkinImage::count;
 /** A font of the given height and style (juce::Font::plain, bold, ...) in the default face. */
 juce::Font tessFont(float height, int style = juce::Font::plain);
 
+/** Size in pixels at which skin picture `which` is rendered. */
+juce::Point<int> skinImageSize(SkinImage which) noexcept;
+
+/** The built-in SVG text of skin picture `which` (UTF-8, not terminated). */
+juce::MemoryBlock skinImageSvg(SkinImage which);
+
+/** The SVG text rendered into a transparent ARGB image of width x height, stretched to fit;
+    a null image when the text does not parse. */
+juce::Image svgToImage(const void* svgText, size_t numBytes, int width, int height);
+
+/** One piece of a nine-slice drawing: a part of the picture and where it goes. */
+struct NineSlicePiece
+{
+    juce::Rectangle<int> source;
+    juce::Rectangle<int> destination;
+};
+
+/** The pieces (at most nine, rows top to bottom, columns left to right) that draw a picture of
+    imageWidth x imageHeight into `destination` with corners of `corner` pixels: the corners keep
+    their size while the destination is large enough, the edges stretch along one axis, the centre
+    in both. Pieces with an empty source or destination are left out; none for an empty picture
+    or a destination under 1 x 1. */
+std::vector<NineSlicePiece> nineSlicePieces(int imageWidth, int imageHeight, juce::Rectangle<int> destination,
+                                            int corner);
+
+/** Draws `image` into `destination` by nine-slice scaling; nothing for a null image. */
+void drawNineSlice(juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> destination, int corner);
+
+/** The picture of an ordinary (not primary) button: the toggle state wins over pressed, pressed
+    over the mouse being over it. */
+SkinImage buttonSkin(bool toggledOn, bool pressed, bool mouseOver) noexcept;
+
 class TessLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -63,6 +96,23 @@ public:
     static void markPrimary(juce::Button& button);
     /** Marks `group` as a sub-group: property "subgrupo". */
     static void markSubgroup(juce::GroupComponent& group);
+
+    //==============================================================================
+    // Drawing from the pictures (every other method is LookAndFeel_V4's with the palette)
+    void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& background,
+                              bool mouseOver, bool pressed) override;
+    juce::Font getTextButtonFont(juce::TextButton& button, int buttonHeight) override;
+    void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
+                     bool enabled, bool mouseOver, bool pressed) override;
+    void fillTextEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+    void drawComboBox(juce::Graphics& g, int width, int height, bool pressed, int buttonX, int buttonY,
+                      int buttonW, int buttonH, juce::ComboBox& box) override;
+    void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float position,
+                          float minPosition, float maxPosition, juce::Slider::SliderStyle style,
+                          juce::Slider& slider) override;
+    void drawTabButton(juce::TabBarButton& button, juce::Graphics& g, bool mouseOver, bool pressed) override;
+    void drawGroupComponentOutline(juce::Graphics& g, int width, int height, const juce::String& text,
+                                   const juce::Justification& justification, juce::GroupComponent& group) override;
 
 private:
     void buildSkinImages();
