@@ -5,6 +5,7 @@
 #include "sampler/DefaultBank.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+#include <juce_events/juce_events.h>
 
 #include <zlib.h>
 
@@ -322,6 +323,7 @@ DescargaBancos::DescargaBancos() : juce::Thread("Descarga del banco de sonido") 
 
 DescargaBancos::~DescargaBancos()
 {
+    alive->store(false);
     // The exit signal also aborts a blocked network read (exitSignalSent), so the stop is
     // cooperative well within the wait.
     stopThread(10000);
@@ -528,6 +530,12 @@ int DescargaBancos::swapIn(const juce::File& newBank, const juce::File& target, 
     progress.store(1.0);
     errorCode.store(downloadErrorNone);
     state.store(downloadInstalled);
+
+    if (onInstalled != nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync([this, flag = alive, folder = target] {
+            if (flag->load() && onInstalled != nullptr)
+                onInstalled(folder);
+        });
     return stepOk;
 }
 

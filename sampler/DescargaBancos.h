@@ -32,6 +32,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace sandrel
 {
@@ -85,6 +87,12 @@ public:
     /** The bank folder installed by this object, empty until one is installed. */
     juce::File getInstalledFolder() const;
 
+    /** Called on the message thread soon after a bank was installed (state 5), with its
+        folder. The owner loads the new bank there at once when the player was reading from
+        the folder just replaced: the previous bank's files are gone from their paths. Set it
+        before start; it is never called after the destructor has begun. */
+    std::function<void(const juce::File&)> onInstalled;
+
     //==============================================================================
     // State read by other threads
     std::atomic<int> state { downloadIdle };
@@ -119,6 +127,8 @@ private:
 
     juce::CriticalSection lock; // guards installedFolder
     juce::File installedFolder;
+
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true); // cleared by the destructor
 
     juce::CriticalSection streamLock;              // guards activeWebStream
     juce::WebInputStream* activeWebStream = nullptr; // the network stream being read, aborted by cancel

@@ -1,10 +1,12 @@
 #include "sampler/DescargaBancos.h"
 
 #include "sampler/DefaultBank.h"
+#include "sampler/MultiSampler.h"
 #include "tests/sampler/SamplerTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
+#include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <csignal>
@@ -591,6 +593,46 @@ TEST_F(DescargaTest, StartWhileBusyDoesNothingAndTheDestructorStopsABlockedDownl
     d.reset();
     EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - t0, 2000.0);
     EXPECT_FALSE(base().getChildFile(bankName + ".zip.part").exists());
+}
+
+TEST_F(DescargaTest, APlayerReadingTheReplacedFolderLoadsTheNewVersionAtOnce)
+{
+    const auto v1 = makeArchive("sfz1", folder.getChildFile("v1.zip"));
+    const auto v2 = makeArchive("sfz2", folder.getChildFile("v2.zip"));
+    writeCatalogue(folder, catalogueFor(fileUrl(v1), v1));
+    DescargaBancos d;
+    ASSERT_EQ(runToEnd(d).state, downloadInstalled);
+
+    MultiSampler sampler(true);
+    ASSERT_TRUE(sampler.loadBank(installed())) << sampler.getLastError();
+    ASSERT_EQ(sampler.getNumPresets(), 1);
+
+    int calls = 0;
+    d.onInstalled = [&](const juce::File& f) {
+        ++calls;
+        EXPECT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
+        EXPECT_EQ(f, installed());
+        if (sampler.getBankPath() == f)
+            sampler.loadBank(f);
+    };
+    writeCatalogue(folder, catalogueFor(fileUrl(v2), v2));
+    ASSERT_EQ(runToEnd(d).state, downloadInstalled);
+    for (int i = 0; i < 200 && calls == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(sampler.getNumPresets(), 2);
+    EXPECT_EQ(sampler.getBankPath(), installed());
+
+    // A downloader destroyed before its message arrives calls nobody.
+    int lateCalls = 0;
+    {
+        DescargaBancos late;
+        late.onInstalled = [&](const juce::File&) { ++lateCalls; };
+        writeCatalogue(folder, catalogueFor(fileUrl(v1), v1));
+        ASSERT_EQ(runToEnd(late).state, downloadInstalled);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(lateCalls, 0);
 }
 
 //==============================================================================

@@ -73,6 +73,20 @@ elif case == "bench":  # about size bytes over 50 files, half compressible, half
 elif case == "squeezed":  # highly compressible: size bytes of zeros in one entry
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr(TOP + "/ceros.bin", bytes(size))
+elif case in ("sfz1", "sfz2"):  # an SFZ bank folder: one preset in version 1, two in version 2
+    import io
+    import math
+    import wave
+    sound = io.BytesIO()
+    with wave.open(sound, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i * 0.0627))) for i in range(4410)))
+    entries = [(TOP + "/samples/a.wav", sound.getvalue()), (TOP + "/piano.sfz", b"<region> sample=samples/a.wav\n")]
+    if case == "sfz2":
+        entries.append((TOP + "/cuerdas.sfz", b"<region> sample=samples/a.wav pitch_keycenter=69\n"))
+    write(entries)
 elif case == "empty":
     write([])
 elif case == "notzip":
