@@ -28,6 +28,40 @@ constexpr int stepOk = 0;         // otherwise a DownloadError
 
 const char* const markerName = ".instalado";
 
+constexpr std::int64_t maxCentralDirectoryBytes = 64 * 1024 * 1024; // far beyond 100000 entries of usual names
+constexpr int maxCatalogueNesting = 64;
+
+/** True when the JSON text nests arrays and objects no deeper than the limit (the parser
+    recurses once per level, so a hostile catalogue of brackets could exhaust the stack). */
+bool isShallowJson(const juce::String& text)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxCatalogueNesting)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
 bool isHttpAddress(const juce::URL& url)
 {
     const auto scheme = url.getScheme().toLowerCase();
@@ -91,7 +125,7 @@ bool readCentralDirectory(const juce::File& archive, std::vector<CentralEntry>& 
     const std::int64_t directoryOffset = le32(tail + end + 16);
     if (le16(tail + end + 8) == 0xffff || count == 0xffff || directorySize == 0xffffffff
         || directoryOffset == 0xffffffff || directoryOffset + directorySize > size
-        || directorySize > (std::int64_t) DescargaBancos::maxArchiveEntries * (46 + 3 * 65535))
+        || directorySize > maxCentralDirectoryBytes)
         return false;
 
     juce::HeapBlock<unsigned char> directory((size_t) juce::jmax<std::int64_t>(directorySize, 1));
@@ -394,6 +428,8 @@ int DescargaBancos::runSteps()
         return downloadErrorUnreachable;
 
     // 4. Its first entry.
+    if (! isShallowJson(text))
+        return downloadErrorCatalogue;
     const auto catalogue = juce::JSON::parse(text);
     const auto* banks = catalogue["bancos"].getArray();
     if (banks == nullptr || banks->isEmpty())

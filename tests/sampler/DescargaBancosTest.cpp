@@ -425,6 +425,10 @@ TEST_F(DescargaTest, UnusableCataloguesFailWithTheirCodeAndTouchNothing)
     } cases[] = {
         { "empty text", "", downloadErrorUnreachable },
         { "not JSON", "<html>no</html>", downloadErrorCatalogue },
+        { "nested without end", juce::String::repeatedString("[", 500000), downloadErrorCatalogue },
+        { "nested in its entry", "{\"bancos\": [{\"id\": " + juce::String::repeatedString("{\"a\":", 200000) + "1"
+                                     + juce::String::repeatedString("}", 200000) + "}]}",
+          downloadErrorCatalogue },
         { "no banks", "{\"bancos\": []}", downloadErrorCatalogue },
         { "banks not a list", "{\"bancos\": {\"url\": 1}}", downloadErrorCatalogue },
         { "no url", entry("\"carpeta\": " + q(bankName) + ", \"sha256\": " + q(sha) + ", \"bytes\": " + juce::String(size)),
