@@ -403,10 +403,12 @@ juce::File DescargaBancos::getInstalledFolder() const
 //==============================================================================
 void DescargaBancos::run()
 {
+    swapStarted = false;
     const int result = runSteps();
     if (result == stepOk)
         return; // runSteps has published state 5
-    if (result == stepCancelled || threadShouldExit())
+    // A cancel is noticed until the swap begins; a failed swap is reported as such.
+    if (result == stepCancelled || (threadShouldExit() && ! swapStarted))
     {
         errorCode.store(downloadErrorNone);
         state.store(downloadCancelled);
@@ -517,6 +519,7 @@ int DescargaBancos::runSteps()
                                 .replace("\n", "\r\n");
 
     // 10-12. Swap it in, keeping the previous bank until the new one is marked installed.
+    swapStarted = true;
     return swapIn(newBank, target, backup, temporary, markerText);
 }
 

@@ -125,6 +125,8 @@ private:
     int swapIn(const juce::File& newBank, const juce::File& target, const juce::File& backup,
                const juce::File& temporary, const juce::String& markerText);
 
+    bool swapStarted = false; // download thread only
+
     juce::CriticalSection lock; // guards installedFolder
     juce::File installedFolder;
 

@@ -491,6 +491,7 @@ TEST_F(DescargaTest, NetworkFaultsAreReportedAsTheirOwnCodes)
         { "catalogue over 1 MiB", "/files/grande.json", "/files/banco.zip", downloadErrorCatalogue },
         { "archive 404", "/files/catalogo.json", "/missing/banco.zip", downloadErrorUnreachable },
         { "too many redirects", "/files/catalogo.json", "/redirect/7/banco.zip", downloadErrorUnreachable },
+        { "redirect to a local file", "/files/catalogo.json", "/tofile/banco.zip", downloadErrorUnreachable },
         { "body without end", "/files/catalogo.json", "/endless/banco.zip", downloadErrorSize },
         { "body cut short", "/files/catalogo.json", "/cut/banco.zip", downloadErrorUnreachable },
     };

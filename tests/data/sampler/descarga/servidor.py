@@ -7,6 +7,7 @@ serves until it is killed. Paths (every <name> is a file of <folder>):
   /files/<name>          200 with Content-Length
   /missing/<name>        404
   /redirect/<n>/<name>   302 hops, n of them, then /files/<name>
+  /tofile/<name>         302 to the file:// address of <name>
   /endless/<name>        the file, then zeros without end (no Content-Length)
   /cut/<name>            Content-Length of the whole file, half of it, then the connection closes
   /stall/<name>          headers and the first half of the file, then nothing for 120 s
@@ -55,6 +56,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 target = "/files/" + name if hops <= 1 else "/redirect/%d/%s" % (hops - 1, name)
                 self.send_response(302)
                 self.send_header("Location", target)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            if kind == "tofile":
+                self.send_response(302)
+                self.send_header("Location", "file://" + os.path.join(os.path.abspath(FOLDER), name))
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
