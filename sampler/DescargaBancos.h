@@ -55,7 +55,7 @@ enum DownloadState
 enum DownloadError
 {
     downloadErrorNone = 0,
-    downloadErrorUnreachable = 1, // no catalogue text, no archive stream, an HTTP status other than 200, a network error
+    downloadErrorUnreachable = 1, // no catalogue text or archive stream, an HTTP status but 200, a network error
     downloadErrorCatalogue = 2,   // the catalogue is not usable
     downloadErrorDiskSpace = 3,   // not enough free space, or writing the archive failed
     downloadErrorSize = 4,        // the archive's size differs from the catalogue's
