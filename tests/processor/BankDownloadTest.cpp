@@ -38,13 +38,24 @@ void writeSfzBank(const juce::File& folder, const juce::StringArray& presets)
 TEST(BankDownload, APlayerOnTheReplacedFolderLoadsTheNewVersionAtOnce)
 {
     const auto base = sandrel::getBankBaseFolder();
+    const auto work = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("descarga_prueba");
+    // Other tests of this program must not find the bank or the catalogue, whatever happens here.
+    struct CleanUp
+    {
+        juce::File base, work;
+        ~CleanUp()
+        {
+            ::unsetenv("KESTRIX_CATALOGO");
+            base.deleteRecursively();
+            work.deleteRecursively();
+        }
+    } cleanUp { base, work };
     base.deleteRecursively();
     const auto installed = base.getChildFile("Kestrix Orquesta");
     writeSfzBank(installed, { "piano" });
     installed.getChildFile(".instalado").replaceWithText("{}");
 
     // Version 2, with two presets, as an archive named by a local catalogue.
-    const auto work = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("descarga_prueba");
     work.deleteRecursively();
     work.createDirectory();
     const auto v2 = work.getChildFile("v2");
@@ -76,7 +87,4 @@ TEST(BankDownload, APlayerOnTheReplacedFolderLoadsTheNewVersionAtOnce)
         EXPECT_EQ(p.sampler.getNumPresets(), 2);
         EXPECT_EQ(p.sampler.getBankPath(), installed);
     }
-    ::unsetenv("KESTRIX_CATALOGO");
-    base.deleteRecursively();
-    work.deleteRecursively();
 }
