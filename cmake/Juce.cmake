@@ -1,4 +1,7 @@
 # The framework, compiled once into one static library that every target links.
+# HTTP and HTTPS go through libcurl (JUCE_USE_CURL=1): the sound-bank download
+# needs HTTPS, which the framework's own socket client cannot do. The library
+# is linked publicly because the framework's network code is compiled in here.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
@@ -21,13 +24,14 @@ target_link_libraries(tessaran_juce
         juce::juce_dsp
     PUBLIC
         PkgConfig::CODECS
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
 
 set(TESSARAN_JUCE_DEFINITIONS
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
+    JUCE_USE_CURL=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1

@@ -44,6 +44,14 @@ TessaranProcessor::TessaranProcessor()
     applyStoredLanguage("Tessaran");
     resetBounceSettings();
     loadRecipes();
+
+    // An installed download replaces the bank folder: a player reading from it loads the new
+    // version at once instead of finding other files under the paths it kept.
+    bankDownloader.onInstalled = [this](const juce::File& folder) {
+        const auto current = sampler.getBankPath();
+        if (current == folder || current.isAChildOf(folder))
+            sampler.loadBank(current.exists() ? current : folder);
+    };
 }
 
 TessaranProcessor::~TessaranProcessor()
