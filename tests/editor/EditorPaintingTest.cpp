@@ -37,7 +37,8 @@ int distinctColours(const juce::Image& image)
 }
 
 /** Visible children inside their parent and not overlapping a visible sibling, throughout the tree.
-    Siblings that are meant to overlap (the resizer corner, a tab's content under its bar) are skipped. */
+    Siblings that are meant to overlap (the resizer corner, a tab's content under its bar, a group
+    frame around its controls) are skipped, and so is the containment of a viewport's scrolled content. */
 void expectSaneChildBounds(const juce::Component& parent, const juce::String& path)
 {
     const auto local = parent.getLocalBounds();
@@ -48,14 +49,18 @@ void expectSaneChildBounds(const juce::Component& parent, const juce::String& pa
         child->getInterceptsMouseClicks(clicks, childClicks);
         if (child->isVisible() && ! child->getBounds().isEmpty() && (clicks || childClicks)
             && dynamic_cast<const juce::ResizableCornerComponent*>(child) == nullptr
-            && dynamic_cast<const juce::TooltipWindow*>(child) == nullptr)
+            && dynamic_cast<const juce::TooltipWindow*>(child) == nullptr
+            && dynamic_cast<const juce::GroupComponent*>(child) == nullptr)
             shown.push_back(child);
     }
 
     for (size_t i = 0; i < shown.size(); ++i)
     {
         const auto name = path + "/" + shown[i]->getName() + "(" + shown[i]->getBounds().toString() + ")";
-        EXPECT_TRUE(local.contains(shown[i]->getBounds())) << name << " outside " << local.toString();
+        const bool scrolled = parent.getParentComponent() != nullptr
+                              && dynamic_cast<const juce::Viewport*>(parent.getParentComponent()) != nullptr;
+        if (! scrolled)
+            EXPECT_TRUE(local.contains(shown[i]->getBounds())) << name << " outside " << local.toString();
         for (size_t j = i + 1; j < shown.size(); ++j)
             EXPECT_FALSE(shown[i]->getBounds().intersects(shown[j]->getBounds()))
                 << name << " overlaps " << shown[j]->getName() << "(" << shown[j]->getBounds().toString() << ")";
