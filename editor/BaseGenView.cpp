@@ -10,8 +10,8 @@ namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;
 
-constexpr const char* tonicNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-constexpr int metreIds[] = { 204, 304, 404, 504, 608, 708, 908, 1208, 202, 302 };
+constexpr const char* tonicNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr int metreIds[] = {204, 304, 404, 504, 608, 708, 908, 1208, 202, 302};
 constexpr int auditionVelocity = 95;
 
 juce::Rectangle<int> take(juce::Rectangle<int>& area, int height)
@@ -19,7 +19,10 @@ juce::Rectangle<int> take(juce::Rectangle<int>& area, int height)
     return area.removeFromTop(juce::jmax(0, juce::jmin(height, area.getHeight())));
 }
 
-void gap(juce::Rectangle<int>& area, int height) { take(area, height); }
+void gap(juce::Rectangle<int>& area, int height)
+{
+    take(area, height);
+}
 
 juce::Rectangle<int> inside(juce::Rectangle<int> group)
 {
@@ -35,7 +38,7 @@ void setUpSlider(juce::Slider& slider, double value)
     slider.setRange(0.0, 1.0, 0.01);
     slider.setValue(value, juce::dontSendNotification);
 }
-}
+} // namespace
 
 //==============================================================================
 TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : processor(p), editRun(p)
@@ -102,23 +105,24 @@ TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : processor(p), e
     scaleList.onChange = [this] { writeSetting([this] { processor.escala = scaleList.getSelectedId() - 1; }); };
     phraseList.onChange = [this] { writeSetting([this] { processor.frase = phraseList.getSelectedId(); }); };
     densityList.onChange = [this] { writeSetting([this] { processor.densidad = densityList.getSelectedId(); }); };
-    randomnessSlider.onValueChange = [this] {
-        writeSetting([this] { processor.aleatoriedad = randomnessSlider.getValue(); });
-    };
+    randomnessSlider.onValueChange = [this]
+    { writeSetting([this] { processor.aleatoriedad = randomnessSlider.getValue(); }); };
     stepsSlider.onValueChange = [this] { writeSetting([this] { processor.pasosSaltos = stepsSlider.getValue(); }); };
     metreList.onChange = [this] { metreChanged(); };
     generateButton.onClick = [this] { generateBase(); };
 
     roll.onBeforeEdit = [this] { editRun.beforeEdit(); };
     roll.onNotesChanged = [this] { baseNotesEdited(); };
-    roll.dragFilesProvider = [this](juce::StringArray& files) {
+    roll.dragFilesProvider = [this](juce::StringArray& files)
+    {
         if (! processor.exportBaseMelodyMidi())
             return false;
         const Lock lock(processor.stateLock);
         files.add(processor.lastPistaPath);
         return true;
     };
-    roll.onPlay = [this] {
+    roll.onPlay = [this]
+    {
         if (processor.paused.load())
         {
             processor.resumePlayback();
@@ -141,17 +145,26 @@ TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : processor(p), e
 
     startTimer(100);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &pitchGroup, &phrasingGroup, &characterGroup, &previewGroup, &tonicList, &scaleList, &phraseList,
-             &densityList, &metreList, &randomnessLabel, &stepsLabel, &tonicLabel, &scaleLabel, &phraseLabel,
-             &densityLabel, &metreLabel, &randomnessSlider, &stepsSlider, &generateButton, &statusLabel, &hintLabel,
-             &roll })
+    for (juce::Component* c : std::initializer_list<juce::Component*> {&pitchGroup,       &phrasingGroup,
+                                                                       &characterGroup,   &previewGroup,
+                                                                       &tonicList,        &scaleList,
+                                                                       &phraseList,       &densityList,
+                                                                       &metreList,        &randomnessLabel,
+                                                                       &stepsLabel,       &tonicLabel,
+                                                                       &scaleLabel,       &phraseLabel,
+                                                                       &densityLabel,     &metreLabel,
+                                                                       &randomnessSlider, &stepsSlider,
+                                                                       &generateButton,   &statusLabel,
+                                                                       &hintLabel,        &roll})
         addAndMakeVisible(c);
 
     showBaseMelody();
 }
 
-TessaranEditor::BaseGenView::~BaseGenView() { stopTimer(); }
+TessaranEditor::BaseGenView::~BaseGenView()
+{
+    stopTimer();
+}
 
 void TessaranEditor::BaseGenView::writeSetting(const std::function<void()>& write)
 {
@@ -176,8 +189,8 @@ void TessaranEditor::BaseGenView::showBaseMelody()
 juce::String TessaranEditor::BaseGenView::baseSummary() const
 {
     const Lock lock(processor.stateLock);
-    return trString("Base: ") + juce::String((int) processor.melody.notes.size()) + trString(" notas, ")
-           + juce::String(processor.melody.bars) + trString(" compases");
+    return trString("Base: ") + juce::String((int)processor.melody.notes.size()) + trString(" notas, ") +
+           juce::String(processor.melody.bars) + trString(" compases");
 }
 
 void TessaranEditor::BaseGenView::generateBase()
@@ -249,7 +262,7 @@ void TessaranEditor::BaseGenView::timerCallback()
 {
     const bool playing = processor.playing.load() || processor.paused.load();
     roll.getPlayButton().setToggleState(playing, juce::dontSendNotification);
-    roll.setPlayhead(playing ? (int) processor.position.load() : -1);
+    roll.setPlayhead(playing ? (int)processor.position.load() : -1);
     roll.repaint();
 }
 
@@ -277,9 +290,8 @@ void TessaranEditor::BaseGenView::resized()
         phrasingGroup.setBounds(group);
         auto c = inside(group);
         const int third = c.getWidth() / 3;
-        const std::pair<juce::Label*, juce::ComboBox*> columns[] = { { &phraseLabel, &phraseList },
-                                                                     { &densityLabel, &densityList },
-                                                                     { &metreLabel, &metreList } };
+        const std::pair<juce::Label*, juce::ComboBox*> columns[] = {
+            {&phraseLabel, &phraseList}, {&densityLabel, &densityList}, {&metreLabel, &metreList}};
         for (int i = 0; i < 3; ++i)
         {
             auto column = i < 2 ? c.removeFromLeft(juce::jmin(third, c.getWidth())) : c;
@@ -295,8 +307,8 @@ void TessaranEditor::BaseGenView::resized()
         const auto group = take(area, 100);
         characterGroup.setBounds(group);
         auto c = inside(group);
-        const std::pair<juce::Label*, juce::Slider*> rows[] = { { &randomnessLabel, &randomnessSlider },
-                                                                { &stepsLabel, &stepsSlider } };
+        const std::pair<juce::Label*, juce::Slider*> rows[] = {{&randomnessLabel, &randomnessSlider},
+                                                               {&stepsLabel, &stepsSlider}};
         for (int i = 0; i < 2; ++i)
         {
             auto r = take(c, 30);

@@ -76,6 +76,9 @@ public:
     /** `clock` gives milliseconds (empty: juce::Time::getMillisecondCounter). */
     explicit RenderWatch(TessaranProcessor& p, std::function<juce::uint32()> clock = {});
 
+    /** Replaces the millisecond clock (tests). */
+    void setClock(std::function<juce::uint32()> c) { clock = std::move(c); }
+
     /** A render into `file` has just been started. */
     void started(const juce::File& file);
 
@@ -83,8 +86,8 @@ public:
     {
         bool running = false; // the render runs: show `progress`
         double progress = 0.0;
-        bool ended = false;   // it ended (finished, failed or stopped) since the last tick
-        juce::String status;  // the sentence for the status line when it ended
+        bool ended = false;  // it ended (finished, failed or stopped) since the last tick
+        juce::String status; // the sentence for the status line when it ended
     };
     /** One tick; `barShown` is whether the view still shows the render bar. */
     Step tick(bool barShown);
@@ -125,8 +128,8 @@ public:
     /** The host name of the built-in catalogue address. */
     static juce::String catalogueHost();
     /** The sentence for a download state (DownloadState), its error (DownloadError) and its counts. */
-    static juce::String downloadStatusText(int state, int error, std::int64_t bytesDownloaded,
-                                           std::int64_t bytesTotal, double progress);
+    static juce::String downloadStatusText(int state, int error, std::int64_t bytesDownloaded, std::int64_t bytesTotal,
+                                           double progress);
     /** The sentence for the processor's downloader as it stands now. */
     juce::String downloadStatusText() const;
     /** The tooltip of the download button. */

@@ -13,10 +13,13 @@ using Lock = TessaranProcessor::ScopedStateLock;
 
 constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 // Save dialogs warn before replacing a file, as the key map's does.
-constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                          | juce::FileBrowserComponent::warnAboutOverwriting;
+constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                          juce::FileBrowserComponent::warnAboutOverwriting;
 
-juce::File tessaranFolder() { return exportFolder(trString("Tessaran")); }
+juce::File tessaranFolder()
+{
+    return exportFolder(trString("Tessaran"));
+}
 
 void setUpSlider(juce::Slider& slider, double low, double high, double value)
 {
@@ -48,13 +51,12 @@ std::pair<juce::Rectangle<int>, juce::Rectangle<int>> halves(juce::Rectangle<int
     auto left = r.removeFromLeft(half);
     left.setWidth(juce::jmax(0, left.getWidth() - gap / 2));
     r.removeFromLeft(juce::jmin(gap - gap / 2, r.getWidth()));
-    return { left, r };
+    return {left, r};
 }
-}
+} // namespace
 
 //==============================================================================
-TessaranEditor::OrchestrateView::OrchestrateView(TessaranProcessor& p)
-    : processor(p), controller(p)
+TessaranEditor::OrchestrateView::OrchestrateView(TessaranProcessor& p) : processor(p), controller(p)
 {
     setName("OrchestrateView");
     buildControls();
@@ -116,7 +118,7 @@ void TessaranEditor::OrchestrateView::buildControls()
         styleList.addItem(OrchestrateController::styleName(i), i + 1);
     const auto forms = engine::formPresets();
     for (size_t i = 0; i < forms.size(); ++i)
-        structureList.addItem(trString(forms[i].name.c_str()), (int) i + 1);
+        structureList.addItem(trString(forms[i].name.c_str()), (int)i + 1);
     textureList.addItem(trString("Textura: auto"), 1);
     textureList.addItem(trString("Textura: air"), 2);
     textureList.addItem(trString("Textura: balanced"), 3);
@@ -207,18 +209,61 @@ void TessaranEditor::OrchestrateView::buildControls()
     downloadBar.setColour(juce::ProgressBar::backgroundColourId, juce::Colour(0xff2a2f3c));
     setUpSlider(mixSlider, 0.0, 1.0, 0.0);
 
-    roll.setTooltip(trString("Rueda: octavas · Ctrl + rueda: zoom · Mayús + rueda: desplazar · Flechas: mover la nota"));
+    roll.setTooltip(
+        trString("Rueda: octavas · Ctrl + rueda: zoom · Mayús + rueda: desplazar · Flechas: mover la nota"));
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &soundGroup, &baseGroup, &dawGroup, &reportGroup, &rollGroup, &styleLabel, &structureLabel, &styleList,
-             &structureList, &fullOrchestraToggle, &textureList, &autoInstrumentsToggle, &learnToggle,
-             &useImportedToggle, &learnedStyleLabel, &forgetStyleButton, &articulationLabel, &articulationList,
-             &reverbLabel, &reverbSlider, &volumeLabel, &volumeSlider, &releaseLabel, &releaseSlider, &importButton,
-             &captureButton, &midiInputLabel, &midiInputList, &editBaseToggle, &generateButton,
-             &playOrchestraButton, &variationList, &variationsButton, &dragAllButton, &renderBar, &stemsButton,
-             &reaperButton, &wavButton, &statusLine, &reportBox, &partLabelText, &timbreLabel, &noteLengthLabel,
-             &partList, &timbreList, &noteLengthList, &bankLabel, &bankButton, &mixLabel, &mixSlider, &layerList,
-             &roll })
+    for (juce::Component* c : std::initializer_list<juce::Component*> {&soundGroup,
+                                                                       &baseGroup,
+                                                                       &dawGroup,
+                                                                       &reportGroup,
+                                                                       &rollGroup,
+                                                                       &styleLabel,
+                                                                       &structureLabel,
+                                                                       &styleList,
+                                                                       &structureList,
+                                                                       &fullOrchestraToggle,
+                                                                       &textureList,
+                                                                       &autoInstrumentsToggle,
+                                                                       &learnToggle,
+                                                                       &useImportedToggle,
+                                                                       &learnedStyleLabel,
+                                                                       &forgetStyleButton,
+                                                                       &articulationLabel,
+                                                                       &articulationList,
+                                                                       &reverbLabel,
+                                                                       &reverbSlider,
+                                                                       &volumeLabel,
+                                                                       &volumeSlider,
+                                                                       &releaseLabel,
+                                                                       &releaseSlider,
+                                                                       &importButton,
+                                                                       &captureButton,
+                                                                       &midiInputLabel,
+                                                                       &midiInputList,
+                                                                       &editBaseToggle,
+                                                                       &generateButton,
+                                                                       &playOrchestraButton,
+                                                                       &variationList,
+                                                                       &variationsButton,
+                                                                       &dragAllButton,
+                                                                       &renderBar,
+                                                                       &stemsButton,
+                                                                       &reaperButton,
+                                                                       &wavButton,
+                                                                       &statusLine,
+                                                                       &reportBox,
+                                                                       &partLabelText,
+                                                                       &timbreLabel,
+                                                                       &noteLengthLabel,
+                                                                       &partList,
+                                                                       &timbreList,
+                                                                       &noteLengthList,
+                                                                       &bankLabel,
+                                                                       &bankButton,
+                                                                       &mixLabel,
+                                                                       &mixSlider,
+                                                                       &layerList,
+                                                                       &roll})
         addAndMakeVisible(c);
     addChildComponent(downloadButton);
     addChildComponent(downloadBar);
@@ -228,7 +273,8 @@ void TessaranEditor::OrchestrateView::buildControls()
 
 void TessaranEditor::OrchestrateView::connectActions()
 {
-    styleList.onChange = [this] {
+    styleList.onChange = [this]
+    {
         const int structure = controller.setStyle(styleList.getSelectedId());
         structureList.setSelectedId(structure + 1, juce::dontSendNotification);
     };
@@ -236,12 +282,14 @@ void TessaranEditor::OrchestrateView::connectActions()
     textureList.onChange = [this] { controller.setTexture(textureList.getSelectedId()); };
     fullOrchestraToggle.onClick = [this] { show(controller.setFullOrchestra(fullOrchestraToggle.getToggleState())); };
     autoInstrumentsToggle.onClick = [this] { controller.setAutoInstruments(autoInstrumentsToggle.getToggleState()); };
-    learnToggle.onClick = [this] {
+    learnToggle.onClick = [this]
+    {
         controller.setLearn(learnToggle.getToggleState());
         updateLearnedStyleLabel();
     };
     useImportedToggle.onClick = [this] { controller.setUseImported(useImportedToggle.getToggleState()); };
-    forgetStyleButton.onClick = [this] {
+    forgetStyleButton.onClick = [this]
+    {
         show(controller.forgetStyle());
         updateLearnedStyleLabel();
     };
@@ -252,7 +300,8 @@ void TessaranEditor::OrchestrateView::connectActions()
     mixSlider.onValueChange = [this] { controller.setMorph(layerList.getSelectedId(), mixSlider.getValue()); };
     layerList.onChange = [this] { mixSlider.onValueChange(); };
 
-    partList.onChange = [this] {
+    partList.onChange = [this]
+    {
         controller.selectPart(partList.getSelectedId() - 1);
         refreshRoll();
         showPartSettings();
@@ -263,15 +312,18 @@ void TessaranEditor::OrchestrateView::connectActions()
     volumeSlider.onValueChange = [this] { controller.setVolume(volumeSlider.getValue()); };
     releaseSlider.onValueChange = [this] { controller.setRelease(releaseSlider.getValue()); };
     noteLengthList.onChange = [this] { roll.defaultLength = juce::jmax(noteLengthList.getSelectedId(), 120); };
-    editBaseToggle.onClick = [this] {
+    editBaseToggle.onClick = [this]
+    {
         controller.baseEditRun().end();
         refreshRoll();
-        setStatus(isEditingBase() ? trString("Editando base: clic añade, arrastrar lleva la base al DAW como archivo, flechas mueven la nota, clic-der borra")
+        setStatus(isEditingBase() ? trString("Editando base: clic añade, arrastrar lleva la base al DAW como archivo, "
+                                             "flechas mueven la nota, clic-der borra")
                                   : trString("Viendo pista generada"));
     };
 
     generateAction = [this] { generate(); };
-    generateButton.onClick = [this] {
+    generateButton.onClick = [this]
+    {
         if (generateAction)
             generateAction();
     };
@@ -281,15 +333,16 @@ void TessaranEditor::OrchestrateView::connectActions()
     abButton.onClick = [this] { toggleAB(); };
     undoButton.onClick = [this] { undo(); };
 
-    importButton.onClick = [this] {
-        launch(std::make_unique<juce::FileChooser>(trString("Importar melodia monofonica"),
-                                                   juce::File::getSpecialLocation(juce::File::userHomeDirectory),
-                                                   "*.mid;*.midi"),
-               openFlags, [this](const juce::FileChooser& c) { importMelodyFile(c.getResult()); });
+    importButton.onClick = [this]
+    {
+        launch(DialogRequest {trString("Importar melodia monofonica"),
+                              juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*.mid;*.midi", openFlags},
+               [this](const juce::FileChooser& c) { importMelodyFile(c.getResult()); });
     };
     captureButton.onClick = [this] { toggleCapture(); };
 
-    roll.onBeforeEdit = [this] {
+    roll.onBeforeEdit = [this]
+    {
         if (isEditingBase())
             controller.baseEditRun().beforeEdit();
     };
@@ -302,45 +355,52 @@ void TessaranEditor::OrchestrateView::connectActions()
     roll.onAudition = [this](int pitch) { controller.audition(isEditingBase(), pitch); };
 
     dragAllButton.pathsProvider = [this](juce::StringArray& files) { return provideWholeWorkDragFiles(files); };
-    stemsButton.onClick = [this] {
-        launch(std::make_unique<juce::FileChooser>(trString("Guardar stems"),
-                                                   tessaranFolder().getChildFile("stems.mid"), "*.mid"),
-               saveFlags, [this](const juce::FileChooser& c) { exportStems(c.getResult()); });
+    stemsButton.onClick = [this]
+    {
+        launch(
+            DialogRequest {trString("Guardar stems"), tessaranFolder().getChildFile("stems.mid"), "*.mid", saveFlags},
+            [this](const juce::FileChooser& c) { exportStems(c.getResult()); });
     };
     reaperButton.onClick = [this] { exportReaperProject(); };
-    wavButton.onClick = [this] {
-        launch(std::make_unique<juce::FileChooser>(trString("Audio WAV…"),
-                                                   tessaranFolder().getChildFile("orquesta.wav"), "*.wav"),
-               saveFlags, [this](const juce::FileChooser& c) { renderAudio(c.getResult()); });
+    wavButton.onClick = [this]
+    {
+        launch(
+            DialogRequest {trString("Audio WAV…"), tessaranFolder().getChildFile("orquesta.wav"), "*.wav", saveFlags},
+            [this](const juce::FileChooser& c) { renderAudio(c.getResult()); });
     };
 
-    saveProjectButton.onClick = [this] {
-        launch(std::make_unique<juce::FileChooser>(trString("Guardar proyecto"),
-                                                   tessaranFolder().getChildFile("proyecto.tessproj"), "*.tessproj"),
-               saveFlags, [this](const juce::FileChooser& c) { saveProjectFile(c.getResult()); });
+    saveProjectButton.onClick = [this]
+    {
+        launch(DialogRequest {trString("Guardar proyecto"), tessaranFolder().getChildFile("proyecto.tessproj"),
+                              "*.tessproj", saveFlags},
+               [this](const juce::FileChooser& c) { saveProjectFile(c.getResult()); });
     };
-    loadProjectButton.onClick = [this] {
-        launch(std::make_unique<juce::FileChooser>(trString("Cargar proyecto"), tessaranFolder(), "*.tessproj"),
-               openFlags, [this](const juce::FileChooser& c) { loadProjectFile(c.getResult()); });
+    loadProjectButton.onClick = [this]
+    {
+        launch(DialogRequest {trString("Cargar proyecto"), tessaranFolder(), "*.tessproj", openFlags},
+               [this](const juce::FileChooser& c) { loadProjectFile(c.getResult()); });
     };
 
-    bankButton.onClick = [this] {
-        launch(std::make_unique<juce::FileChooser>(trString("Elige un banco de sonido (.sf2 o .sfz)"),
-                                                   juce::File::getSpecialLocation(juce::File::userHomeDirectory),
-                                                   "*.sf2;*.sfz"),
-               openFlags, [this](const juce::FileChooser& c) { loadBank(c.getResult()); });
+    bankButton.onClick = [this]
+    {
+        launch(DialogRequest {trString("Elige un banco de sonido (.sf2 o .sfz)"),
+                              juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*.sf2;*.sfz", openFlags},
+               [this](const juce::FileChooser& c) { loadBank(c.getResult()); });
     };
     downloadButton.onClick = [this] { downloadButtonClicked(); };
 }
 
 //==============================================================================
-void TessaranEditor::OrchestrateView::launch(std::unique_ptr<juce::FileChooser> chooser, int flags,
-                                             fileChooserKeeper::Callback callback)
+void TessaranEditor::OrchestrateView::launch(const DialogRequest& request, fileChooserKeeper::Callback callback)
 {
     if (launchDialog)
-        launchDialog(std::move(chooser), flags, std::move(callback));
-    else
-        TessaranEditor::launchFileChooser(std::move(chooser), flags, std::move(callback), this);
+    {
+        launchDialog(request, std::move(callback));
+        return;
+    }
+    auto chooser =
+        std::make_unique<juce::FileChooser>(request.title, request.initial, request.patterns, true, false, this);
+    TessaranEditor::launchFileChooser(std::move(chooser), request.flags, std::move(callback), this);
 }
 
 void TessaranEditor::OrchestrateView::setStatus(const juce::String& text)
@@ -436,8 +496,8 @@ void TessaranEditor::OrchestrateView::refreshRoll()
 
     {
         const Lock lock(processor.stateLock);
-        if (part < (int) processor.score.size())
-            roll.setNotes(processor.score[(size_t) part], processor.melody.ppq, processor.melody.beats);
+        if (part < (int)processor.score.size())
+            roll.setNotes(processor.score[(size_t)part], processor.melody.ppq, processor.melody.beats);
         else
             roll.setNotes({}, processor.melody.ppq, processor.melody.beats);
     }
@@ -541,7 +601,7 @@ void TessaranEditor::OrchestrateView::timerCallback()
     updateDownloadPanel();
     const bool playing = processor.playing.load() || processor.paused.load();
     roll.getPlayButton().setToggleState(playing, juce::dontSendNotification);
-    roll.setPlayhead(playing ? (int) processor.position.load() : -1);
+    roll.setPlayhead(playing ? (int)processor.position.load() : -1);
     roll.repaint();
 }
 
@@ -668,9 +728,15 @@ void TessaranEditor::OrchestrateView::baseNotesEdited()
         onBaseMelodyChanged();
 }
 
-void TessaranEditor::OrchestrateView::playOrchestra() { show(controller.playOrchestra(roll.getCursor())); }
+void TessaranEditor::OrchestrateView::playOrchestra()
+{
+    show(controller.playOrchestra(roll.getCursor()));
+}
 
-void TessaranEditor::OrchestrateView::playFromRoll() { controller.playFromRoll(isEditingBase(), roll.getCursor()); }
+void TessaranEditor::OrchestrateView::playFromRoll()
+{
+    controller.playFromRoll(isEditingBase(), roll.getCursor());
+}
 
 bool TessaranEditor::OrchestrateView::provideWholeWorkDragFiles(juce::StringArray& files)
 {
@@ -686,9 +752,15 @@ bool TessaranEditor::OrchestrateView::provideRollDragFiles(juce::StringArray& fi
     return outcome.ok;
 }
 
-void TessaranEditor::OrchestrateView::exportStems(const juce::File& chosen) { show(controller.exportStems(chosen)); }
+void TessaranEditor::OrchestrateView::exportStems(const juce::File& chosen)
+{
+    show(controller.exportStems(chosen));
+}
 
-void TessaranEditor::OrchestrateView::exportReaperProject() { show(controller.exportReaperProject()); }
+void TessaranEditor::OrchestrateView::exportReaperProject()
+{
+    show(controller.exportReaperProject());
+}
 
 void TessaranEditor::OrchestrateView::renderAudio(const juce::File& file)
 {
@@ -766,10 +838,10 @@ void TessaranEditor::OrchestrateView::resized()
         forgetStyleButton.setBounds(learned.removeFromRight(juce::jmin(118, learned.getWidth())));
         learned.removeFromRight(juce::jmin(6, learned.getWidth()));
         learnedStyleLabel.setBounds(learned);
-        const std::pair<juce::Label*, juce::Component*> rows[] = { { &articulationLabel, &articulationList },
-                                                                   { &reverbLabel, &reverbSlider },
-                                                                   { &volumeLabel, &volumeSlider },
-                                                                   { &releaseLabel, &releaseSlider } };
+        const std::pair<juce::Label*, juce::Component*> rows[] = {{&articulationLabel, &articulationList},
+                                                                  {&reverbLabel, &reverbSlider},
+                                                                  {&volumeLabel, &volumeSlider},
+                                                                  {&releaseLabel, &releaseSlider}};
         for (const auto& [label, control] : rows)
         {
             auto r = row(c, 24);
@@ -786,7 +858,7 @@ void TessaranEditor::OrchestrateView::resized()
         baseGroup.setBounds(group);
         auto c = inside(group);
         auto r = row(c, 28, 5);
-        importButton.setBounds(r.removeFromLeft((int) (c.getWidth() * 0.48)));
+        importButton.setBounds(r.removeFromLeft((int)(c.getWidth() * 0.48)));
         r.removeFromLeft(juce::jmin(5, r.getWidth()));
         captureButton.setBounds(r);
         auto m = row(c, 24);

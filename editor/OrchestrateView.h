@@ -49,9 +49,18 @@ public:
     /** The generate action; the view sets it itself, the editor reuses it for the Structure tab. */
     std::function<void()> generateAction;
 
-    /** Launches a file dialog; empty means TessaranEditor::launchFileChooser with this view as
-        owner (tests replace it to see the dialog asked for). */
-    std::function<void(std::unique_ptr<juce::FileChooser>, int flags, fileChooserKeeper::Callback)> launchDialog;
+    /** A file dialog the tab asks for: title, initial file or folder, patterns and the
+        juce::FileBrowserComponent flags (open, or save with the overwrite warning). */
+    struct DialogRequest
+    {
+        juce::String title;
+        juce::File initial;
+        juce::String patterns;
+        int flags = 0;
+    };
+    /** Launches a file dialog; empty means a native juce::FileChooser launched through
+        TessaranEditor::launchFileChooser with this view as owner (tests replace it). */
+    std::function<void(const DialogRequest&, fileChooserKeeper::Callback)> launchDialog;
 
     //==============================================================================
     // Fill and sync
@@ -97,7 +106,7 @@ public:
     // Controls
     /** Shown in the editor's header on every tab; the editor makes them its own children. */
     juce::TextButton undoButton;
-    juce::TextButton abButton { "A/B" };
+    juce::TextButton abButton {"A/B"};
     /** Never added to the tab: they hold the save and load actions the project menu runs. */
     juce::TextButton saveProjectButton;
     juce::TextButton loadProjectButton;
@@ -125,7 +134,7 @@ public:
 
     FullDragButton dragAllButton;
     double renderProgress = 0.0;
-    juce::ProgressBar renderBar { renderProgress };
+    juce::ProgressBar renderBar {renderProgress};
     juce::TextButton stemsButton, reaperButton, wavButton;
 
     juce::TextEditor reportBox;
@@ -133,7 +142,7 @@ public:
     juce::ComboBox partList, timbreList, noteLengthList, layerList;
     juce::TextButton bankButton, downloadButton;
     double downloadProgress = 0.0;
-    juce::ProgressBar downloadBar { downloadProgress };
+    juce::ProgressBar downloadBar {downloadProgress};
     juce::Slider mixSlider;
     MidiRoll roll;
 
@@ -158,7 +167,7 @@ private:
     void setStatus(const juce::String& text);
     void show(const ActionOutcome& outcome);
     void showResult();
-    void launch(std::unique_ptr<juce::FileChooser> chooser, int flags, fileChooserKeeper::Callback callback);
+    void launch(const DialogRequest& request, fileChooserKeeper::Callback callback);
     void buildControls();
     void connectActions();
 
