@@ -8,13 +8,15 @@ target_compile_definitions(tessaran_editor_tests PRIVATE TESSARAN_ARTEFACT_DIR="
 
 # Benchmarks: the Structure tab's rebuild of a 64-section form and its column layout, and the
 # Export tab's refresh on a 160-bar score; editor construction to first paint, painting the
-# roll with 10000 notes at 1000 x 400 px, a drag-out writing its MIDI file.
+# roll with 10000 notes at 1000 x 400 px, a drag-out writing its MIDI file; the Orchestrate
+# tab's "Generar" to the shown score and its 100 ms timer tick.
 if(TESSARAN_BUILD_BENCHMARKS)
     find_package(benchmark QUIET)
     if(benchmark_FOUND)
         add_executable(tessaran_tab_benchmarks
             ${CMAKE_CURRENT_SOURCE_DIR}/editor/benchmarks/StructureTabBenchmark.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/editor/benchmarks/ExportTabBenchmark.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/editor/benchmarks/OrchestrateTabBenchmark.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/support/TempHome.cpp)
         target_include_directories(tessaran_tab_benchmarks PRIVATE ${CMAKE_SOURCE_DIR})
         target_link_libraries(tessaran_tab_benchmarks PRIVATE tessaran_editor tessaran_processor
