@@ -101,6 +101,23 @@ std::vector<int> activeTrackKinds(bool bounceSplit, bool bounceCapa)
     return kinds;
 }
 
+namespace
+{
+/** activeTrackKinds without allocating (the meter converts on its audio thread). */
+struct TrackKinds
+{
+    int kind[3] = { 0, 0, 0 };
+    int count = 1;
+    TrackKinds(bool bounceSplit, bool bounceCapa) noexcept
+    {
+        if (bounceSplit)
+            kind[count++] = 1;
+        if (bounceCapa)
+            kind[count++] = 2;
+    }
+};
+}
+
 int partCodeToSlot(bool bounceSplit, bool bounceCapa, int code) noexcept
 {
     if (code < 0 || code > 107)
@@ -108,19 +125,19 @@ int partCodeToSlot(bool bounceSplit, bool bounceCapa, int code) noexcept
     const int kind = code / 36, part = code % 36;
     if (kind > 0 && part >= 24)
         return -1;
-    const auto kinds = activeTrackKinds(bounceSplit, bounceCapa);
-    for (std::size_t i = 0; i < kinds.size(); ++i)
-        if (kinds[i] == kind)
-            return part + 36 * static_cast<int>(i);
+    const TrackKinds kinds(bounceSplit, bounceCapa);
+    for (int i = 0; i < kinds.count; ++i)
+        if (kinds.kind[i] == kind)
+            return part + 36 * i;
     return -1;
 }
 
 int slotToPartCode(bool bounceSplit, bool bounceCapa, int slot) noexcept
 {
-    const auto kinds = activeTrackKinds(bounceSplit, bounceCapa);
-    if (slot < 0 || slot >= 36 * static_cast<int>(kinds.size()))
+    const TrackKinds kinds(bounceSplit, bounceCapa);
+    if (slot < 0 || slot >= 36 * kinds.count)
         return -1;
-    const int kind = kinds[static_cast<std::size_t>(slot / 36)], part = slot % 36;
+    const int kind = kinds.kind[slot / 36], part = slot % 36;
     if (kind > 0 && part >= 24)
         return -1;
     return part + 36 * kind;

@@ -377,38 +377,30 @@ void TessaranEditor::BounceView::toggleClicked(juce::ToggleButton& toggle)
 
 void TessaranEditor::BounceView::vibratoFieldCommitted()
 {
-    if (updating)
-        return;
-    const int v = bouncetab::acceptedFieldValue(vibratoCcField.getText(), 127);
-    if (v < 0)
-    {
-        refreshSummary();
-        return;
-    }
-    const Lock lock(processor.stateLock);
-    if (v != processor.bounceSettings.bounceVibratoCC)
-    {
-        processor.pushUndo(trString("vibrato"), true);
-        processor.bounceSettings.bounceVibratoCC = v;
-        refreshSummary();
-    }
+    optionFieldCommitted(vibratoCcField, 127, "vibrato", &BounceSettings::bounceVibratoCC);
 }
 
 void TessaranEditor::BounceView::bendFieldCommitted()
 {
+    optionFieldCommitted(bendRangeField, 24, "afinación", &BounceSettings::bounceBendRange);
+}
+
+void TessaranEditor::BounceView::optionFieldCommitted(juce::TextEditor& field, int limit, const char* undoLabel,
+                                                      int BounceSettings::*value)
+{
     if (updating)
         return;
-    const int v = bouncetab::acceptedFieldValue(bendRangeField.getText(), 24);
+    const int v = bouncetab::acceptedFieldValue(field.getText(), limit);
     if (v < 0)
     {
-        refreshSummary();
+        refreshSummary(); // refused: the stored value shows again once the field lets go
         return;
     }
     const Lock lock(processor.stateLock);
-    if (v != processor.bounceSettings.bounceBendRange)
+    if (v != processor.bounceSettings.*value)
     {
-        processor.pushUndo(trString("afinación"), true);
-        processor.bounceSettings.bounceBendRange = v;
+        processor.pushUndo(trString(undoLabel), true);
+        processor.bounceSettings.*value = v;
         refreshSummary();
     }
 }

@@ -110,6 +110,9 @@ private:
     void toggleClicked(juce::ToggleButton& toggle);
     void vibratoFieldCommitted();
     void bendFieldCommitted();
+    /** A typed vibrato controller or bend range: stored (after an undo step) when inside 1..limit
+        and different from the stored value. */
+    void optionFieldCommitted(juce::TextEditor& field, int limit, const char* undoLabel, int BounceSettings::*value);
     void leadOrDurCommitted(bool lead);
     void layoutOptions(juce::Rectangle<int> content, bool narrow);
     void layoutPart(juce::Rectangle<int> group);

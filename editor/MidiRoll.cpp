@@ -1,7 +1,6 @@
 #include "editor/MidiRoll.h"
 
 #include "editor/TessLookAndFeel.h"
-#include "engine/Catalogues.h"
 #include "translation/Translation.h"
 
 #include <algorithm>
@@ -235,7 +234,7 @@ void MidiRoll::paint(juce::Graphics& g)
             }
             g.setColour(juce::Colours::black);
             g.setFont(labelFont);
-            g.drawText(juce::String(engine::midiNoteName(p)), juce::Rectangle<float>(4.0f, y, juce::jmax(0.0f, kw - 4.0f), rh),
+            g.drawText(RollModel::keyLabel(p), juce::Rectangle<float>(4.0f, y, juce::jmax(0.0f, kw - 4.0f), rh),
                        juce::Justification::centredLeft, true);
             g.setColour(juce::Colours::white.withAlpha(0.05f));
             g.fillRect((float) grid.getX(), y, (float) grid.getWidth(), rh);

@@ -1,5 +1,7 @@
 #include "editor/RollModel.h"
 
+#include "engine/Catalogues.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -186,6 +188,11 @@ int RollModel::pitchAtY(float y) const noexcept
     const float rh = rowHeight();
     const int row = rh > 0.0f ? (int) std::floor((y - (float) gridArea().getY()) / rh) : 0;
     return high - juce::jlimit(0, juce::jmax(1, high - low), row);
+}
+
+juce::String RollModel::keyLabel(int pitch)
+{
+    return pitch >= 0 && pitch <= 127 && pitch % 12 == 0 ? juce::String(engine::midiNoteName(pitch)) : juce::String();
 }
 
 bool RollModel::isInNoteArea(float x, float y) const noexcept

@@ -139,6 +139,9 @@ public:
     int tickAtX(float x) const noexcept;
     /** The pitch of the row under y, clamped to the window. */
     int pitchAtY(float y) const noexcept;
+    /** The keyboard's label of `pitch`: the octave's C is named as everywhere in the program
+        (C3 = 60, C-2 = 0); other keys have none. */
+    static juce::String keyLabel(int pitch);
     /** Whether a press at (x, y) lies in the grid's note area (not the ruler, button band or hint strip). */
     bool isInNoteArea(float x, float y) const noexcept;
 

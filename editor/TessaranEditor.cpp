@@ -97,10 +97,12 @@ TessaranEditor::TessaranEditor(TessaranProcessor& p)
     const EditorSizeLimits limits;
     setResizable(true, true);
     setResizeLimits(limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
-    // The standalone window opens fully on screen, title bar included.
+    // Within the resize limits; the standalone window also opens fully on screen, title bar included.
+    juce::Rectangle<int> userArea;
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
         if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-            size = fitEditorSize(size, display->userArea, assumedWindowFrame, limits);
+            userArea = display->userArea;
+    size = fitEditorSize(size, userArea, assumedWindowFrame, limits);
     setSize(size.x, size.y);
 
     tabs.setCurrentTabIndex(juce::jlimit(0, numTabs - 1, storedTab), true);
@@ -257,13 +259,18 @@ void TessaranEditor::showProjectMenu()
     menu.addItem(2, trString("Cargar proyecto…"));
     juce::Component::SafePointer<TessaranEditor> self(this);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&projectButton), [self](int result) {
-        if (self == nullptr)
-            return;
-        auto& view = *self->orchestrateView;
-        auto& button = result == 1 ? view.saveProjectButton : view.loadProjectButton;
-        if ((result == 1 || result == 2) && button.onClick)
-            button.onClick();
+        if (self != nullptr)
+            self->projectMenuChosen(result);
     });
+}
+
+void TessaranEditor::projectMenuChosen(int result)
+{
+    if (result != 1 && result != 2)
+        return;
+    auto& button = result == 1 ? orchestrateView->saveProjectButton : orchestrateView->loadProjectButton;
+    if (button.onClick)
+        button.onClick();
 }
 
 void TessaranEditor::languageChanged()

@@ -69,6 +69,9 @@ public:
     void updateUndoButton();
     /** The project button's action: a menu to save or load the project. */
     void showProjectMenu();
+    /** What the project menu does with its result: 1 save, 2 load (the Orchestrate tab's hidden
+        buttons' actions, when set); anything else, a dismissed menu included, nothing. */
+    void projectMenuChosen(int result);
     /** The language list's action: writes "idioma.txt" and tells how to apply it. */
     void languageChanged();
 

@@ -1,10 +1,15 @@
 // Loads the built VST3 bundles with the framework's own VST3 host, as a DAW
 // would, and checks what they answer.
+#include "balance/MedidoresBlock.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -141,4 +146,85 @@ TEST(PluginHost, MeterAcceptsEqualMonoOrStereoLayoutsOnly)
     const float peak = processOneSecond(plugin, 2, false);
     EXPECT_NEAR(peak, 0.25f, 0.01f);
     expectStateRoundTrip(plugin);
+}
+
+namespace
+{
+std::set<int> heldSlots(const MedidoresBlock& block)
+{
+    std::set<int> held;
+    for (int i = 0; i < medidorSlotCount; ++i)
+        if (loadWord(block.slots[i].inUse) != 0)
+            held.insert(i);
+    return held;
+}
+
+/** Plays blocks of a 997 Hz sine of `amplitude` on both channels; returns the peak of the last block. */
+float playSine(juce::AudioPluginInstance& plugin, int blocks, float amplitude, long& phase)
+{
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < 512; ++i, ++phase)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample(c, i, amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 997.0 * phase / 44100.0)));
+        plugin.processBlock(buffer, midi);
+    }
+    return buffer.getMagnitude(0, 0, 512);
+}
+}
+
+TEST(PluginHost, MeterReportsInTheSharedBlockAndTakesACommandFromAnotherProcess)
+{
+    MedidoresBlock* block = sharedMedidoresBlock(); // the real block of this user, as the main program opens it
+    ASSERT_NE(block, nullptr);
+    const auto before = heldSlots(*block);
+
+    auto loaded = loadBundle(TESSARAN_METER_VST3);
+    ASSERT_NE(loaded.instance, nullptr);
+    auto& plugin = *loaded.instance;
+    int index = -1;
+    for (int i : heldSlots(*block))
+        if (before.count(i) == 0)
+            index = i;
+    ASSERT_GE(index, 0) << "the meter claimed no slot";
+    auto& slot = block->slots[index];
+
+    plugin.prepareToPlay(44100.0, 512);
+    long phase = 0;
+    EXPECT_NEAR(playSine(plugin, 60, 0.5f, phase), 0.5f, 0.01f);
+    EXPECT_NEAR(loadFloat(slot.currentLufs), -6.02f, 0.1f); // the meter's loudness, published
+
+    // The main side, in another process: finds the live meter and sends it -6 dB.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // Only atomic word operations here: the child of a threaded process must not allocate.
+        const auto now = static_cast<std::uint32_t>(nowMs());
+        const auto& s = block->slots[index];
+        const bool seen = isMedidorSlotLive(s, now) && loadInt(s.partCode) == -1 && loadFloat(s.currentLufs) > -7.0f
+                          && loadFloat(s.currentLufs) < -5.0f;
+        MedidorCommand command;
+        command.gainDb = -6.0206f;
+        command.eqActiva = true;
+        if (seen)
+            sendMedidorCommand(*block, index, command);
+        _exit(seen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the main side did not find the meter live in its slot";
+
+    // The meter takes the command at its next block and ramps to half the level.
+    EXPECT_NEAR(playSine(plugin, 20, 0.5f, phase), 0.25f, 0.005f);
+    EXPECT_NEAR(loadFloat(slot.ganancia), -6.0206f, 1e-4f);
+    EXPECT_NEAR(loadFloat(slot.currentLufs), -6.02f, 0.1f); // the measurement still hears the input
+    plugin.releaseResources();
+
+    loaded.instance.reset(); // the host deletes the plug-in: its slot is free again
+    EXPECT_EQ(loadWord(slot.inUse), 0u);
+    EXPECT_EQ(loadInt(slot.partCode), -1);
 }

@@ -1,7 +1,9 @@
 # The built plug-in bundles loaded by a VST3 host of our own, and the standalone
 # program started under a virtual display.
-add_executable(tessaran_plugin_host_tests ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/PluginHostTest.cpp)
-target_link_libraries(tessaran_plugin_host_tests PRIVATE tessaran_test_support_juce tessaran_warnings)
+# The host test plays the main side of the shared block too, so it compiles the block code.
+add_executable(tessaran_plugin_host_tests ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/PluginHostTest.cpp
+    ${TESSARAN_BALANCE_BLOCK_SOURCES})
+target_link_libraries(tessaran_plugin_host_tests PRIVATE tessaran_test_support_juce tessaran_platform tessaran_warnings)
 add_dependencies(tessaran_plugin_host_tests TessaranPlugin_VST3 TessaranMedidor_VST3)
 target_compile_definitions(tessaran_plugin_host_tests PRIVATE
     TESSARAN_PLUGIN_VST3="${TESSARAN_PLUGIN_VST3}"
@@ -12,6 +14,14 @@ add_test(NAME standalone_program_under_xvfb
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_under_xvfb.sh
             "$<TARGET_FILE:TessaranPlugin_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/standalone-screenshot.png")
 set_tests_properties(standalone_program_under_xvfb PROPERTIES TIMEOUT 180)
+
+# On a 1280 x 800 screen the default 680 x 800 editor and its title bar do not fit:
+# the window opens smaller, fully on screen.
+add_test(NAME standalone_program_fits_a_low_screen
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_under_xvfb.sh
+            "$<TARGET_FILE:TessaranPlugin_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/standalone-screenshot-1280x800.png"
+            1280x800)
+set_tests_properties(standalone_program_fits_a_low_screen PROPERTIES TIMEOUT 180)
 
 add_test(NAME vst3_bundles_in_an_independent_loader
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/independent_vst3_scan.sh

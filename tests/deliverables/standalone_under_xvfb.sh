@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Starts the standalone program on a virtual display in a temporary HOME,
-# checks that it stays up and shows its window, and takes a screenshot.
-#   standalone_under_xvfb.sh <program> <screenshot.png>
+# checks that it stays up and shows its window fully on screen, and takes a
+# screenshot.
+#   standalone_under_xvfb.sh <program> <screenshot.png> [<screen WxH>, default 1280x1024]
 set -euo pipefail
 program="$1"
 screenshot="$2"
+screen="${3:-1280x1024}"
+screen_width="${screen%%x*}"
+screen_height="${screen#*x}"
 
 home="$(mktemp -d)"
 cleanup() {
@@ -18,7 +22,7 @@ trap cleanup EXIT
 # A free display number.
 display=90
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$display" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
@@ -40,10 +44,12 @@ done
 sleep 3
 kill -0 "$app_pid" 2>/dev/null || { echo "the program exited after showing its window"; cat "$home/program.log"; exit 1; }
 
-geometry="$(xwininfo -root -tree | grep '"Tessaran"' | grep -oE '[0-9]+x[0-9]+\+' | head -n 1)"
-width="${geometry%%x*}"; rest="${geometry#*x}"; height="${rest%+}"
-echo "window: ${width}x${height}"
+geometry="$(xwininfo -root -tree | grep '"Tessaran"' | grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | head -n 1)"
+read -r width height x y <<<"$(echo "$geometry" | sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2 \3 \4/')"
+echo "window: ${width}x${height} at ${x},${y} on ${screen}"
 [ "${width:-0}" -ge 400 ] && [ "${height:-0}" -ge 300 ] || { echo "the window is too small"; exit 1; }
+[ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le "$screen_width" ] && [ $((y + height)) -le "$screen_height" ] \
+    || { echo "the window is not fully on screen"; exit 1; }
 
 xwd -root -silent | /usr/bin/convert xwd:- "png:$screenshot"
 colours="$(/usr/bin/convert "$screenshot" -format '%k' info:)"

@@ -9,6 +9,7 @@
 #include "export/NoteNames.h"
 #include "translation/Translation.h"
 
+#include "tests/editor/ViewTestSupport.h"
 #include "tests/export/MidoReader.h"
 #include "tests/support/EnglishOff.h"
 #include "tests/support/TempHome.h"
@@ -21,7 +22,7 @@
 
 namespace
 {
-void dispatchFor(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+using view_test::dispatchFor;
 
 DawTrack track(const char* name, bool capa, int notes, std::vector<std::string> warnings = {}, int keyswitches = 0)
 {
@@ -497,21 +498,7 @@ TEST(BounceView, SnapshotsAtDefaultAndMinimumWidth)
         f.editor->setSize(width, 800);
         dispatchFor(20);
         auto& view = f.view();
-        for (auto* child : view.getChildren())
-            if (child->isVisible() && child->getWidth() > 0)
-                EXPECT_TRUE(view.getLocalBounds().contains(child->getBounds()))
-                    << child->getName() << " " << child->getBounds().toString();
-        const auto image = f.editor->createComponentSnapshot(f.editor->getLocalBounds());
-        auto folder = juce::File(TESSARAN_ARTEFACT_DIR);
-        folder.createDirectory();
-        auto file = folder.getChildFile(juce::String("export-") + label + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat().writeImageToStream(image, out);
-        std::set<juce::uint32> colours;
-        for (int y = 0; y < image.getHeight(); y += 5)
-            for (int x = 0; x < image.getWidth(); x += 5)
-                colours.insert(image.getPixelAt(x, y).getARGB());
-        EXPECT_GT(colours.size(), 20u);
+        view_test::expectChildrenInside(view, "BounceView");
+        view_test::snapshot(*f.editor, juce::String("export-") + label);
     }
 }

@@ -5,15 +5,18 @@
 
 #include "editor/TessLookAndFeel.h"
 
+#include "tests/editor/ChildBounds.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace
 {
 juce::File artefacts()
 {
-    const juce::File folder(TESSARAN_ARTEFACTS);
+    const juce::File folder(TESSARAN_ARTEFACT_DIR);
     folder.createDirectory();
     return folder;
 }
@@ -34,38 +37,6 @@ int distinctColours(const juce::Image& image)
         for (int x = 0; x < image.getWidth(); x += 3)
             colours.insert(image.getPixelAt(x, y).getARGB());
     return (int) colours.size();
-}
-
-/** Visible children inside their parent and not overlapping a visible sibling, throughout the tree.
-    Siblings that are meant to overlap (the resizer corner, a tab's content under its bar, a group
-    frame around its controls) are skipped, and so is the containment of a viewport's scrolled content. */
-void expectSaneChildBounds(const juce::Component& parent, const juce::String& path)
-{
-    const auto local = parent.getLocalBounds();
-    std::vector<const juce::Component*> shown;
-    for (auto* child : parent.getChildren())
-    {
-        bool clicks = false, childClicks = false;
-        child->getInterceptsMouseClicks(clicks, childClicks);
-        if (child->isVisible() && ! child->getBounds().isEmpty() && (clicks || childClicks)
-            && dynamic_cast<const juce::ResizableCornerComponent*>(child) == nullptr
-            && dynamic_cast<const juce::TooltipWindow*>(child) == nullptr
-            && dynamic_cast<const juce::GroupComponent*>(child) == nullptr)
-            shown.push_back(child);
-    }
-
-    for (size_t i = 0; i < shown.size(); ++i)
-    {
-        const auto name = path + "/" + shown[i]->getName() + "(" + shown[i]->getBounds().toString() + ")";
-        const bool scrolled = parent.getParentComponent() != nullptr
-                              && dynamic_cast<const juce::Viewport*>(parent.getParentComponent()) != nullptr;
-        if (! scrolled)
-            EXPECT_TRUE(local.contains(shown[i]->getBounds())) << name << " outside " << local.toString();
-        for (size_t j = i + 1; j < shown.size(); ++j)
-            EXPECT_FALSE(shown[i]->getBounds().intersects(shown[j]->getBounds()))
-                << name << " overlaps " << shown[j]->getName() << "(" << shown[j]->getBounds().toString() << ")";
-        expectSaneChildBounds(*shown[i], name);
-    }
 }
 }
 
@@ -89,7 +60,7 @@ TEST(EditorPainting, EveryTabAtTheDefaultAndTheMinimumSize)
             writePng(image, "editor-tab" + juce::String(tab) + "-" + size.name + ".png");
             EXPECT_EQ(image.getWidth(), size.width);
             EXPECT_GE(distinctColours(image), 40);
-            expectSaneChildBounds(editor, "editor");
+            child_bounds::expectSane(editor, "editor");
         }
     }
 }

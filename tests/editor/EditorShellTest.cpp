@@ -4,7 +4,10 @@
 #include "editor/TessaranEditor.h"
 
 #include "balance/EquilibrioView.h"
+#include "editor/BaseGenView.h"
 #include "editor/OrchestrateView.h"
+#include "editor/RecipesView.h"
+#include "editor/StructureView.h"
 #include "translation/Translation.h"
 
 #include "tests/support/EnglishOff.h"
@@ -106,6 +109,19 @@ TEST(EditorShell, RemembersSizeAndTabUnderTheStateLock)
     {
         EditorOnProcessor fixture(c.stored);
         EXPECT_EQ(fixture.editor->getTabs().getCurrentTabIndex(), c.shown);
+    }
+
+    {
+        // A stored size outside the resize limits opens within them.
+        TessaranProcessor processor;
+        {
+            const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+            processor.ancho = 100;
+            processor.alto = 9000;
+        }
+        TessaranEditor editor(processor);
+        EXPECT_EQ(editor.getWidth(), 560);
+        EXPECT_EQ(editor.getHeight(), 4096);
     }
 
     EditorOnProcessor fixture;
@@ -236,4 +252,56 @@ TEST(EditorShell, DestructionClearsTheProcessorCallbacks)
         EXPECT_TRUE(processor.onUndoRestored && processor.onLearnedStyleChanged && processor.onRecipesChanged);
     }
     EXPECT_FALSE(processor.onUndoRestored || processor.onLearnedStyleChanged || processor.onRecipesChanged);
+}
+
+TEST(EditorShell, ProjectMenuRunsTheHiddenSaveAndLoadActions)
+{
+    EditorOnProcessor fixture;
+    auto& editor = *fixture.editor;
+    auto& view = editor.getOrchestrateView();
+    editor.projectMenuChosen(1); // nothing set yet: nothing happens
+    int saved = 0, loaded = 0;
+    view.saveProjectButton.onClick = [&] { ++saved; };
+    view.loadProjectButton.onClick = [&] { ++loaded; };
+    for (const int result : { 0, 1, 2, 3, -1, 2 })
+        editor.projectMenuChosen(result);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(loaded, 2);
+    EXPECT_EQ(view.saveProjectButton.getParentComponent(), nullptr); // never shown
+    EXPECT_EQ(editor.getProjectButton().getButtonText(), trString("Proyecto…"));
+}
+
+TEST(EditorShell, TabsReachEachOtherThroughTheEditorsCallbacks)
+{
+    EditorOnProcessor fixture;
+    auto& editor = *fixture.editor;
+    int generated = 0;
+    editor.getOrchestrateView().generateAction = [&] { ++generated; };
+    ASSERT_TRUE(editor.getStructureView().onGenerate);
+    editor.getStructureView().onGenerate();
+    EXPECT_EQ(generated, 1);
+    editor.getOrchestrateView().generateAction = nullptr;
+    editor.getStructureView().onGenerate(); // unset: nothing
+    for (const auto* callback : { &editor.getBaseGenView().onBaseMelodyChanged,
+                                  &editor.getStructureView().onRefreshRoll,
+                                  &editor.getOrchestrateView().onBaseMelodyChanged,
+                                  &editor.getOrchestrateView().onProjectLoaded,
+                                  &editor.getRecipesView().onRecipeApplied })
+        EXPECT_TRUE((bool) *callback);
+    EXPECT_TRUE((bool) fixture.processor.onUndoRestored);
+}
+
+TEST(EditorShell, HeaderStatusGivesWayToTheSubtitleOnAnotherTab)
+{
+    EditorOnProcessor fixture;
+    auto& editor = *fixture.editor;
+    dispatchFor(500); // the watcher's first tick counts the shown tab as a change; the status is not set yet
+    editor.filesDropped({ "/nowhere/notes.txt" }, 0, 0);
+    EXPECT_EQ(editor.getStatusText(), trString("Ningún archivo .mid o .midi entre los soltados"));
+    dispatchFor(500); // same tab: the status stays
+    EXPECT_FALSE(editor.getStatusText().isEmpty());
+    editor.getTabs().setCurrentTabIndex(2);
+    dispatchFor(500);
+    EXPECT_TRUE(editor.getStatusText().isEmpty());
+    EXPECT_FALSE(editor.getOrchestrateView().statusLine.getText().isEmpty()); // the tab's own line keeps it
 }

@@ -31,7 +31,7 @@ juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position, juce::
 
 juce::File artefact(const juce::String& name)
 {
-    const juce::File folder(TESSARAN_ARTEFACTS);
+    const juce::File folder(TESSARAN_ARTEFACT_DIR);
     folder.createDirectory();
     return folder.getChildFile(name);
 }

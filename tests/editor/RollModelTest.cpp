@@ -550,3 +550,15 @@ TEST(RollModel, FitPitchWindowKeepsTheSpan)
     Roll inside({ note(64, 0, 480) });
     EXPECT_EQ(inside.model.lowPitch(), 60);
 }
+
+TEST(RollModel, KeyboardNamesTheCsWithC3AtSixty)
+{
+    struct Case
+    {
+        int pitch;
+        const char* label;
+    };
+    for (const auto c : { Case { 60, "C3" }, Case { 0, "C-2" }, Case { 48, "C2" }, Case { 120, "C8" },
+                          Case { 61, "" }, Case { 59, "" }, Case { 128, "" }, Case { -12, "" } })
+        EXPECT_EQ(RollModel::keyLabel(c.pitch), juce::String(c.label)) << c.pitch;
+}

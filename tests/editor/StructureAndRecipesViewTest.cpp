@@ -9,17 +9,18 @@
 #include "translation/Translation.h"
 
 #include "tests/support/EnglishOff.h"
+#include "tests/support/MusicFixtures.h"
+#include "tests/editor/ViewTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <set>
 #include <memory>
 
 namespace
 {
-void dispatchFor(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+using view_test::dispatchFor;
 
 struct EditorFixture
 {
@@ -72,55 +73,8 @@ struct EditorFixture
     std::unique_ptr<TessaranEditor> editor;
 };
 
-engine::Form formOf(std::initializer_list<std::pair<const char*, int>> sections)
-{
-    engine::Form form;
-    for (const auto& [name, bars] : sections)
-    {
-        engine::Seccion s;
-        s.name = name;
-        s.bars = bars;
-        form.sections.push_back(s);
-    }
-    return form;
-}
+using testing_support::namedFormOf;
 
-/** Every visible child lies inside its parent (recursively). */
-void expectChildrenInside(const juce::Component& parent, const juce::String& path)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (! child->isVisible() || child->getWidth() <= 0 || child->getHeight() <= 0)
-            continue;
-        // The viewed list scrolls: it may be taller than its viewport.
-        if (dynamic_cast<const juce::Viewport*>(&parent) == nullptr
-            && parent.getParentComponent() != nullptr && dynamic_cast<const juce::Viewport*>(parent.getParentComponent()) == nullptr)
-            EXPECT_TRUE(parent.getLocalBounds().contains(child->getBounds()))
-                << path << "/" << child->getName() << " " << child->getBounds().toString() << " in "
-                << parent.getLocalBounds().toString();
-        expectChildrenInside(*child, path + "/" + child->getName());
-    }
-}
-
-/** Writes a snapshot into the build's artefact folder and checks it is not a blank image. */
-void snapshot(juce::Component& view, const juce::String& name)
-{
-    const auto image = view.createComponentSnapshot(view.getLocalBounds());
-    ASSERT_TRUE(image.isValid());
-    auto folder = juce::File(TESSARAN_ARTEFACT_DIR);
-    folder.createDirectory();
-    auto file = folder.getChildFile(name + ".png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < image.getHeight(); y += 7)
-        for (int x = 0; x < image.getWidth(); x += 7)
-            colours.insert(image.getPixelAt(x, y).getARGB());
-    EXPECT_GT(colours.size(), 20u) << name << " looks blank";
-}
 }
 
 //==============================================================================
@@ -148,7 +102,7 @@ TEST(StructureView, RowsFollowTheEditedForm)
 TEST(StructureView, PlusTwentyTimesIsOneStepAndStopsAt64)
 {
     EditorFixture f;
-    f.setForm(formOf({ { "A", 50 }, { "B", 8 } }));
+    f.setForm(namedFormOf({ { "A", 50 }, { "B", 8 } }));
     const int before = f.undoSteps();
     for (int i = 0; i < 20; ++i)
     {
@@ -171,7 +125,7 @@ TEST(StructureView, PlusTwentyTimesIsOneStepAndStopsAt64)
 TEST(StructureView, ImpossibleMovesAndDeletionsRecordNothing)
 {
     EditorFixture f;
-    f.setForm(formOf({ { "A", 8 } }));
+    f.setForm(namedFormOf({ { "A", 8 } }));
     const int before = f.undoSteps();
     auto& view = f.structure();
     view.getRow(0).up.onClick();
@@ -191,7 +145,7 @@ TEST(StructureView, ImpossibleMovesAndDeletionsRecordNothing)
 TEST(StructureView, RowButtonsRebuildAfterTheirHandlerReturns)
 {
     EditorFixture f;
-    f.setForm(formOf({ { "A", 8 }, { "B", 8 }, { "C", 8 } }));
+    f.setForm(namedFormOf({ { "A", 8 }, { "B", 8 }, { "C", 8 } }));
     auto& view = f.structure();
 
     // The row whose button is pressed still exists until the message loop runs.
@@ -224,7 +178,7 @@ TEST(StructureView, RowButtonsRebuildAfterTheirHandlerReturns)
 TEST(StructureView, RowControlsStoreTheirValues)
 {
     EditorFixture f;
-    f.setForm(formOf({ { "A", 8 }, { "B", 8 } }));
+    f.setForm(namedFormOf({ { "A", 8 }, { "B", 8 } }));
     auto& row = f.structure().getRow(1);
 
     row.tempo.setSelectedId(15, juce::sendNotificationSync); // 180 bpm
@@ -262,7 +216,7 @@ TEST(StructureView, RowControlsStoreTheirValues)
 TEST(StructureView, EnglishNamesAreStoredAsTyped)
 {
     EditorFixture f;
-    engine::Form form = formOf({ { "Estribillo", 8 }, { "Coda", 8 } });
+    engine::Form form = namedFormOf({ { "Estribillo", 8 }, { "Coda", 8 } });
     f.setForm(form);
     setUseEnglish(true);
     f.structure().rebuild();
@@ -304,7 +258,7 @@ TEST(StructureView, HeaderAndRowsSwitchLinesTogether)
 TEST(StructureView, AddScrollsToTheEndAndHelpToggles)
 {
     EditorFixture f;
-    f.setForm(formOf({ { "A", 8 }, { "B", 8 }, { "C", 8 }, { "D", 8 }, { "E", 8 } }));
+    f.setForm(namedFormOf({ { "A", 8 }, { "B", 8 }, { "C", 8 }, { "D", 8 }, { "E", 8 } }));
     auto& view = f.structure();
     view.setSize(680, 500);
     view.getAddButton().onClick();
@@ -330,7 +284,7 @@ TEST(StructureView, ApplyAndGenerateUsesTheEditedForm)
             f.processor.melody.notes.push_back({ 60 + (i * 5) % 12, i * 480, 480, 90, 16, 0 });
         f.processor.melody.bars = 4;
     }
-    auto form = formOf({ { "A", 6 }, { "B", 4 }, { "C", 3 } });
+    auto form = namedFormOf({ { "A", 6 }, { "B", 4 }, { "C", 3 } });
     form.sections[1].meterNum = 3;
     form.sections[1].meterDen = 4;
     form.sections[1].tempo = 90;
@@ -420,7 +374,7 @@ TEST(RecipesView, DetailsAndLoad)
     EditorFixture f;
     {
         const TessaranProcessor::ScopedStateLock lock(f.processor.stateLock);
-        f.processor.formEdit = formOf({ { "A", 8 }, { "B", 4 } });
+        f.processor.formEdit = namedFormOf({ { "A", 8 }, { "B", 4 } });
         f.processor.formEdit.sections[1].meterNum = 6;
         f.processor.formEdit.sections[1].meterDen = 8;
         f.processor.formEdit.sections[1].tempo = 120;
@@ -465,8 +419,8 @@ TEST(StructureAndRecipes, SnapshotsAtDefaultAndMinimumWidth)
             auto* view = f.editor->getTabs().getTabContentComponent(tab);
             ASSERT_NE(view, nullptr);
             EXPECT_GT(view->getWidth(), 0);
-            expectChildrenInside(*view, view->getName());
-            snapshot(*f.editor, juce::String(tab == 2 ? "structure-" : "recipes-") + label);
+            view_test::expectChildrenInside(*view, view->getName());
+            view_test::snapshot(*f.editor, juce::String(tab == 2 ? "structure-" : "recipes-") + label);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "engine/Catalogues.h"
 #include "engine/Scales.h"
 #include "tests/support/EnglishOff.h"
+#include "tests/support/MusicFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,7 @@ namespace
 const juce::String dash = juce::String::fromUTF8("  \xe2\x80\x93  ");
 const juce::String times = juce::String::fromUTF8("\xc3\x97");
 
-engine::Form formOf(std::initializer_list<std::pair<const char*, int>> sections)
-{
-    engine::Form form;
-    for (const auto& [name, bars] : sections)
-    {
-        engine::Seccion s;
-        s.name = name;
-        s.bars = bars;
-        form.sections.push_back(s);
-    }
-    return form;
-}
+using testing_support::namedFormOf;
 
 juce::String joined(std::initializer_list<const char*> tokens)
 {
@@ -96,7 +86,7 @@ TEST_F(StructureTexts, KeyNamesAndRowKeys)
     EXPECT_TRUE(structuretab::keyName(0, 99) == "C ") << "unknown scale: the text ends with the blank";
 
     // Transposition -3 in C gives A; scale types 10..12 offer two items, the others three.
-    auto form = formOf({ { "A", 8 }, { "B", 8 }, { "A", 8 }, { "Coda", 4 } });
+    auto form = namedFormOf({ { "A", 8 }, { "B", 8 }, { "A", 8 }, { "Coda", 4 } });
     form.sections[1].transp = -3;
     for (int scale = 0; scale < 13; ++scale)
     {
@@ -113,7 +103,7 @@ TEST_F(StructureTexts, KeyNamesAndRowKeys)
     EXPECT_EQ(plain.items[0], structuretab::keyName(0, 0) + " (auto)");
 
     // A form of two sections never gives the parallel as its auto choice.
-    const auto two = formOf({ { "A", 8 }, { "B", 8 } });
+    const auto two = namedFormOf({ { "A", 8 }, { "B", 8 } });
     EXPECT_EQ(structuretab::rowKeys(two, 1, 0, 0, false, {}).items[0], structuretab::keyName(0, 0) + " (auto)");
 
     // Selection clamps; after a matching generation the selected item names the scale used.
@@ -129,7 +119,7 @@ TEST_F(StructureTexts, KeyNamesAndRowKeys)
 
 TEST_F(StructureTexts, ChordsBySectionFollowTheEditedForm)
 {
-    const auto form = formOf({ { "A", 8 }, { "B", 8 }, { "Coda", 4 } });
+    const auto form = namedFormOf({ { "A", 8 }, { "B", 8 }, { "Coda", 4 } });
     const std::string report = "Plan\n"
                                "A (8c, C mayor): C G Am F\n"
                                "B (12c, A menor): Am Dm E\n"
@@ -164,7 +154,7 @@ TEST_F(StructureTexts, ChordsBySectionFollowTheEditedForm)
 
 TEST_F(StructureTexts, SummaryLine)
 {
-    const auto form = formOf({ { "A", 8 }, { "B", 8 } });
+    const auto form = namedFormOf({ { "A", 8 }, { "B", 8 } });
     const auto text = structuretab::summaryText(form, 7, 0, 0);
     // Style 7 at 100 bpm: 16 bars of 4/4 are 38.4 s before the final ritardando stretches them.
     EXPECT_TRUE(text.startsWith(juce::String::fromUTF8("2 secciones · 16 compases · 0:"))) << text;
@@ -206,7 +196,7 @@ TEST_F(StructureTexts, TempoItemsAndFormEdits)
     EXPECT_EQ(structuretab::tempoItems(120).size(), 14u) << "a listed tempo adds no item";
     EXPECT_EQ(structuretab::metreItems().size(), 13u);
 
-    auto form = formOf({ { "A", 63 }, { "B", 1 } });
+    auto form = namedFormOf({ { "A", 63 }, { "B", 1 } });
     EXPECT_TRUE(structuretab::changeBars(form, 0, +1));
     EXPECT_FALSE(structuretab::changeBars(form, 0, +1)) << "64 is the limit";
     EXPECT_FALSE(structuretab::changeBars(form, 1, -1)) << "1 is the limit";
@@ -221,14 +211,14 @@ TEST_F(StructureTexts, TempoItemsAndFormEdits)
     ASSERT_EQ(form.sections.size(), 3u);
     EXPECT_EQ(form.sections[1].name, "B'");
 
-    auto five = formOf({ { "A", 8 }, { "B", 8 }, { "C", 8 }, { "D", 8 }, { "E", 8 } });
+    auto five = namedFormOf({ { "A", 8 }, { "B", 8 }, { "C", 8 }, { "D", 8 }, { "E", 8 } });
     EXPECT_TRUE(structuretab::addSection(five));
     EXPECT_EQ(five.sections.back().name, "S6");
     EXPECT_EQ(five.sections.back().bars, 8);
     EXPECT_EQ(five.sections.back().intensity, 1);
     EXPECT_EQ(five.sections.back().solo, -1);
 
-    auto one = formOf({ { "A", 8 } });
+    auto one = namedFormOf({ { "A", 8 } });
     EXPECT_FALSE(structuretab::deleteSection(one, 0)) << "one section always stays";
 
     // A value set to what it already is changes nothing.

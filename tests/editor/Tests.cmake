@@ -3,13 +3,11 @@
 file(GLOB TESSARAN_EDITOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/editor/*.cpp)
 tessaran_add_test(tessaran_editor_tests SUPPORT juce FOLDER editor LIBS tessaran_editor
     SOURCES ${TESSARAN_EDITOR_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/export/MidoReader.cpp)
-target_compile_definitions(tessaran_editor_tests PRIVATE TESSARAN_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts"
-    TESSARAN_ARTEFACTS="${CMAKE_BINARY_DIR}/artefacts")
+target_compile_definitions(tessaran_editor_tests PRIVATE TESSARAN_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts")
 
-# Benchmarks: the Structure tab's rebuild of a 64-section form and its column layout, and the
-# Export tab's refresh on a 160-bar score; editor construction to first paint, painting the
-# roll with 10000 notes at 1000 x 400 px, a drag-out writing its MIDI file; the Orchestrate
-# tab's "Generar" to the shown score and its 100 ms timer tick.
+# Benchmark: the Structure tab's rebuild of a 64-section form and its column layout, the
+# Export tab's refresh on a 160-bar score, and the Orchestrate tab's "Generar" to the shown
+# score and its 100 ms timer tick.
 if(TESSARAN_BUILD_BENCHMARKS)
     find_package(benchmark QUIET)
     if(benchmark_FOUND)
@@ -21,6 +19,14 @@ if(TESSARAN_BUILD_BENCHMARKS)
         target_include_directories(tessaran_tab_benchmarks PRIVATE ${CMAKE_SOURCE_DIR})
         target_link_libraries(tessaran_tab_benchmarks PRIVATE tessaran_editor tessaran_processor
             benchmark::benchmark tessaran_warnings)
+    endif()
+endif()
+
+# Benchmark: editor construction to first paint, painting the roll with 10000
+# notes at 1000 x 400 px, a drag-out writing its MIDI file.
+if(TESSARAN_BUILD_BENCHMARKS)
+    find_package(benchmark QUIET)
+    if(benchmark_FOUND)
         add_executable(tessaran_editor_benchmarks ${CMAKE_CURRENT_SOURCE_DIR}/editor/benchmarks/EditorBenchmark.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/support/TempHome.cpp)
         target_include_directories(tessaran_editor_benchmarks PRIVATE ${CMAKE_SOURCE_DIR})

@@ -3,6 +3,8 @@
 #include "engine/Form.h"
 #include "engine/MusicRecords.h"
 
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace testing_support
@@ -29,6 +31,20 @@ inline engine::Form formOf(std::vector<int> bars, int tempo = 120, int dyn = 0)
         s.bars = b;
         s.tempo = tempo;
         s.dyn = dyn;
+        form.sections.push_back(s);
+    }
+    return form;
+}
+
+/** A form of named sections with these bar counts, every other value as a new section has it. */
+inline engine::Form namedFormOf(std::initializer_list<std::pair<const char*, int>> sections)
+{
+    engine::Form form;
+    for (const auto& [name, bars] : sections)
+    {
+        engine::Seccion s;
+        s.name = name;
+        s.bars = bars;
         form.sections.push_back(s);
     }
     return form;
