@@ -15,6 +15,8 @@
 #include "processor/Catalogue.h"
 #include "translation/Translation.h"
 
+#include "tests/editor/ChildBounds.h"
+#include "tests/editor/ViewTestSupport.h"
 #include "tests/export/MidoReader.h"
 #include "tests/support/EnglishOff.h"
 #include "tests/support/MusicFixtures.h"
@@ -24,17 +26,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 
 namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;
 const juce::File timBank("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
-void dispatchFor(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
+using view_test::dispatchFor;
 
 juce::String s(const char* utf8)
 {
@@ -171,43 +169,6 @@ void recordDialogs(TessaranEditor::OrchestrateView& view, std::vector<AskedDialo
                                  fileChooserKeeper::Callback callback) {
         asked.push_back({request.title, request.initial, request.flags, std::move(callback)});
     };
-}
-
-/** Visible children inside their parent and not overlapping a visible sibling (group frames excepted). */
-void expectSaneChildBounds(const juce::Component& parent, const juce::String& path)
-{
-    std::vector<const juce::Component*> shown;
-    for (auto* child : parent.getChildren())
-        if (child->isVisible() && ! child->getBounds().isEmpty() &&
-            dynamic_cast<const juce::GroupComponent*>(child) == nullptr)
-            shown.push_back(child);
-    for (size_t i = 0; i < shown.size(); ++i)
-    {
-        const auto name = path + "/" + shown[i]->getName() + "(" + shown[i]->getBounds().toString() + ")";
-        EXPECT_TRUE(parent.getLocalBounds().contains(shown[i]->getBounds())) << name;
-        for (size_t j = i + 1; j < shown.size(); ++j)
-            EXPECT_FALSE(shown[i]->getBounds().intersects(shown[j]->getBounds()))
-                << name << " overlaps " << shown[j]->getBounds().toString();
-    }
-}
-
-void snapshot(juce::Component& view, const juce::String& name)
-{
-    const auto image = view.createComponentSnapshot(view.getLocalBounds());
-    ASSERT_TRUE(image.isValid());
-    auto folder = juce::File(TESSARAN_ARTEFACT_DIR);
-    folder.createDirectory();
-    auto file = folder.getChildFile(name + ".png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < image.getHeight(); y += 5)
-        for (int x = 0; x < image.getWidth(); x += 5)
-            colours.insert(image.getPixelAt(x, y).getARGB());
-    EXPECT_GT(colours.size(), 40u) << name << " looks blank";
 }
 } // namespace
 
@@ -1095,8 +1056,8 @@ TEST(OrchestrateView, SnapshotsOfBothTabsAfterAGeneration)
             auto& view = tab == 0 ? (juce::Component&)rig.view() : (juce::Component&)rig.base();
             SCOPED_TRACE(juce::String(tab) + " at " + size.toString());
             EXPECT_GT(view.getWidth(), 0);
-            snapshot(*rig.editor, "tab" + juce::String(tab) + "-generated-" + juce::String(size.x));
-            expectSaneChildBounds(view, view.getName());
+            view_test::snapshot(*rig.editor, "tab" + juce::String(tab) + "-generated-" + juce::String(size.x));
+            child_bounds::expectSane(view, view.getName());
         }
     }
     EXPECT_GT(rig.view().roll.getModel().shownNotes().size(), 0u);
