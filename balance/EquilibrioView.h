@@ -1,28 +1,129 @@
 #pragma once
-/*  EquilibrioView: the balance tab, tab 5 tr("Equilibrio") of the editor.
+/*  EquilibrioView: the balance tab ("Equilibrio"), the sixth tab of the editor.
 
-    For now an empty view: it paints nothing but its background and offers
-    what the editor shell calls. Created by TessaranEditor with the processor,
-    which outlives it; message thread only.
+    It guides the user through the calibration, gives the calibration MIDI file
+    to drag into the DAW, offers the three balance actions (compute the
+    correction from what the meters measured, send it to the meters, set it to
+    zero) and the two switches (the correction as CC7 in exported MIDI; the
+    meters' EQ), and shows one row per DAW track of the calibration file: the
+    meter standing for it and its state, what was measured (or that the track
+    was silent), the target, the correction, the EQ, and whether the meter has
+    applied what was last sent to it.
+
+    A plain component: the editor shell builds it with the processor, owns it
+    and shows it as a tab; it knows nothing of the editor. Rebuilt from the
+    processor and the meter block every 500 ms while it is showing, and on
+    refreshAll (tab shown, undo, project load). Message thread only; the
+    processor's values are read and written under its state lock.
 */
 #include "processor/TessaranProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class EquilibrioView : public juce::Component
+#include <functional>
+#include <vector>
+
+/** "+1.5", "+0.0", "-3.5": one decimal, "+" before 0 or more. */
+juce::String signedDbText(double db);
+
+/** The text padded with blanks or cut to exactly `width` characters. */
+juce::String padText(const juce::String& text, int width);
+
+class EquilibrioView : public juce::Component,
+                       public juce::TableListBoxModel,
+                       private juce::Timer
 {
 public:
+    /** A text button that drags files into another program: on mouse down it asks its files
+        provider and, when that gives at least one path, starts an external drag of them. */
+    class BotonArrastrar : public juce::TextButton
+    {
+    public:
+        using juce::TextButton::TextButton;
+        void mouseDown(const juce::MouseEvent& event) override;
+
+        /** Fills the list with the paths to drag; false (or no path) drags nothing. */
+        std::function<bool(juce::StringArray&)> filesProvider;
+        /** Starts the drag; empty means the framework's external file drag. */
+        std::function<void(const juce::StringArray&)> startDrag;
+    };
+
+    /** One DAW track of the table. */
+    struct EquilibrioRow
+    {
+        int partCode = 0;
+        juce::String label;
+        juce::String colourText;   ///< "cuerpo +x.x, brillo +y.y", or empty
+        int meterState = -1;       ///< detector state of its meter, -1 none, -2 unknown
+        float currentLevel = -200.0f;
+        double measured = 0.0;     ///< LUFS, NaN when none
+        double target = 0.0;
+        double correction = 0.0;
+        double highPass = 0.0;
+        bool hasMeasurement = false;
+        bool silent = false;       ///< its meters measured only silence
+        int applied = -1;          ///< its meter holds what was sent: 1, does not: 0, nothing sent: -1
+        bool beyondCc7 = false;    ///< CC7 cannot carry the correction
+    };
+
     explicit EquilibrioView(TessaranProcessor& processor);
     ~EquilibrioView() override;
 
-    //==============================================================================
-    // What the editor shell uses of this tab (keep these names when the tab is built)
-
-    /** Reads the switches and the table from the processor again. */
+    /** Both switches from the processor (no notification), then refresh. */
     void refreshAll();
+    /** Rebuilds the rows; nothing changes on screen when they read as before. */
+    void refresh();
+    /** The zero button's action. */
+    void zeroCorrection();
+
+    void resized() override;
+
+    // TableListBoxModel
+    int getNumRows() override;
+    void paintRowBackground(juce::Graphics& g, int row, int width, int height, bool selected) override;
+    void paintCell(juce::Graphics& g, int row, int column, int width, int height, bool selected) override;
+
+    /** Text and colour of a meter state in the table. */
+    static juce::String meterStateText(int state);
+    static juce::Colour meterStateColour(int state);
+
+    //==============================================================================
+    // Children, in the order they are made visible (public so that tests drive their handlers)
+    std::vector<EquilibrioRow> rows;
+    TessaranProcessor& processor;
+    juce::GroupComponent calibrationGroup;
+    juce::GroupComponent metersGroup;
+    juce::Label instructions;
+    BotonArrastrar dragButton;
+    juce::TextButton computeButton;
+    juce::TextButton applyButton;
+    juce::TextButton zeroButton;
+    juce::ToggleButton cc7Toggle;
+    juce::ToggleButton eqToggle;
+    juce::TableListBox table;
+    juce::Label status;
+    juce::Label count;
+    juce::String rowDigest;
+
+    /** Column ids of the table. */
+    enum Column
+    {
+        columnTrack = 1,
+        columnMeter,
+        columnMeasured,
+        columnTarget,
+        columnCorrection,
+        columnHighPass,
+        columnColour,
+        columnApplied
+    };
 
 private:
-    TessaranProcessor& processor;
+    void timerCallback() override;
+    void compute();
+    void apply();
+    bool provideCalibrationFile(juce::StringArray& files);
+    void setStatus(const juce::String& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EquilibrioView)
 };

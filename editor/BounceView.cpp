@@ -116,6 +116,9 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
     statusLabel.setJustificationType(juce::Justification::centredLeft);
     rangeLabel.setText(trString("Rango"), juce::dontSendNotification);
     rangeToLabel.setText(trString("a"), juce::dontSendNotification);
+    rangeToLabel.setJustificationType(juce::Justification::centred);
+    rangeToLabel.setMinimumHorizontalScale(0.5f);
+    rangeToLabel.setBorderSize({});
 
     summaryText.setReadOnly(true);
     summaryText.setMultiLine(true, true);

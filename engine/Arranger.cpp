@@ -2,12 +2,12 @@
 
 #include "engine/ArrangerFinishing.h"
 #include "engine/ArrangerTextures.h"
+#include "engine/RepeatedNotes.h"
 #include "engine/ThemeDevelopment.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <set>
 #include <tuple>
 
 namespace engine
@@ -77,7 +77,7 @@ int placeChoraleVoice(int pc, int centre, int low, int high) noexcept
     return p;
 }
 
-/** Parallel fifths or octaves between the voice pairs the chorale checks. */
+/** Parallel fifths or octaves between any two of the four voices (all six pairs). */
 int parallelCount(int prevS, int s, int prevA, int a, int prevT, int t, int prevB, int b) noexcept;
 
 int choraleAlto(int pc, int centre, int sopranoCeiling) noexcept
@@ -140,7 +140,7 @@ int parallelCount(int prevS, int s, int prevA, int a, int prevT, int t, int prev
 {
     return (isParallelPerfect(prevS, s, prevA, a) ? 1 : 0) + (isParallelPerfect(prevS, s, prevT, t) ? 1 : 0)
            + (isParallelPerfect(prevA, a, prevT, t) ? 1 : 0) + (isParallelPerfect(prevT, t, prevB, b) ? 1 : 0)
-           + (isParallelPerfect(prevS, s, prevB, b) ? 1 : 0);
+           + (isParallelPerfect(prevS, s, prevB, b) ? 1 : 0) + (isParallelPerfect(prevA, a, prevB, b) ? 1 : 0);
 }
 }
 
@@ -227,14 +227,28 @@ std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const
                                             [](const Note& n, int tick) { return n.start < tick; });
         if (first != guide.end() && first->start < chordEnd)
             v.soprano = first->pitch;
+        else if (first != guide.begin() && static_cast<std::int64_t>((first - 1)->start) + (first - 1)->duration > chord.start)
+            v.soprano = (first - 1)->pitch; // a melody note held over the whole chord
         const int s = v.soprano;
         const int ceiling = std::min(s - 1, 74);
+        // Each voice stays at or above its floor (the alto's 55 is also the
+        // violins' lowest note): a voice placed under it would be folded up an
+        // octave later, over the melody.
+        const auto inFloors = [](int a, int t, int b) { return a >= 55 && t >= 48 && b >= 40; };
 
         bool placed = false;
         int fallbackMustBeat = -1; // parallels of the combination found above, -1 without one
         if (prevA < 0)
         {
+            // The third, or when no pitch of it fits under the soprano the root, then the fifth.
             v.alto = choraleAlto(third, std::min(ceiling, 67), ceiling);
+            for (int tone : { root, fifth })
+                if (v.alto < 55 || v.alto > ceiling)
+                {
+                    const int other = choraleAlto(tone, std::min(ceiling, 67), ceiling);
+                    if (other >= 55 && other <= ceiling)
+                        v.alto = other;
+                }
             const int t = std::min(v.alto - 1, 67);
             v.tenor = placeChoraleVoice(fifth, 60, 48, t);
             const int b = std::min(v.tenor - 1, 62);
@@ -246,22 +260,39 @@ std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const
             std::vector<int> upperTones { root, third, fifth };
             if (withSeventh)
                 upperTones.push_back(seventh);
+            // Each tone at its nearest pitch, then an octave below and above it
+            // inside the voice's window: every spacing of the chord tones in
+            // the windows is tried, so parallels are avoided wherever they can be.
             std::vector<int> altos, tenors, basses;
+            const auto offer = [](std::vector<int>& list, int nearest, int low, int high) {
+                list.push_back(nearest);
+                for (int other : { nearest - 12, nearest + 12 })
+                    if (other >= low && other <= high)
+                        list.push_back(other);
+            };
             for (int tone : upperTones)
-                altos.push_back(choraleAlto(tone, prevA, ceiling));
+                offer(altos, choraleAlto(tone, prevA, ceiling), 55, ceiling);
+            // The alto may double a soprano that is a chord tone, rather than leave its floor.
+            if (s >= 55 && std::find(upperTones.begin(), upperTones.end(), pitchClassOf(s)) != upperTones.end())
+                altos.push_back(s);
             for (int tone : upperTones)
-                tenors.push_back(placeChoraleVoice(tone, prevT, 48, 67));
+                offer(tenors, placeChoraleVoice(tone, prevT, 48, 67), 48, 67);
             for (int tone : { root, fifth })
-                basses.push_back(placeChoraleVoice(tone, prevB, 40, 62));
+                offer(basses, placeChoraleVoice(tone, prevB, 40, 62), 40, 62);
 
             bool found = false;
             int bestCost = 0;
             int bestParallels = 0;
+            // Spacings with every voice on or over its floor first; a soprano too
+            // low for any of them leaves the floors to the order of the voices.
+            for (bool floors : { true, false })
             for (int a : altos)
                 for (int t : tenors)
                     for (int b : basses)
                     {
-                        if (! (t < a && a <= s && b < t))
+                        if (found && ! floors)
+                            break;
+                        if (! (t < a && a <= s && b < t) || (floors && ! inFloors(a, t, b)))
                             continue;
                         int cost = std::abs(a - prevA) + std::abs(t - prevT) + std::abs(b - prevB);
                         if (std::abs(a - prevA) > 5 || std::abs(t - prevT) > 5)
@@ -284,7 +315,7 @@ std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const
                         }
                     }
             placed = found && bestParallels == 0;
-            fallbackMustBeat = found ? bestParallels : -1;
+            fallbackMustBeat = found ? bestParallels + (inFloors(v.alto, v.tenor, v.bass) ? 0 : 10) : -1;
         }
 
         if (! placed)
@@ -312,7 +343,9 @@ std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const
                         const int a = choraleAlto(altoTone, 65, ceiling);
                         const int t = placeChoraleVoice(tenorTone, 58, 48, std::min(67, a - 1));
                         const int b = placeChoraleVoice(bassTone, 48, 40, std::min(62, t - 1));
-                        const int parallels = parallelCount(prevS, s, prevA, a, prevT, t, prevB, b);
+                        // Voices under their floors or over the soprano count first.
+                        const int misplaced = (inFloors(a, t, b) ? 0 : 1) + (a <= s ? 0 : 1);
+                        const int parallels = parallelCount(prevS, s, prevA, a, prevT, t, prevB, b) + 10 * misplaced;
                         if (! found || parallels < fewest)
                         {
                             found = true;
@@ -400,20 +433,8 @@ void writeChoraleChord(ChordContext& c, const ChoraleVoicing& v)
 void cleanScore(Score& score)
 {
     for (auto& list : score)
-    {
-        std::set<std::pair<int, int>> seen;
-        NoteList kept;
-        kept.reserve(list.size());
-        for (const auto& n : list)
-        {
-            if (n.duration < 1)
-                continue;
-            if (! seen.insert({ n.pitch, n.start }).second)
-                continue;
-            kept.push_back(n);
-        }
-        list.swap(kept);
-    }
+        list.erase(std::remove_if(list.begin(), list.end(), [](const Note& n) { return n.duration < 1; }), list.end());
+    removeRepeatedNotes(score);
 }
 }
 

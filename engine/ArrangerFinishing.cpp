@@ -54,7 +54,7 @@ bool isFinalBassPart(int part) noexcept
 {
     switch (part)
     {
-        case 3: case 6: case 7: case 8: case 14: case 15: case 16: case 17: case 20: return true;
+        case 3: case 6: case 7: case 8: case 14: case 15: case 17: case 20: return true;
         default: return false;
     }
 }
@@ -219,6 +219,9 @@ void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid
 
     for (int i = 0; i < static_cast<int>(score.size()); ++i)
     {
+        // The guide keeps the melody as developed, its last note included.
+        if (i == guidePart)
+            continue;
         NoteList& list = partList(score, i);
         const Note* reference = nullptr;
         i64 velocitySum = 0;

@@ -38,8 +38,9 @@ void addSuspensions(Score& score, const std::vector<Chord>& chords, const BarGri
                     int ppq);
 
 /** Every part sounding in the last two bars ends on one note (pitched parts)
-    or hit (percussion) of the last chord held through the last bar. Nothing
-    for fewer than two bars, no chords or a last bar without length. */
+    or hit (percussion) of the last chord held through the last bar; the guide
+    line (part 16) is left as it is, so the melody keeps its own last note.
+    Nothing for fewer than two bars, no chords or a last bar without length. */
 void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid& grid,
                    const PercussionNoteMap& map);
 

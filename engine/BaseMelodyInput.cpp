@@ -141,6 +141,15 @@ bool melodyFromMidiTracks(const std::vector<MidiTrackNotes>& tracks, int ppq, Mi
     return true;
 }
 
+void applyImportedMetre(Melody& melody, const MidiTimeSignature& signature) noexcept
+{
+    if (! signature.present)
+        return;
+    melody.timeNum = std::clamp(signature.numerator, 1, maxMetreValue);
+    melody.timeDen = signature.denominator == 8 || signature.denominator == 2 ? signature.denominator : 4;
+    melody.beats = std::max(1, melody.timeNum * 4 / melody.timeDen);
+}
+
 void applyGeneratedMelody(Melody& melody, const NoteList& notes, const BaseMelodySettings& settings)
 {
     melody.notes = notes;

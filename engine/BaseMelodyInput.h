@@ -70,6 +70,20 @@ int importTickFromSeconds(double seconds, int ppq) noexcept;
     a note. */
 bool melodyFromMidiTracks(const std::vector<MidiTrackNotes>& tracks, int ppq, MidiImport& result);
 
+/** The time signature a MIDI file gives its first bar, when it has one. */
+struct MidiTimeSignature
+{
+    bool present = false;
+    int numerator = 4;
+    int denominator = 4;
+};
+
+/** Stores an imported file's metre in the melody, when the file has one:
+    numerator 1..32, denominator 8 or 2 kept and anything else 4 (the metres
+    a piece is built in), beats = numerator x 4 / denominator (at least 1).
+    Without one the melody keeps its metre. Call before importedMelodyBars. */
+void applyImportedMetre(Melody& melody, const MidiTimeSignature& signature) noexcept;
+
 /** Bars of an imported melody: the last note end over the ticks per bar,
     rounded down, at least 4. */
 int importedMelodyBars(const Melody& melody) noexcept;

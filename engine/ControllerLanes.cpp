@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 namespace engine
 {
@@ -21,6 +22,55 @@ struct GestureSpan
     int controller = 0;
     long long from = 0; // exclusive
     long long to = 0;   // inclusive
+};
+
+// Whether a tick of a controller lies inside one of the gesture spans
+// (from exclusive, to inclusive): per controller the spans ordered by their
+// start with the running latest end, so one search answers for any tick.
+class SpanCover
+{
+public:
+    explicit SpanCover(const std::vector<GestureSpan>& spans)
+    {
+        for (const auto& sp : spans)
+            byController.push_back({ sp.controller, sp.from, sp.to });
+        std::sort(byController.begin(), byController.end(), [](const Entry& a, const Entry& b) {
+            return a.controller != b.controller ? a.controller < b.controller : a.from < b.from;
+        });
+        long long latest = LLONG_MIN;
+        for (std::size_t i = 0; i < byController.size(); ++i)
+        {
+            if (i == 0 || byController[i].controller != byController[i - 1].controller)
+                latest = LLONG_MIN;
+            latest = std::max(latest, byController[i].to);
+            byController[i].latestTo = latest;
+        }
+    }
+
+    bool covers(int controller, long long tick) const noexcept
+    {
+        // The last span of the controller starting before the tick; the
+        // latest end among it and the earlier ones decides.
+        const auto after = std::lower_bound(byController.begin(), byController.end(), std::make_pair(controller, tick),
+                                            [](const Entry& e, const std::pair<int, long long>& key) {
+                                                return e.controller != key.first ? e.controller < key.first
+                                                                                 : e.from < key.second;
+                                            });
+        if (after == byController.begin())
+            return false;
+        const Entry& last = *(after - 1);
+        return last.controller == controller && tick <= last.latestTo;
+    }
+
+private:
+    struct Entry
+    {
+        int controller = 0;
+        long long from = 0;
+        long long to = 0;
+        long long latestTo = 0;
+    };
+    std::vector<Entry> byController;
 };
 
 // The lane of one pitched part: its sampling grid, slot owners and the
@@ -95,15 +145,13 @@ public:
 
         if (! spans.empty())
         {
+            const SpanCover cover(spans);
             CcLane kept;
             kept.reserve(lane.size());
             for (std::size_t k = 0; k < lane.size(); ++k)
             {
                 const auto& e = lane[k];
-                const bool covered = k < sampled && std::any_of(spans.begin(), spans.end(), [&e](const GestureSpan& sp) {
-                                         return sp.controller == e.controller && e.tick > sp.from && e.tick <= sp.to;
-                                     });
-                if (! covered)
+                if (! (k < sampled && cover.covers(e.controller, e.tick)))
                     kept.push_back(e);
             }
             lane.swap(kept);

@@ -3,9 +3,8 @@
 #include "engine/FormTimeline.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <map>
-#include <set>
 #include <vector>
 
 namespace engine
@@ -81,6 +80,17 @@ double clarityMark(const Score& score, long long totalNotes)
         return base;
 
     const auto& guide = score[guidePart];
+    // A guide ordered by start is searched from the first note whose running
+    // latest end passes the note's start, up to the first that starts after
+    // its end; any other guide is scanned whole. The first overlap is the same.
+    const bool ordered = std::is_sorted(guide.begin(), guide.end(),
+                                        [](const Note& a, const Note& b) { return a.start < b.start; });
+    std::vector<long long> latestEnd;
+    latestEnd.reserve(guide.size());
+    for (const auto& g : guide)
+        latestEnd.push_back(std::max(latestEnd.empty() ? LLONG_MIN : latestEnd.back(),
+                                     static_cast<long long>(g.start) + g.duration));
+
     long long overlapCount = 0, clashes = 0;
     for (size_t p = 0; p < score.size(); ++p)
     {
@@ -90,8 +100,16 @@ double clarityMark(const Score& score, long long totalNotes)
         for (size_t n = 0; n < notes.size(); ++n)
         {
             const Note& note = notes[n];
-            for (size_t g = 0; g < guide.size(); ++g)
+            const long long noteEnd = static_cast<long long>(note.start) + note.duration;
+            size_t first = 0;
+            if (ordered)
+                first = static_cast<size_t>(
+                    std::upper_bound(latestEnd.begin(), latestEnd.end(), static_cast<long long>(note.start))
+                    - latestEnd.begin());
+            for (size_t g = first; g < guide.size(); ++g)
             {
+                if (ordered && guide[g].start >= noteEnd)
+                    break;
                 if (p == static_cast<size_t>(guidePart) && g == n)
                     continue;
                 if (! overlaps(note, guide[g]))
@@ -110,11 +128,12 @@ double clarityMark(const Score& score, long long totalNotes)
 
 int countDistinctDurations(const Score& score)
 {
-    std::set<int> durations;
+    std::vector<int> durations;
     for (const auto& part : score)
         for (const auto& note : part)
-            durations.insert(note.duration);
-    return static_cast<int>(durations.size());
+            durations.push_back(note.duration);
+    std::sort(durations.begin(), durations.end());
+    return static_cast<int>(std::unique(durations.begin(), durations.end()) - durations.begin());
 }
 
 ArrangementQuality evaluateArrangement(const Score& score, int style, const Form& form, int ppq, int defaultNum,
@@ -135,7 +154,7 @@ ArrangementQuality evaluateArrangement(const Score& score, int style, const Form
 
     long long total = 0, longNotes = 0;
     bool low = false, middle = false, high = false;
-    std::map<int, long long> onsets;
+    std::vector<int> onsets;
     std::vector<long long> perSection(sectionCount, 0);
     int playingParts = 0;
 
@@ -154,7 +173,7 @@ ArrangementQuality evaluateArrangement(const Score& score, int style, const Form
                 middle = true;
             else
                 high = true;
-            ++onsets[note.start];
+            onsets.push_back(note.start);
 
             const int bar = grid.barAtTick(note.start);
             const auto it = std::upper_bound(sectionStartBar.begin(), sectionStartBar.end(), bar);
@@ -163,9 +182,17 @@ ArrangementQuality evaluateArrangement(const Score& score, int style, const Form
         }
     }
 
+    // The most notes that start on one tick.
     long long largestOnset = 0;
-    for (const auto& entry : onsets)
-        largestOnset = std::max(largestOnset, entry.second);
+    std::sort(onsets.begin(), onsets.end());
+    for (size_t i = 0; i < onsets.size();)
+    {
+        size_t j = i;
+        while (j < onsets.size() && onsets[j] == onsets[i])
+            ++j;
+        largestOnset = std::max(largestOnset, static_cast<long long>(j - i));
+        i = j;
+    }
     const double parts = static_cast<double>(std::max<size_t>(1, score.size()));
     const double notes = static_cast<double>(total);
     const StyleTargets target = targetsFor(style);

@@ -60,15 +60,13 @@ double PerformanceContext::intensityAtTick(int tick) const noexcept
 
 const Phrase* PerformanceContext::phraseAt(int tick) const noexcept
 {
-    const Phrase* found = nullptr;
-    for (const auto& p : phrases)
-    {
-        if (p.start <= tick)
-            found = &p;
-        else
-            break;
-    }
-    if (found != nullptr && tick < found->end)
+    // The last phrase of the leading run of phrases that start at or before the tick.
+    const auto firstAfter = std::partition_point(phrases.begin(), phrases.end(),
+                                                 [tick](const Phrase& p) { return p.start <= tick; });
+    if (firstAfter == phrases.begin())
+        return nullptr;
+    const Phrase* found = &*(firstAfter - 1);
+    if (tick < found->end)
         return found;
     return nullptr;
 }

@@ -29,10 +29,11 @@ void foldScoreIntoRanges(Score& score, const std::vector<Rango>& userRanges)
     {
         if (i >= firstPercussionPart && i < numParts)
             continue;
-        if (i >= static_cast<int>(userRanges.size()))
-            continue;
-        const Rango& user = userRanges[static_cast<size_t>(i)];
-        if (user.desde < 0 && user.hasta < 0)
+        // The guide line is the melody itself: folded only into a range the user set for it.
+        const bool userSet = i < static_cast<int>(userRanges.size())
+                             && (userRanges[static_cast<size_t>(i)].desde >= 0
+                                 || userRanges[static_cast<size_t>(i)].hasta >= 0);
+        if (i == guidePart && ! userSet)
             continue;
 
         const auto range = orderedRange(effectivePartRange(i, userRanges));

@@ -5,6 +5,7 @@
 
     Rango         a user range of one part {desde, hasta}, -1 = not set (engine::Rango)
     EqCorrection  the EQ correction of one part code (Hz and dB)
+    BounceFlags   the (bounceSplit, bounceCapa) pair that decides the DAW tracks
     BounceSettings the export settings block; per-part lists have 36 entries and
                   per-part-code lists (part + 36 x track kind) 108 after a reset
                   or a load, but readers check every index all the same.
@@ -16,6 +17,7 @@
 #include "export/PercussionMap.h"
 #include "export/Techniques.h"
 
+#include <cstdint>
 #include <vector>
 
 /** Number of part codes: part + 36 x track kind (single/long 0, short 1, layer 2). */
@@ -38,6 +40,24 @@ struct EqCorrection
                && brilloDb == o.brilloDb;
     }
     bool operator!=(const EqCorrection& o) const noexcept { return ! (*this == o); }
+};
+
+/** The pair of export options that decides which tracks a DAW export holds (bounceSplit, then
+    bounceCapa), and so the calibration slot of every track. */
+struct BounceFlags
+{
+    bool bounceSplit = false;
+    bool bounceCapa = false;
+
+    /** As the meters read it: bit 0 bounceSplit, bit 1 bounceCapa. */
+    std::uint32_t bits() const noexcept { return (bounceSplit ? 1u : 0u) | (bounceCapa ? 2u : 0u); }
+    static BounceFlags fromBits(std::uint32_t bits) noexcept { return { (bits & 1u) != 0, (bits & 2u) != 0 }; }
+
+    bool operator==(const BounceFlags& o) const noexcept
+    {
+        return bounceSplit == o.bounceSplit && bounceCapa == o.bounceCapa;
+    }
+    bool operator!=(const BounceFlags& o) const noexcept { return ! (*this == o); }
 };
 
 struct BounceSettings

@@ -5,11 +5,16 @@
 #include "engine/FormTimeline.h"
 #include "engine/KeyDetection.h"
 #include "engine/Metre.h"
+#include "engine/Performance.h"
+#include "engine/RangeFolding.h"
+#include "engine/RepeatedNotes.h"
 #include "engine/Scales.h"
+#include "processor/GenerationFinishing.h"
 #include "processor/TessaranProcessor.h"
 #include "translation/Translation.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 //==============================================================================
@@ -134,34 +139,102 @@ std::pair<int, int> catalogueRange(int part, std::pair<int, int> withoutRow) noe
         return { engine::partTable[part].low, engine::partTable[part].high };
     return withoutRow;
 }
+
+long long endOf(const engine::Note& n) noexcept { return static_cast<long long>(n.start) + n.duration; }
+
+/** The guide notes that overlap a note, visited in list order without a scan
+    of the whole line: the guide is ordered by start, and the running latest
+    end tells from which note on an overlap is possible. A guide that is not
+    ordered is scanned whole. */
+class GuideOverlaps
+{
+public:
+    explicit GuideOverlaps(const engine::NoteList& guideNotes) : guide(guideNotes)
+    {
+        ordered = std::is_sorted(guide.begin(), guide.end(),
+                                 [](const engine::Note& a, const engine::Note& b) { return a.start < b.start; });
+        latestEnd.reserve(guide.size());
+        long long latest = LLONG_MIN;
+        for (const auto& g : guide)
+        {
+            latest = std::max(latest, endOf(g));
+            latestEnd.push_back(latest);
+        }
+    }
+
+    /** Calls visit(guide note) for each guide note overlapping `note`, in list
+        order, until visit returns false. */
+    template <typename Visit>
+    void forEach(const engine::Note& note, Visit visit) const
+    {
+        std::size_t i = 0;
+        if (ordered)
+            i = static_cast<std::size_t>(std::upper_bound(latestEnd.begin(), latestEnd.end(),
+                                                          static_cast<long long>(note.start))
+                                         - latestEnd.begin());
+        const long long noteEnd = endOf(note);
+        for (; i < guide.size(); ++i)
+        {
+            const auto& g = guide[i];
+            if (ordered && g.start >= noteEnd)
+                break;
+            if (notesOverlap(note, g) && ! visit(g))
+                break;
+        }
+    }
+
+private:
+    const engine::NoteList& guide;
+    std::vector<long long> latestEnd;
+    bool ordered = false;
+};
 }
 
-void shiftMelodyClashes(engine::Score& score, int style)
+int clashShiftTarget(int pitch, int guidePitch, std::pair<int, int> range) noexcept
+{
+    if (guidePitch < 0)
+        return pitch;
+    if (pitch > guidePitch)
+        return pitch + 12 <= range.second ? pitch + 12 : pitch;
+    return pitch - 12 >= range.first ? pitch - 12 : pitch;
+}
+
+void shiftMelodyClashes(engine::Score& score, int style, const std::vector<engine::Rango>& userRanges)
 {
     if (! hasGuide(score))
         return;
     const engine::NoteList& guide = score[engine::guidePart];
+    const GuideOverlaps overlaps(guide);
 
     for (int p = 0; p < static_cast<int>(score.size()); ++p)
     {
         if (p == engine::guidePart || isGuideDoublingPartOf(p, style) || isPercussion(p))
             continue;
-        const auto range = catalogueRange(p, { 24, 103 });
+        const auto range = engine::orderedRange(engine::effectivePartRange(p, userRanges));
         for (auto& note : score[static_cast<size_t>(p)])
         {
-            for (const auto& g : guide)
-            {
-                if (! notesOverlap(note, g) || std::abs(note.pitch - g.pitch) > 2)
-                    continue;
-                if (g.pitch >= 0)
-                {
-                    if (note.pitch + 12 <= range.second)
-                        note.pitch += 12;
-                    else if (note.pitch - 12 >= range.first)
-                        note.pitch -= 12;
-                }
-                break;
-            }
+            const engine::Note* clash = nullptr;
+            overlaps.forEach(note, [&](const engine::Note& g) {
+                if (std::abs(note.pitch - g.pitch) > 2)
+                    return true;
+                clash = &g;
+                return false;
+            });
+            if (clash == nullptr)
+                continue;
+            const int target = clashShiftTarget(note.pitch, clash->pitch, range);
+            if (target == note.pitch)
+                continue;
+
+            // The octave never takes the note to the other side of a guide note it sounds with.
+            bool crosses = false;
+            overlaps.forEach(note, [&](const engine::Note& g) {
+                if (g.pitch >= 0 && (note.pitch > g.pitch) != (target > g.pitch))
+                    crosses = true;
+                return ! crosses;
+            });
+            if (! crosses)
+                note.pitch = target;
         }
     }
 }
@@ -221,7 +294,7 @@ void duckUnderGuide(engine::Score& score, int style)
 {
     if (! hasGuide(score))
         return;
-    const engine::NoteList& guide = score[engine::guidePart];
+    const GuideOverlaps overlaps(score[engine::guidePart]);
 
     for (int p = 0; p < static_cast<int>(score.size()); ++p)
     {
@@ -229,8 +302,11 @@ void duckUnderGuide(engine::Score& score, int style)
             continue;
         for (auto& note : score[static_cast<size_t>(p)])
         {
-            const bool under = std::any_of(guide.begin(), guide.end(),
-                                           [&note](const engine::Note& g) { return notesOverlap(note, g); });
+            bool under = false;
+            overlaps.forEach(note, [&under](const engine::Note&) {
+                under = true;
+                return false;
+            });
             if (under)
                 note.velocity = std::max(static_cast<int>(note.velocity * 0.78), 24);
         }
@@ -341,58 +417,54 @@ bool TessaranProcessor::generate()
     return runGeneration(0);
 }
 
-bool TessaranProcessor::runGeneration(int seed)
+std::int32_t generationSeed(int seed) noexcept
 {
-    const ScopedStateLock lock(stateLock);
+    return seed != 0 ? static_cast<std::int32_t>(seed)
+                     : static_cast<std::int32_t>(static_cast<std::uint32_t>(juce::Time::currentTimeMillis()));
+}
 
-    // 1. Melody check.
-    if (melody.notes.size() < 4)
-        return false;
-
-    GenerationRun run;
+GenerationOutcome computeGeneration(const GenerationInputs& in, std::int32_t seed)
+{
+    GenerationOutcome out;
+    GenerationRun& run = out.run;
+    const engine::Melody& melody = in.melody;
+    const int style = in.style;
+    run.seed = seed;
     run.ppq = melody.ppq;
     run.numerator = melody.timeNum;
     run.denominator = melody.timeDen;
     run.ticksPerBar = engine::ticksPerBar(melody.ppq, melody.timeNum, melody.timeDen);
+    run.ranges = in.ranges;
 
     // 2. Preset form; 3. random source; 4. length, tempo and bars.
     const auto presets = engine::formPresets();
-    const int presetIndex = clampPresetIndex(structure, static_cast<int>(presets.size()));
-    run.seed = seed != 0 ? static_cast<std::int32_t>(seed)
-                         : static_cast<std::int32_t>(static_cast<std::uint32_t>(juce::Time::currentTimeMillis()));
+    const int presetIndex = clampPresetIndex(in.structure, static_cast<int>(presets.size()));
     const GenerationDraws draws = drawGenerationLength(run.seed, style, presetIndex);
-    tempo = draws.tempo;
+    out.tempo = draws.tempo;
 
     // 5. and 6. The scaled preset or the edited form, soloists.
-    run.form = prepareGenerationForm(presets[static_cast<size_t>(presetIndex)], draws.bars, formEditActive, formEdit,
-                                     style);
+    run.form = prepareGenerationForm(presets[static_cast<size_t>(presetIndex)], draws.bars, in.formEditActive,
+                                     in.formEdit, style);
 
-    // 7. The form and its section scales.
-    currentForm = run.form;
-    escalasObra.clear();
+    // 7. The section scales.
     for (size_t i = 0; i < run.form.sections.size(); ++i)
-        escalasObra.push_back(run.form.scaleForSection(static_cast<int>(i), melody.scale));
+        out.escalasObra.push_back(run.form.scaleForSection(static_cast<int>(i), melody.scale));
 
     // 8. Key.
     run.key = melody.root >= 0 ? melody.root : engine::detectKey(melody.notes);
-    key = run.key;
 
-    // 9. Timeline, swapped under the playback lock (the audio thread follows its tempo).
-    {
-        const engine::Metre metre = engine::normaliseDefaultMetre(melody.timeNum, melody.timeDen);
-        engine::FormTimeline newTimeline = engine::buildFormTimeline(
-            run.form, tempo, metre.numerator, metre.denominator, melody.ppq, run.key, engine::isMinorScale(melody.scale));
-        const juce::ScopedLock playback(playbackLock);
-        timeline = std::move(newTimeline);
-    }
+    // 9. Timeline.
+    const engine::Metre metre = engine::normaliseDefaultMetre(melody.timeNum, melody.timeDen);
+    out.timeline = engine::buildFormTimeline(run.form, out.tempo, metre.numerator, metre.denominator, melody.ppq,
+                                             run.key, engine::isMinorScale(melody.scale));
 
     // 10. Harmony; 11. arrangement.
     run.chords = engine::buildChordProgression(melody, style, run.key, run.form);
-    run.ranges = getRangos();
-    score = engine::arrangeScore(melody, run.chords, style, run.key, run.form, mapaPercusion, run.ranges);
+    engine::Score score = engine::arrangeScore(melody, run.chords, style, run.key, run.form, in.percussionMap,
+                                               run.ranges);
 
     // 12. The style's own ensemble.
-    if (! fullOrchestra)
+    if (! in.fullOrchestra)
     {
         const auto ensemble = engine::styleEnsemble(style);
         for (int p = 0; p < static_cast<int>(score.size()); ++p)
@@ -412,27 +484,73 @@ bool TessaranProcessor::runGeneration(int seed)
             totals[v] = engine::evaluateArrangement(variants[static_cast<size_t>(v)], style, run.form, run.ppq,
                                                     run.numerator, run.denominator)
                             .total;
-        score = std::move(variants[static_cast<size_t>(chooseTextureVariant(textureTarget, totals[0], totals[1],
+        score = std::move(variants[static_cast<size_t>(chooseTextureVariant(in.textureTarget, totals[0], totals[1],
                                                                              totals[2]))]);
     }
 
     // 15. Melody-clash shift.
-    shiftMelodyClashes(score, style);
+    shiftMelodyClashes(score, style, run.ranges);
 
     // 16. Imported tracks.
-    placedImportedCount = 0;
-    placedImportedParts.clear();
-    if (useImported)
-    {
-        placedImportedParts = placeImportedTracks(score, importedParts);
-        placedImportedCount = static_cast<int>(placedImportedParts.size());
-    }
+    if (in.useImported)
+        out.placedImportedParts = placeImportedTracks(score, in.importedParts);
 
     // 17. Guide ducking.
     duckUnderGuide(score, style);
 
     // 18. Parts per section.
-    removePartsPerSection(score, run.form, style, run.ppq, run.numerator, run.denominator, placedImportedParts);
+    removePartsPerSection(score, run.form, style, run.ppq, run.numerator, run.denominator, out.placedImportedParts);
 
-    return finishGeneration(run);
+    // Range folding into every part's effective range. The driver's passes and the
+    // folding can put two notes of a part on one pitch and start: one of them stays.
+    engine::foldScoreIntoRanges(score, run.ranges);
+    engine::removeRepeatedNotes(score);
+
+    // Section accents, on the notes as the arranger placed them.
+    const engine::BarGrid grid = engine::buildBarGrid(run.form, run.ppq, run.numerator, run.denominator);
+    applySectionAccents(score, run.form, grid);
+
+    // Performance pass: humanised notes and the controller lanes.
+    out.lanes = engine::applyPerformance(score, run.form, run.ppq, run.numerator, out.tempo, run.denominator,
+                                         in.articulations, {});
+    engine::removeRepeatedNotes(score); // humanised starts may meet
+
+    // The fade over the last bar, then the final quality.
+    applyFinalFade(score, run.form, grid, run.ticksPerBar);
+    out.quality = engine::evaluateArrangement(score, style, run.form, run.ppq, run.numerator, run.denominator);
+    out.score = std::move(score);
+    return out;
+}
+
+GenerationInputs TessaranProcessor::captureGenerationInputs() const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    GenerationInputs in;
+    in.melody = melody;
+    in.style = style;
+    in.structure = structure;
+    in.formEditActive = formEditActive;
+    in.formEdit = formEdit;
+    in.textureTarget = textureTarget;
+    in.fullOrchestra = fullOrchestra;
+    in.useImported = useImported;
+    in.importedParts = importedParts;
+    in.percussionMap = mapaPercusion;
+    in.ranges = getRangos();
+    in.articulations.resize(engine::numParts);
+    for (int p = 0; p < engine::numParts; ++p)
+        in.articulations[static_cast<size_t>(p)] = sampler.getPartArticulation(p);
+    return in;
+}
+
+bool TessaranProcessor::runGeneration(int seed)
+{
+    const ScopedStateLock lock(stateLock);
+
+    // 1. Melody check.
+    if (melody.notes.size() < 4)
+        return false;
+
+    GenerationOutcome outcome = computeGeneration(captureGenerationInputs(), generationSeed(seed));
+    return finishGeneration(outcome);
 }

@@ -12,18 +12,26 @@
     shiftMelodyClashes, placeImportedTracks, duckUnderGuide,
     removePartsPerSection  the processor's passes over the chosen score
 
-    TessaranProcessor::runGeneration puts them together (GenerationDriver.cpp)
-    under the state lock. The free functions are pure over the records they
-    are given; any thread.
+    GenerationInputs /     what a run reads from the project, and what it
+    GenerationOutcome      hands back to the processor
+    computeGeneration      every stage of a run that needs no processor
+
+    TessaranProcessor::runGeneration copies the inputs under the state lock,
+    computes, and hands the outcome to finishGeneration (GenerationFinishing.cpp).
+    The free functions are pure over the records they are given; any thread.
 */
+#include "engine/ArrangementQuality.h"
+#include "engine/ArrangerPercussion.h"
 #include "engine/Catalogues.h"
 #include "engine/Form.h"
+#include "engine/FormTimeline.h"
 #include "engine/Harmony.h"
 #include "engine/Melody.h"
 #include "engine/MusicRecords.h"
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 /** The values of one generation run that its later stages keep using. */
@@ -40,6 +48,40 @@ struct GenerationRun
     int ticksPerBar = 1920;        ///< ticksPerBar of the three above
 };
 
+/** Everything a generation reads from the project, copied once under the
+    state lock; the computation works on it alone, on any thread. */
+struct GenerationInputs
+{
+    engine::Melody melody;
+    int style = 4;
+    int structure = 5;
+    bool formEditActive = false;
+    engine::Form formEdit;
+    int textureTarget = -1;
+    bool fullOrchestra = true;
+    bool useImported = true;
+    std::vector<engine::ImportedPart> importedParts;
+    engine::PercussionNoteMap percussionMap {};
+    std::vector<engine::Rango> ranges; ///< the user part ranges
+    std::vector<int> articulations;    ///< the sample player's articulation of each part
+};
+
+/** The result of one generation, before the processor takes it over
+    (TessaranProcessor::finishGeneration): the finished score with its lanes
+    and quality, and the tempo, section scales, timeline and placed imported
+    parts it was made with. */
+struct GenerationOutcome
+{
+    GenerationRun run;
+    int tempo = 0;
+    std::vector<int> escalasObra;
+    engine::FormTimeline timeline;
+    engine::Score score;
+    engine::CcLanes lanes;
+    engine::ArrangementQuality quality;
+    std::vector<int> placedImportedParts;
+};
+
 struct GenerationDraws
 {
     double u1 = 0.0;
@@ -48,6 +90,18 @@ struct GenerationDraws
     int tempo = 0;
     int bars = 16;
 };
+
+/** The seed of a run: the given one, or for 0 the clock in milliseconds cut
+    to a signed 32-bit value. */
+std::int32_t generationSeed(int seed) noexcept;
+
+/** One generation from the project's inputs and a seed, pure: tempo and
+    bars, form, key, timeline, harmony, arrangement, ensemble, texture choice,
+    clash shift, imported tracks, ducking, parts per section, range folding,
+    repeated notes, accents, performance pass, fade and final quality. The
+    same inputs and seed always give the same outcome; runs with different
+    seeds may go on different threads at once. */
+GenerationOutcome computeGeneration(const GenerationInputs& inputs, std::int32_t seed);
 
 /** Preset form index limited to 0..presetCount - 1 (upper limit first). */
 int clampPresetIndex(int structure, int presetCount) noexcept;
@@ -89,10 +143,21 @@ bool notesOverlap(const engine::Note& a, const engine::Note& b) noexcept;
     ducking: 11, and 5 in style 9. */
 bool isGuideDoublingPartOf(int part, int style) noexcept;
 
+/** Where a note clashing with the guide (`guidePitch`, within 2 semitones)
+    goes: a note above the guide an octave up when the range allows, a note
+    at or below it an octave down when the range allows; else it stays. So a
+    shift never takes a note across the guide. A guide pitch below 0 leaves
+    the note where it is. */
+int clashShiftTarget(int pitch, int guidePitch, std::pair<int, int> range) noexcept;
+
 /** Every note of a pitched part (not 16, not doubling, not 24..35) whose first
-    overlapping guide note within 2 semitones exists moves an octave up when
-    its catalogue range allows, else down, else stays. */
-void shiftMelodyClashes(engine::Score& score, int style);
+    overlapping guide note lies within 2 semitones moves to its
+    clashShiftTarget inside the part's effective range (the user's bounds,
+    else the catalogue's), unless that octave would take it to the other
+    side of another guide note it overlaps; then it stays. A move onto
+    another note of the part with the same start is merged later by
+    removeRepeatedNotes. */
+void shiftMelodyClashes(engine::Score& score, int style, const std::vector<engine::Rango>& userRanges = {});
 
 /** Places the imported tracks with notes, in order, into the parts 17..23 that
     the score leaves empty, moved by octaves towards the part's range; returns

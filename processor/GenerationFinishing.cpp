@@ -2,14 +2,13 @@
 
 #include "engine/Catalogues.h"
 #include "engine/Evaluation.h"
-#include "engine/Performance.h"
-#include "engine/RangeFolding.h"
 #include "processor/GenerationDriver.h"
 #include "processor/TessaranProcessor.h"
 #include "translation/Translation.h"
 
 #include <algorithm>
 #include <array>
+#include <future>
 
 //==============================================================================
 // The finishing passes
@@ -124,27 +123,26 @@ double partGainFactor(int part, double brass) noexcept
 //==============================================================================
 // The driver's last stages
 
-bool TessaranProcessor::finishGeneration(GenerationRun& run)
+bool TessaranProcessor::finishGeneration(GenerationOutcome& outcome)
 {
     const ScopedStateLock lock(stateLock);
+    const GenerationRun& run = outcome.run;
 
-    // Range folding into the user's ranges.
-    engine::foldScoreIntoRanges(score, run.ranges);
-
-    // Section accents, on the notes as the arranger placed them.
-    const engine::BarGrid grid = engine::buildBarGrid(run.form, run.ppq, run.numerator, run.denominator);
-    applySectionAccents(score, run.form, grid);
-
-    // Performance pass: humanised notes and the controller lanes.
-    std::vector<int> articulations(engine::numParts);
-    for (int p = 0; p < engine::numParts; ++p)
-        articulations[static_cast<size_t>(p)] = sampler.getPartArticulation(p);
-    ccLanes = engine::applyPerformance(score, run.form, run.ppq, run.numerator, tempo, run.denominator,
-                                       articulations, {});
-
-    // The fade over the last bar, then the final quality.
-    applyFinalFade(score, run.form, grid, run.ticksPerBar);
-    quality = engine::evaluateArrangement(score, style, run.form, run.ppq, run.numerator, run.denominator);
+    // The run's settings and result become the processor's.
+    tempo = outcome.tempo;
+    currentForm = run.form;
+    escalasObra = std::move(outcome.escalasObra);
+    key = run.key;
+    {
+        // The audio thread follows the timeline's tempo during playback.
+        const juce::ScopedLock playback(playbackLock);
+        timeline = std::move(outcome.timeline);
+    }
+    score = std::move(outcome.score);
+    ccLanes = std::move(outcome.lanes);
+    quality = outcome.quality;
+    placedImportedParts = std::move(outcome.placedImportedParts);
+    placedImportedCount = static_cast<int>(placedImportedParts.size());
 
     const int level = finishingTextureLevel(textureTarget, quality);
     if (autoInstruments)
@@ -152,15 +150,23 @@ bool TessaranProcessor::finishGeneration(GenerationRun& run)
     sampler.preloadPresetsInUse();
     applyPartGains(level);
 
+    if (scoreNoteCount(score) == 0)
+    {
+        writeGenerationReport(run);
+        return exportOrquestaMidi();
+    }
+
+    // "orquesta.mid" is written on a thread of its own while the report is written
+    // here: both only read the result, and the writer takes no lock.
+    auto pendingMidi = std::async(std::launch::async | std::launch::deferred, prepareOrquestaMidi());
     writeGenerationReport(run);
+    const juce::String written = pendingMidi.get();
 
     // A score with notes is a finished generation even when its MIDI file cannot be
     // written: the report says so, and the caller (variations included) goes on.
-    if (scoreNoteCount(score) == 0)
-        return exportOrquestaMidi();
-    if (! exportOrquestaMidi())
+    lastOrquestaPath = written;
+    if (written.isEmpty())
     {
-        lastOrquestaPath.clear();
         report += "\n";
         report += tr("Error al guardar");
         report += ": orquesta.mid\n";

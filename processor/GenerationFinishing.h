@@ -9,9 +9,11 @@
     textureGainFactor /     texture factor; the brass factor follows the
     brassGainFactor         clarity of the result
 
-    TessaranProcessor::finishGeneration (GenerationFinishing.cpp) runs them
-    after the driver's per-section part removal: range folding, accents,
-    performance pass, fade, final quality, sounds, gains, report and
+    After the driver's per-section part removal, computeGeneration
+    (GenerationDriver.cpp) folds the ranges, gives the accents, runs the
+    performance pass, the fade and the final quality; then
+    TessaranProcessor::finishGeneration (GenerationFinishing.cpp) takes the
+    result over and sets sounds and gains, writes the report and
     "orquesta.mid". The accents are given while the notes still stand where
     the arranger put them, so that humanised timing does not move a note off
     its section line before it is accented.

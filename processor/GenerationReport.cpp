@@ -139,7 +139,84 @@ void TessaranProcessor::writeGenerationReport(const GenerationRun& run)
                                               engine::computePartStats(score, engine::partTable), translateText);
 
     // The stored project holds the report written so far.
-    const juce::ValueTree tree = writeProjectTree();
-    const int kb = tree.isValid() ? projectWeightKb(tree.toXmlString()) : 0;
+    const int kb = static_cast<int>(static_cast<double>(projectTextLength()) / 1024.0 + 0.5);
     report += t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n";
+}
+
+namespace
+{
+/** A 64-bit fingerprint of a run of ints, one multiply per value. */
+struct WordHash
+{
+    std::uint64_t value = 1469598103934665603ull;
+    void mix(std::int64_t v) noexcept { value = (value ^ static_cast<std::uint64_t>(v)) * 1099511628211ull; value ^= value >> 29; }
+};
+}
+
+juce::int64 TessaranProcessor::projectTextLength() const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    const juce::ValueTree tree = writeProjectTree(false);
+    if (! tree.isValid())
+        return 0;
+    juce::int64 length = tree.toXmlString().length();
+    if (variationScores.empty())
+        return length;
+
+    // Every element under the root adds a line break and its own text two spaces in,
+    // the same whatever its neighbours (the root always has other elements): so each
+    // variation's share is the growth of a small tree that takes it.
+    juce::ValueTree probe("x");
+    probe.appendChild(juce::ValueTree("y"), nullptr);
+    const juce::int64 probeLength = probe.toXmlString().length();
+
+    std::vector<std::pair<std::uint64_t, juce::int64>> measured;
+    measured.reserve(variationScores.size());
+    for (size_t l = 0; l < variationScores.size(); ++l)
+    {
+        WordHash hash;
+        const juce::String head = writeVariationTree(l, false).toXmlString();
+        hash.mix(head.hashCode64());
+        hash.mix(head.length());
+        for (const auto& part : variationScores[l])
+        {
+            hash.mix(static_cast<std::int64_t>(part.size()));
+            for (const auto& n : part)
+            {
+                hash.mix(n.pitch);
+                hash.mix(n.start);
+                hash.mix(n.duration);
+                hash.mix(n.velocity);
+                hash.mix(n.part);
+                hash.mix(n.articulation);
+            }
+        }
+        if (l < variationLanes.size())
+            for (const auto& lane : variationLanes[l])
+            {
+                hash.mix(static_cast<std::int64_t>(lane.size()) + 1);
+                for (const auto& e : lane)
+                {
+                    hash.mix(e.tick);
+                    hash.mix(e.controller);
+                    hash.mix(e.value);
+                    hash.mix(e.part);
+                }
+            }
+
+        juce::int64 share = -1;
+        for (const auto& known : variationTextLengths)
+            if (known.first == hash.value)
+                share = known.second;
+        if (share < 0)
+        {
+            juce::ValueTree withVariation = probe.createCopy();
+            withVariation.appendChild(writeVariationTree(l, true), nullptr);
+            share = withVariation.toXmlString().length() - probeLength;
+        }
+        measured.push_back({ hash.value, share });
+        length += share;
+    }
+    variationTextLengths = std::move(measured);
+    return length;
 }

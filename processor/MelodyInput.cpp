@@ -64,6 +64,31 @@ std::vector<engine::MidiTrackNotes> midiTrackNotes(const juce::MidiFile& file)
     }
     return tracks;
 }
+
+/** The time signature in force at the file's first bar: the last time-signature
+    event at tick 0 of the first track that has one there. */
+engine::MidiTimeSignature firstBarTimeSignature(const juce::MidiFile& file)
+{
+    engine::MidiTimeSignature signature;
+    for (int t = 0; t < file.getNumTracks() && ! signature.present; ++t)
+    {
+        const auto* sequence = file.getTrack(t);
+        if (sequence == nullptr)
+            continue;
+        for (const auto* holder : *sequence)
+        {
+            const auto& message = holder->message;
+            if (message.getTimeStamp() > 0.0)
+                break;
+            if (! message.isTimeSignatureMetaEvent())
+                continue;
+            int numerator = 4, denominator = 4;
+            message.getTimeSignatureInfo(numerator, denominator);
+            signature = { true, numerator, denominator };
+        }
+    }
+    return signature;
+}
 }
 
 //==============================================================================
@@ -176,6 +201,7 @@ bool TessaranProcessor::importMidiAsMelody(const juce::File& file)
     juce::MidiFile midiFile;
     if (! midiFile.readFrom(stream, false))
         return false;
+    const engine::MidiTimeSignature signature = firstBarTimeSignature(midiFile);
     midiFile.convertTimestampTicksToSeconds();
 
     // A file without notes changes nothing, the undo history included: the
@@ -191,6 +217,7 @@ bool TessaranProcessor::importMidiAsMelody(const juce::File& file)
     melody.beats = 4;
     melody.scale = 0;
     melody.root = -1;
+    engine::applyImportedMetre(melody, signature);
     importedParts = std::move(imported.parts);
 
     melody.root = engine::detectKey(melody.notes);

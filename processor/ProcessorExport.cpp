@@ -95,6 +95,20 @@ bool TessaranProcessor::exportOrquestaMidi()
     return true;
 }
 
+std::function<juce::String()> TessaranProcessor::prepareOrquestaMidi() const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    auto folder = tessaranExportFolder();
+    auto names = translatedPartNames();
+    auto options = makeBounceExportOptions("Tessaran");
+    return [this, folder, names = std::move(names), options = std::move(options)] {
+        juce::File written;
+        if (! ::exportOrquestaMidi(folder, score, ccLanes, names, options, tr, written))
+            return juce::String();
+        return written.getFullPathName();
+    };
+}
+
 bool TessaranProcessor::exportPartMidi(int part)
 {
     const ScopedStateLock lock(stateLock);

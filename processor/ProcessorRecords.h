@@ -1,7 +1,8 @@
 #pragma once
 /*  Small records the processor keeps beside the engine's musical records:
     the capture ring slot, the block event on its way to the sample player,
-    an undo snapshot, a recipe and a stored variation.
+    the last command sent to a meter, an undo snapshot, a recipe and a stored
+    variation.
 
     All are plain values; the processor owns every list of them.
 */
@@ -35,6 +36,20 @@ struct PartMidiEvent
     int sampleOffset = 0;
     int part = 0;
     int order = 0;
+};
+
+/** The last correction command written into one meter slot (the balance tab's "Aplicar"):
+    the part code it was meant for (-1: nothing sent) and the payload as written. */
+struct SentMedidorCommand
+{
+    int partCode = -1;
+    float gainDb = 0.0f;
+    float pasoAlto = 0.0f;
+    float cuerpoHz = 0.0f;
+    float cuerpoDb = 0.0f;
+    float brilloHz = 0.0f;
+    float brilloDb = 0.0f;
+    bool eqActiva = true;
 };
 
 /** One recorded project state of the undo history. */

@@ -307,7 +307,54 @@ void writeVariationContext(juce::ValueTree& variation, const VariationContext& c
 }
 } // namespace
 
-juce::ValueTree TessaranProcessor::writeProjectTree() const
+juce::ValueTree TessaranProcessor::writeVariationTree(size_t l, bool withNotes) const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    auto set = [](juce::ValueTree& t, const char* name, const juce::var& value) { t.setProperty(name, value, nullptr); };
+
+    juce::ValueTree variation("Variacion");
+    set(variation, "index", (int) l);
+    if (l < variationReports.size())
+        set(variation, "report", storedText(variationReports[l]));
+    if (l < variationQualities.size())
+        set(variation, "score", qualityToText(variationQualities[l]));
+    // The settings the variation was generated with, so that activating it after
+    // a reload still brings its own form, tempo and sounds (older readers ignore them).
+    if (l < variationContexts.size() && variationContexts[l].recorded
+        && variationContexts[l].scoreFingerprint == scoreFingerprint(variationScores[l]))
+        writeVariationContext(variation, variationContexts[l]);
+    if (! withNotes || l >= variationScores.size())
+        return variation;
+
+    const auto& vScore = variationScores[l];
+    for (size_t k = 0; k < vScore.size(); ++k)
+    {
+        if (vScore[k].empty())
+            continue;
+        juce::ValueTree vPart("VParte");
+        set(vPart, "index", (int) k);
+        set(vPart, "notes", notesToText(vScore[k]));
+        variation.appendChild(vPart, nullptr);
+    }
+    if (l < variationLanes.size())
+    {
+        const auto& vLanes = variationLanes[l];
+        for (size_t k = 0; k < vLanes.size(); ++k)
+        {
+            if (vLanes[k].empty())
+                continue;
+            juce::ValueTree vLane("VCC");
+            set(vLane, "index", (int) k);
+            set(vLane, "data", encodeCcEvents(vLanes[k]));
+            variation.appendChild(vLane, nullptr);
+        }
+    }
+    return variation;
+}
+
+juce::ValueTree TessaranProcessor::writeProjectTree() const { return writeProjectTree(true); }
+
+juce::ValueTree TessaranProcessor::writeProjectTree(bool withVariations) const
 {
     const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
     const auto& bounce = bounceSettings;
@@ -421,45 +468,9 @@ juce::ValueTree TessaranProcessor::writeProjectTree() const
         tree.appendChild(lane, nullptr);
     }
 
-    for (size_t l = 0; l < variationScores.size(); ++l)
-    {
-        juce::ValueTree variation("Variacion");
-        set(variation, "index", (int) l);
-        if (l < variationReports.size())
-            set(variation, "report", storedText(variationReports[l]));
-        if (l < variationQualities.size())
-            set(variation, "score", qualityToText(variationQualities[l]));
-        // The settings the variation was generated with, so that activating it after
-        // a reload still brings its own form, tempo and sounds (older readers ignore them).
-        if (l < variationContexts.size() && variationContexts[l].recorded
-            && variationContexts[l].scoreFingerprint == scoreFingerprint(variationScores[l]))
-            writeVariationContext(variation, variationContexts[l]);
-
-        const auto& vScore = variationScores[l];
-        for (size_t k = 0; k < vScore.size(); ++k)
-        {
-            if (vScore[k].empty())
-                continue;
-            juce::ValueTree vPart("VParte");
-            set(vPart, "index", (int) k);
-            set(vPart, "notes", notesToText(vScore[k]));
-            variation.appendChild(vPart, nullptr);
-        }
-        if (l < variationLanes.size())
-        {
-            const auto& vLanes = variationLanes[l];
-            for (size_t k = 0; k < vLanes.size(); ++k)
-            {
-                if (vLanes[k].empty())
-                    continue;
-                juce::ValueTree vLane("VCC");
-                set(vLane, "index", (int) k);
-                set(vLane, "data", encodeCcEvents(vLanes[k]));
-                variation.appendChild(vLane, nullptr);
-            }
-        }
-        tree.appendChild(variation, nullptr);
-    }
+    if (withVariations)
+        for (size_t l = 0; l < variationScores.size(); ++l)
+            tree.appendChild(writeVariationTree(l, true), nullptr);
 
     for (const auto& imported : importedParts)
     {

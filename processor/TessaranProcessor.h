@@ -13,6 +13,11 @@
     - Message thread: construction, destruction, createEditor, the project
       operations. A host may call get/setStateInformation on a thread of its own.
     - Audio thread: processBlock and what it calls, nothing else.
+    - Generation helpers: the variations compute side by side on short-lived
+      threads, and "orquesta.mid" is written on one while the report is
+      written. They read copies or results the message thread leaves alone
+      until it has waited for them, and take no lock; the message thread keeps
+      the state lock meanwhile.
     - stateLock guards the project (settings, melody, score, lanes, variations,
       recipes, undo history, maps, bounce settings). Taken only through
       ScopedStateLock, never by the audio thread; re-entrant per thread.
@@ -49,6 +54,8 @@
 #include <vector>
 
 struct RenderJob;
+struct MedidoresBlock;
+struct MedidorReading;
 
 class TessaranProcessor : public juce::AudioProcessor
 {
@@ -117,6 +124,11 @@ public:
     /** "orquesta.mid" of the whole score in the export folder; on success
         lastOrquestaPath names it. False, writing nothing, without notes. */
     bool exportOrquestaMidi();
+    /** "orquesta.mid" of the current score and lanes, written when the returned call
+        runs (on any thread): the path written, empty when nothing was written. The
+        folder, names and options are taken now; the caller keeps `score` and
+        `ccLanes` unchanged until the call has returned. */
+    std::function<juce::String()> prepareOrquestaMidi() const;
     /** "pista_<part + 1>.mid" of one part; on success lastPistaPath names it. */
     bool exportPartMidi(int part);
     /** "melodia_base.mid" of the base melody; on success lastPistaPath names it. */
@@ -171,6 +183,54 @@ public:
     std::atomic<bool> renderRunning { false }; // renderLock to change; read without it
 
     //==============================================================================
+    // Balance and meter link
+    // Defined by the balance library (balance/ProcessorBalance.cpp); nothing in the
+    // processor calls them. Message thread. Project values are read and written under
+    // the state lock, which is never held while the meter block is read or written.
+
+    /** Writes "calibracion.mid" into the export folder for the current export options and
+        publishes its flags in the meter block. The file is rewritten, and the flags published,
+        only when its content changed since the last successful write (the same options give
+        the same file: a second drag resets no meter in mid-pass). False, with the file, the
+        path and the block as they were, when it cannot be written. */
+    bool writeCalibrationMidi();
+
+    /** The project's (bounceSplit, bounceCapa) pair, under the state lock. */
+    BounceFlags getBounceFlags() const;
+    /** The flags of the calibration file last written; before any, getBounceFlags(). */
+    BounceFlags getCalibrationFlags() const;
+
+    /** The meter block of this processor: medidoresBlockSource when set, else the process's
+        shared block (null without one). */
+    MedidoresBlock* medidoresBlock() const;
+
+    /** Every live meter, in slot order; none without a block. */
+    std::vector<MedidorReading> listMedidores() const;
+    /** 108 measured loudness values (LUFS, NaN where nothing was measured). */
+    std::vector<double> measuredLoudnessByTrack() const;
+    /** 108 measured spectra (31 band levels, or empty). */
+    std::vector<std::vector<double>> collectBandSpectra() const;
+
+    /** "Calcular la corrección": the gain and EQ corrections of every measured track, after the
+        undo step "equilibrio". The number of part codes measured; 0 changes nothing. */
+    int computeCorrection();
+    /** "Aplicar a los medidores": the correction of each live meter's part code sent to it,
+        recorded in sentMedidorCommands. The number of meters addressed; 0 without a block. */
+    int sendCorrectionToMedidores();
+
+    /** Display label of a DAW track: the part's label with " (corto)", " (capa)" or, with
+        bounceSplit, " (largo)". */
+    juce::String trackSlotLabel(int partCode) const;
+
+    /** Where medidoresBlock() looks; empty means sharedMedidoresBlock (tests give their own). */
+    std::function<MedidoresBlock*()> medidoresBlockSource;
+
+    juce::File lastCalibrationMidi;                       // the file last written successfully
+    std::vector<std::uint8_t> lastCalibrationBytes;       // its content
+    int lastCalibrationFlags = -1;                        // its BounceFlags bits; -1 none yet
+    std::vector<SentMedidorCommand> sentMedidorCommands;  // per block slot: the last command sent
+
+    //==============================================================================
     // Recipes, variations and A/B
     // Message thread. Each operation holds ScopedStateLock while it works.
 
@@ -219,13 +279,28 @@ public:
     /** Empties the variation lists and their contexts; activeVariation -1. */
     void clearVariations();
 
-    /** The run of one variation; empty means runGeneration (tests give their own). */
+    /** The run of one variation; empty means the driver itself, every run computed
+        on a thread of its own and taken over in seed order (tests give their own). */
     std::function<bool(int seed)> variationDriver;
+
+    /** The millisecond clock of the variations' base seed; empty means
+        juce::Time::currentTimeMillis (tests give their own). */
+    std::function<juce::int64()> variationClock;
 
     //==============================================================================
     // Project state
     /** The whole project as one "TessaranProject" tree; takes the state lock (any thread). */
     juce::ValueTree writeProjectTree() const;
+    /** The same tree, with or without its "Variacion" elements. */
+    juce::ValueTree writeProjectTree(bool withVariations) const;
+    /** The "Variacion" element of stored variation `index` as the project tree holds
+        it; without its notes and lanes when `withNotes` is false. */
+    juce::ValueTree writeVariationTree(size_t index, bool withNotes) const;
+    /** The length in characters of writeProjectTree's XML text in the framework's
+        default text format, the project weight of the generation report. Each stored
+        variation's share is measured once and kept by a fingerprint of its content.
+        Takes the state lock. */
+    juce::int64 projectTextLength() const;
     /** Replaces the project by the tree's content, then validateSettings; clears the
         undo history and the A/B copies. Takes the state lock, and the playback lock
         only while `timeline` is replaced (any thread). */
@@ -291,9 +366,14 @@ public:
     std::vector<engine::Rango> getRangos() const;
 
 private:
-    /** The stages that follow the per-section part removal; returns the
-        driver's result. */
-    bool finishGeneration(struct GenerationRun& run);
+    /** What a generation reads from the project (state lock taken). */
+    struct GenerationInputs captureGenerationInputs() const;
+
+    /** Takes over a computed generation: tempo, form, section scales, key,
+        timeline (under the playback lock), score, lanes, quality and placed
+        imported parts; then sounds, gains, report and "orquesta.mid". Returns
+        the driver's result. */
+    bool finishGeneration(struct GenerationOutcome& outcome);
 
     //==============================================================================
     // Generation finishing
@@ -334,7 +414,9 @@ public:
 
     /** Imports a standard MIDI file: the fullest track, one note per onset,
         becomes the melody on a 120 bpm grid, every other track with notes an
-        imported part; key, scale and bars detected, learned when `learn` is on.
+        imported part; the file's time signature at its first bar, when it has
+        one, becomes the melody's metre; key, scale and bars detected, learned
+        when `learn` is on.
         False, with nothing changed and no undo step, for a file that cannot be
         read or holds no note; otherwise pushes "importar MIDI" first. */
     bool importMidiAsMelody(const juce::File& file);
@@ -484,6 +566,8 @@ public:
     bool hasA = false;
     bool showingA = false;
     std::vector<VariationContext> variationContexts; // index for index with the variation lists
+    /** Fingerprint and XML length of each stored variation, kept by projectTextLength. */
+    mutable std::vector<std::pair<std::uint64_t, juce::int64>> variationTextLengths;
 
     //==============================================================================
     // Undo history

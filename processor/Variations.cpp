@@ -1,10 +1,12 @@
 #include "processor/Variations.h"
 
+#include "processor/GenerationDriver.h"
 #include "processor/TessaranProcessor.h"
 #include "translation/Translation.h"
 
 #include <cmath>
 #include <cstring>
+#include <future>
 
 namespace
 {
@@ -263,18 +265,48 @@ bool TessaranProcessor::generateVariations(int count)
     report.clear();
     quality = {};
 
-    const auto base = static_cast<std::uint32_t>(juce::Time::currentTimeMillis());
-    for (int i = 0; i < n; ++i)
-    {
-        const auto seed = static_cast<std::int32_t>(base + static_cast<std::uint32_t>(i) * seedStep);
-        const bool ok = variationDriver ? variationDriver(seed) : runGeneration(seed);
-        if (! ok)
-            break;
+    const auto base = static_cast<std::uint32_t>(variationClock ? variationClock() : juce::Time::currentTimeMillis());
+    const auto seedOf = [base](int i) {
+        return static_cast<std::int32_t>(base + static_cast<std::uint32_t>(i) * seedStep);
+    };
+    const auto keep = [this] {
         variationScores.push_back(score);
         variationLanes.push_back(ccLanes);
         variationQualities.push_back(quality);
         variationReports.push_back(report);
         variationContexts.push_back(captureContext(*this, score));
+    };
+
+    if (variationDriver)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (! variationDriver(seedOf(i)))
+                break;
+            keep();
+        }
+    }
+    else
+    {
+        // The runs are independent of each other: each computes on its own thread
+        // from one copy of the inputs and touches nothing of the processor, so no
+        // lock is taken there. The results are taken over here, on this thread
+        // under the state lock, one by one in seed order, exactly as in a row of
+        // runGeneration calls (the report's project weight counts the variations
+        // kept before it). Leaving the scope waits for any run still computing.
+        const GenerationInputs inputs = captureGenerationInputs();
+        std::vector<std::future<GenerationOutcome>> runs;
+        runs.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            runs.push_back(std::async(std::launch::async | std::launch::deferred,
+                                      [&inputs, seed = generationSeed(seedOf(i))] { return computeGeneration(inputs, seed); }));
+        for (auto& run : runs)
+        {
+            GenerationOutcome outcome = run.get();
+            if (! finishGeneration(outcome))
+                break;
+            keep();
+        }
     }
 
     if (variationScores.empty())

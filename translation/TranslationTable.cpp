@@ -7,10 +7,10 @@
     padded to 16 characters) and the closing ": " of fragments that callers
     follow with a value. Guillemets become plain double quotes in English.
 
-    Row count: 787 messages. Four of them embed the sound-bank server's host
+    Row count: 791 messages. Four of them embed the sound-bank server's host
     name, which comes from the catalogue setting; each of those is held as a
     prefix key and a suffix key that callers join around the host, so the
-    table has 787 - 4 + 2 x 4 = 791 rows, all keys distinct (no prefix or
+    table has 791 - 4 + 2 x 4 = 795 rows, all keys distinct (no prefix or
     suffix coincides with another key).
 
     Owner: the translation layer; also compiled into the meter plug-in, so this
@@ -1622,10 +1622,18 @@ constexpr TranslationPair table[] = {
     { "Esa nota ya es de otro golpe de este instrumento: este pasa a ",
       "That note already belongs to another hit of this instrument: this one moves to " },
     // --- balance ---
+    { "Aplicada",
+      "Applied" },
+    { "sí",
+      "yes" },
+    { "desconocido",
+      "unknown" },
+    { " En CC7 no cabe una subida de más de 4,1 dB: ",
+      " CC7 cannot carry a rise of more than 4.1 dB: " },
     // --- meter ---
 };
 
-static_assert(std::size(table) == 791, "787 messages, four of them split around the host name");
+static_assert(std::size(table) == 795, "791 messages, four of them split around the host name");
 }
 
 const TranslationPair* translationTable() noexcept

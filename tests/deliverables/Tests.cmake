@@ -8,7 +8,8 @@ add_dependencies(tessaran_plugin_host_tests TessaranPlugin_VST3 TessaranMedidor_
 target_compile_definitions(tessaran_plugin_host_tests PRIVATE
     TESSARAN_PLUGIN_VST3="${TESSARAN_PLUGIN_VST3}"
     TESSARAN_METER_VST3="${TESSARAN_METER_VST3}")
-gtest_discover_tests(tessaran_plugin_host_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+gtest_discover_tests(tessaran_plugin_host_tests DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK})
 
 add_test(NAME standalone_program_under_xvfb
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_under_xvfb.sh
@@ -26,4 +27,4 @@ set_tests_properties(standalone_program_fits_a_low_screen PROPERTIES TIMEOUT 180
 add_test(NAME vst3_bundles_in_an_independent_loader
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/independent_vst3_scan.sh
             "${TESSARAN_PLUGIN_VST3}" "${TESSARAN_METER_VST3}")
-set_tests_properties(vst3_bundles_in_an_independent_loader PROPERTIES TIMEOUT 120)
+set_tests_properties(vst3_bundles_in_an_independent_loader PROPERTIES TIMEOUT 120 RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK})

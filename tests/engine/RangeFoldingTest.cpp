@@ -83,26 +83,44 @@ TEST(RangeFolding, OneBoundSetUsesTheCatalogueForTheOther)
     EXPECT_EQ(pitches(s[0]), (std::vector<int> { 62, 71 }));
 }
 
-TEST(RangeFolding, UntouchedParts)
+TEST(RangeFolding, EveryPitchedPartFoldsIntoItsEffectiveRange)
 {
+    // Parts without a user range fold into the catalogue range: bassoons
+    // 36..74, violins II 55..100, double basses 28..67; percussion notes name
+    // instruments and stay; the guide line stays unless the user set its range.
+    struct Case
+    {
+        int part;
+        std::vector<int> in, out;
+    };
+    const Case cases[] = {
+        { 3, { 10, 120, 50 }, { 46, 72, 50 } },  // user entry (-1, -1)
+        { 12, { 10, 120 }, { 58, 96 } },         // no user entry at all
+        { 15, { 24, 27, 28 }, { 36, 39, 28 } },  // below the lowest string
+        { 11, { 10, 120 }, { 70, 72 } },         // the user's 60..72
+        { 16, { 40, 100 }, { 40, 100 } },        // the guide, no user range
+        { 24, { 10, 120 }, { 10, 120 } },        // percussion
+        { 30, { 10, 120 }, { 10, 120 } },
+    };
     Score s = makeEmptyScore();
-    for (int p : { 3, 11, 12, 24, 30 })
-        s[static_cast<size_t>(p)] = { note(p, 10), note(p, 120) };
-    const Score before = s;
+    for (const auto& c : cases)
+        for (size_t i = 0; i < c.in.size(); ++i)
+            s[static_cast<size_t>(c.part)].push_back(note(c.part, c.in[i], static_cast<int>(i) * 240));
 
-    std::vector<Rango> user(36, Rango { 60, 72 });
-    user[3] = { -1, -1 };
-    user.resize(12); // part 12 has no entry; 24 and 30 are percussion
+    std::vector<Rango> user(36);
+    user[11] = { 60, 72 };
+    user[24] = { 60, 72 };
+    user[30] = { 60, 72 };
+    user.resize(12); // parts 12 and later have no entry; 24 and 30 are percussion anyway
     foldScoreIntoRanges(s, user);
-    EXPECT_EQ(s[3], before[3]);
-    EXPECT_EQ(s[12], before[12]);
-    EXPECT_EQ(s[24], before[24]);
-    EXPECT_EQ(s[30], before[30]);
-    EXPECT_EQ(pitches(s[11]), (std::vector<int> { 70, 72 }));
+    for (const auto& c : cases)
+        EXPECT_EQ(pitches(s[static_cast<size_t>(c.part)]), c.out) << "part " << c.part;
 
-    std::vector<Rango> percussion(36, Rango { 60, 72 });
-    foldScoreIntoRanges(s, percussion);
-    EXPECT_EQ(s[24], before[24]);
+    // A range the user gives the guide folds it like any other part.
+    Score guide = makeEmptyScore();
+    guide[16] = { note(16, 40), note(16, 100) };
+    foldScoreIntoRanges(guide, userRangeFor(16, 50, 90));
+    EXPECT_EQ(pitches(guide[16]), (std::vector<int> { 52, 88 }));
 }
 
 TEST(RangeFolding, FoldPitchIntoRange)

@@ -6,7 +6,7 @@ pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 file(GLOB TESSARAN_METER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/meter/*.cpp)
 tessaran_add_test(tessaran_meter_tests SUPPORT juce FOLDER meter
     LIBS tessaran_meter tessaran_engine PkgConfig::EBUR128
-    SOURCES ${TESSARAN_METER_TEST_SOURCES})
+    SOURCES ${TESSARAN_METER_TEST_SOURCES} RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK})
 if(TARGET tessaran_meter_tests)
     target_compile_definitions(tessaran_meter_tests PRIVATE
         TESSARAN_ARTEFACTS="${CMAKE_BINARY_DIR}/artefacts/meter")
@@ -44,6 +44,6 @@ if(TESSARAN_TSAN)
     target_compile_options(tessaran_meter_tsan_tests PRIVATE -fsanitize=thread -g -O1)
     target_link_options(tessaran_meter_tsan_tests PRIVATE -fsanitize=thread)
     add_test(NAME tessaran_meter_tsan COMMAND tessaran_meter_tsan_tests --gtest_filter=MeterConcurrency.*)
-    set_tests_properties(tessaran_meter_tsan PROPERTIES ENVIRONMENT
+    set_tests_properties(tessaran_meter_tsan PROPERTIES RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK} ENVIRONMENT
         "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/suppressions.txt")
 endif()

@@ -431,6 +431,44 @@ TEST_F(MelodyImport, Type0TempoChangeChordAndVelocityZeroNoteOffs)
     EXPECT_EQ(p->melody.bars, 7);
 }
 
+TEST_F(MelodyImport, TheFilesMetreAtItsFirstBarIsKept)
+{
+    // The metre before the import is 5/4; a file with a time signature at its
+    // first bar brings its own, and the piece is arranged in it. A signature
+    // that starts later leaves the metre as it was.
+    struct Case
+    {
+        const char* file;
+        int num, den, beats, bars;
+    };
+    const Case cases[] = {
+        { "folk_waltz_3_4.mid", 3, 4, 3, 8 },  // 24 quarters: 11520 / 1440
+        { "jig_6_8.mid", 6, 8, 3, 4 },         // 24 eighths: 5760 / 1440
+        { "late_signature.mid", 5, 4, 4, 4 },  // 3840 / 2400 rounded down, at least 4
+    };
+    for (const auto& c : cases)
+    {
+        auto p = processorWithMelody();
+        p->learn = false;
+        p->melody.timeNum = 5;
+        p->melody.timeDen = 4;
+        ASSERT_TRUE(p->importMidiAsMelody(fixture(c.file))) << c.file;
+        EXPECT_EQ(p->melody.timeNum, c.num) << c.file;
+        EXPECT_EQ(p->melody.timeDen, c.den) << c.file;
+        EXPECT_EQ(p->melody.beats, c.beats) << c.file;
+        EXPECT_EQ(p->melody.bars, c.bars) << c.file;
+
+        p->style = 19;
+        ASSERT_TRUE(p->runGeneration(4242)) << c.file;
+        ASSERT_FALSE(p->timeline.entries.empty()) << c.file;
+        for (const auto& entry : p->timeline.entries)
+        {
+            EXPECT_EQ(entry.numerator, c.num) << c.file;
+            EXPECT_EQ(entry.denominator, c.den) << c.file;
+        }
+    }
+}
+
 TEST_F(MelodyImport, Type1TracksTempoMapAndImportedParts)
 {
     auto p = processorWithMelody();

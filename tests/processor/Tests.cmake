@@ -34,13 +34,21 @@ if(TESSARAN_TSAN)
         "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/suppressions.txt")
 endif()
 
-# Benchmark: translation lookups.
+# Benchmarks: translation lookups; generation and variations.
 if(TESSARAN_BUILD_BENCHMARKS)
     find_package(benchmark QUIET)
     if(benchmark_FOUND)
         add_executable(tessaran_translation_benchmarks
             ${CMAKE_CURRENT_SOURCE_DIR}/processor/benchmarks/TranslationBenchmark.cpp)
         target_link_libraries(tessaran_translation_benchmarks PRIVATE tessaran_translation
+            benchmark::benchmark tessaran_warnings)
+
+        # One generation of a 160-bar piece in every style, and 6 variations.
+        add_executable(tessaran_generation_benchmarks
+            ${CMAKE_CURRENT_SOURCE_DIR}/processor/benchmarks/GenerationBenchmark.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/support/TempHome.cpp)
+        target_include_directories(tessaran_generation_benchmarks PRIVATE ${CMAKE_SOURCE_DIR})
+        target_link_libraries(tessaran_generation_benchmarks PRIVATE tessaran_processor tessaran_editor
             benchmark::benchmark tessaran_warnings)
     endif()
 endif()

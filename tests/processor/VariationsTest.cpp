@@ -481,3 +481,68 @@ TEST(Variations, RealGenerationsKeepTheirOwnTempoAndForm)
         EXPECT_EQ(p.score, p.variationScores[static_cast<size_t>(i)]);
     }
 }
+
+TEST(Variations, RunsComputedSideBySideEqualRunsInARow)
+{
+    // The same clock, melody and settings: six variations made by the driver's
+    // own side-by-side runs and six made one after the other through
+    // runGeneration give the same scores, lanes, qualities, reports (with their
+    // project weights) and the same current result.
+    const auto make = [](TessaranProcessor& p) {
+        setUseEnglish(false);
+        giveMelody(p, 8);
+        p.melody.bars = 2;
+        p.melody.root = 2;
+        p.style = 0;
+        p.variationClock = [] { return juce::int64 { 987654321 }; };
+    };
+    TessaranProcessor sideBySide;
+    make(sideBySide);
+    ASSERT_TRUE(sideBySide.generateVariations(6));
+
+    TessaranProcessor inARow;
+    make(inARow);
+    std::vector<std::int32_t> seeds;
+    inARow.variationDriver = [&inARow, &seeds](int seed) {
+        seeds.push_back(seed);
+        return inARow.runGeneration(seed);
+    };
+    ASSERT_TRUE(inARow.generateVariations(6));
+    ASSERT_EQ(seeds.size(), 6u);
+    EXPECT_EQ(seeds[1] - seeds[0], 7919);
+
+    ASSERT_EQ(sideBySide.variationScores.size(), 6u);
+    ASSERT_EQ(inARow.variationScores.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(sideBySide.variationScores[i], inARow.variationScores[i]) << i;
+        EXPECT_EQ(sideBySide.variationLanes[i], inARow.variationLanes[i]) << i;
+        EXPECT_EQ(sideBySide.variationQualities[i].total, inARow.variationQualities[i].total) << i;
+        EXPECT_EQ(sideBySide.variationReports[i], inARow.variationReports[i]) << i;
+        EXPECT_EQ(sideBySide.variationContexts[i].tempo, inARow.variationContexts[i].tempo) << i;
+    }
+    EXPECT_EQ(sideBySide.activeVariation, inARow.activeVariation);
+    EXPECT_EQ(sideBySide.report, inARow.report);
+    EXPECT_EQ(sideBySide.score, inARow.score);
+}
+
+TEST(Variations, ProjectWeightCountsEveryVariationOnce)
+{
+    // The report's weight is the length of the stored project's XML text; the share
+    // of each stored variation is measured once and must still match after a
+    // variation changes (activation stores the current result back into it).
+    TessaranProcessor p;
+    setUseEnglish(false);
+    giveMelody(p, 8);
+    p.melody.bars = 2;
+    p.style = 9;
+    ASSERT_TRUE(p.generateVariations(3));
+    const auto full = [&p] { return static_cast<juce::int64>(p.writeProjectTree().toXmlString().length()); };
+    EXPECT_EQ(p.projectTextLength(), full());
+    p.activateVariation((p.activeVariation + 1) % 3);
+    EXPECT_EQ(p.projectTextLength(), full());
+    p.variationReports[0] += "\xc3\xb1 & <otro>\n";
+    EXPECT_EQ(p.projectTextLength(), full());
+    p.clearVariations();
+    EXPECT_EQ(p.projectTextLength(), full());
+}

@@ -140,6 +140,53 @@ def huge_tempo(path):
     f.save(path)
 
 
+def folk_waltz_3_4(path):
+    """Type 1, 480 per quarter, 120 bpm. The conductor gives 3/4 at tick 0.
+    Track 1 "Vals": an eight-bar folk tune in D major, 24 quarter notes."""
+    f = mido.MidiFile(type=1, ticks_per_beat=480)
+    conductor = mido.MidiTrack()
+    conductor.append(mido.MetaMessage('time_signature', numerator=3, denominator=4, time=0))
+    conductor.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+    f.tracks.append(conductor)
+    tune = mido.MidiTrack()
+    tune.append(mido.MetaMessage('track_name', name='Vals', time=0))
+    for pitch in [62, 66, 69, 69, 71, 69, 67, 66, 64, 62, 64, 66,
+                  69, 66, 62, 64, 66, 64, 62, 61, 64, 62, 62, 62]:
+        note(tune, 0, pitch, 90)
+        off(tune, 480, pitch)
+    f.tracks.append(tune)
+    f.save(path)
+
+
+def jig_6_8(path):
+    """Type 0, 480 per quarter, 120 bpm, 6/8 at tick 0: a four-bar jig in G
+    major, 24 eighth notes (240 ticks)."""
+    f = mido.MidiFile(type=0, ticks_per_beat=480)
+    t = mido.MidiTrack()
+    f.tracks.append(t)
+    t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+    t.append(mido.MetaMessage('time_signature', numerator=6, denominator=8, time=0))
+    for pitch in [67, 71, 74, 71, 67, 71, 72, 76, 72, 71, 74, 71,
+                  67, 71, 74, 79, 78, 76, 74, 72, 71, 69, 67, 67]:
+        note(t, 0, pitch, 90)
+        off(t, 240, pitch)
+    f.save(path)
+
+
+def late_signature(path):
+    """Type 0, 480 per quarter, 120 bpm: eight quarter notes in 4/4 (no time
+    signature at tick 0), then 3/4 from tick 1920 on."""
+    f = mido.MidiFile(type=0, ticks_per_beat=480)
+    t = mido.MidiTrack()
+    f.tracks.append(t)
+    for i, pitch in enumerate([60, 62, 64, 65, 67, 65, 64, 62]):
+        if i == 4:
+            t.append(mido.MetaMessage('time_signature', numerator=3, denominator=4, time=0))
+        note(t, 0, pitch, 90)
+        off(t, 480, pitch)
+    f.save(path)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -148,6 +195,9 @@ def main():
     long_melody(os.path.join(out, 'long_melody.mid'))
     no_notes(os.path.join(out, 'no_notes.mid'))
     huge_tempo(os.path.join(out, 'huge_tempo.mid'))
+    folk_waltz_3_4(os.path.join(out, 'folk_waltz_3_4.mid'))
+    jig_6_8(os.path.join(out, 'jig_6_8.mid'))
+    late_signature(os.path.join(out, 'late_signature.mid'))
 
 
 if __name__ == '__main__':

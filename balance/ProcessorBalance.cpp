@@ -1,0 +1,162 @@
+// The processor's balance and meter link operations: the calibration file, the
+// meters' readings, the corrections and sending them. Declared in
+// TessaranProcessor.h and defined here, above the processor, so that the
+// processor library itself knows nothing of the meter block. Message thread.
+#include "processor/TessaranProcessor.h"
+
+#include "balance/BalanceCorrections.h"
+#include "balance/CalibrationMidi.h"
+#include "balance/MedidoresBlock.h"
+#include "engine/Catalogues.h"
+#include "export/ExportFolder.h"
+#include "export/MidiFileWriter.h"
+#include "translation/Translation.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+std::vector<std::string> calibrationTrackNames()
+{
+    std::vector<std::string> names;
+    for (int part = 0; part < engine::numParts; ++part)
+        names.emplace_back(tr(engine::partName(part).c_str()));
+    return names;
+}
+
+/** Whether `file` holds exactly `bytes`. */
+bool fileHolds(const juce::File& file, const std::vector<std::uint8_t>& bytes)
+{
+    if (! file.existsAsFile() || file.getSize() != static_cast<juce::int64>(bytes.size()))
+        return false;
+    juce::MemoryBlock content;
+    return file.loadFileAsData(content) && content.getSize() == bytes.size()
+           && (bytes.empty() || std::memcmp(content.getData(), bytes.data(), bytes.size()) == 0);
+}
+
+std::uint32_t now32() noexcept { return static_cast<std::uint32_t>(nowMs()); }
+}
+
+//==============================================================================
+bool TessaranProcessor::writeCalibrationMidi()
+{
+    const auto options = calibrationExportOptions(makeBounceExportOptions("Calibracion"));
+    const BounceFlags flags { options.bounceSplit, options.bounceCapa };
+    const auto map = getMapaPercusion();
+    const auto ranges = getRangos();
+    const auto bytes = buildCalibrationFile(options, map, ranges, calibrationTrackNames(), tr);
+    const auto file = exportFolder(trString("Tessaran")).getChildFile(calibrationMidiFileName());
+
+    // The same content as last time: the file stays, and so do the meters' flags.
+    const bool changed = bytes != lastCalibrationBytes || lastCalibrationFlags < 0;
+    if (! changed && file == lastCalibrationMidi && fileHolds(file, bytes))
+        return true;
+
+    if (! replaceFileWithBytes(file.getFullPathName().toStdString(), bytes))
+        return false;
+
+    lastCalibrationMidi = file;
+    lastCalibrationBytes = bytes;
+    lastCalibrationFlags = static_cast<int>(flags.bits());
+    if (changed)
+        if (auto* block = medidoresBlock())
+            publishBounceFlags(*block, flags.bounceSplit, flags.bounceCapa);
+    return true;
+}
+
+BounceFlags TessaranProcessor::getBounceFlags() const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    return { bounceSettings.bounceSplit, bounceSettings.bounceCapa };
+}
+
+BounceFlags TessaranProcessor::getCalibrationFlags() const
+{
+    if (lastCalibrationFlags >= 0)
+        return BounceFlags::fromBits(static_cast<std::uint32_t>(lastCalibrationFlags));
+    return getBounceFlags();
+}
+
+MedidoresBlock* TessaranProcessor::medidoresBlock() const
+{
+    return medidoresBlockSource ? medidoresBlockSource() : sharedMedidoresBlock();
+}
+
+//==============================================================================
+std::vector<MedidorReading> TessaranProcessor::listMedidores() const
+{
+    return readMedidores(medidoresBlock(), now32());
+}
+
+std::vector<double> TessaranProcessor::measuredLoudnessByTrack() const
+{
+    return measuredLoudness(listMedidores());
+}
+
+std::vector<std::vector<double>> TessaranProcessor::collectBandSpectra() const
+{
+    return bandSpectra(listMedidores());
+}
+
+int TessaranProcessor::computeCorrection()
+{
+    // One reading of the block serves the loudness and the spectra alike.
+    const auto readings = listMedidores();
+    const auto measured = measuredLoudness(readings);
+    int n = 0;
+    for (const double m : measured)
+        n += std::isfinite(m) ? 1 : 0;
+    if (n == 0)
+        return 0;
+
+    const auto gains = computeGainCorrections(measured);
+    const auto spectra = bandSpectra(readings);
+    const auto ranges = getRangos();
+    const auto map = getMapaPercusion();
+    const auto eq = computeEqCorrections(spectra, map, ranges);
+
+    const ScopedStateLock lock(stateLock);
+    pushUndo(trString("equilibrio"), false);
+    auto& settings = bounceSettings;
+    settings.equilibrio.resize(static_cast<std::size_t>(numPartCodes), 0.0);
+    for (std::size_t j = 0; j < settings.equilibrio.size(); ++j)
+        if (std::isfinite(measured[j]))
+            settings.equilibrio[j] = roundCorrectionDb(gains[j]);
+    settings.eq.resize(static_cast<std::size_t>(numPartCodes));
+    for (std::size_t j = 0; j < settings.eq.size(); ++j)
+    {
+        auto& target = settings.eq[j];
+        target.pasoAlto = eq[j].pasoAlto;
+        if (! spectra[j].empty())
+        {
+            target.cuerpoHz = eq[j].cuerpoHz;
+            target.cuerpoDb = eq[j].cuerpoDb;
+            target.brilloHz = eq[j].brilloHz;
+            target.brilloDb = eq[j].brilloDb;
+        }
+    }
+    return n;
+}
+
+int TessaranProcessor::sendCorrectionToMedidores()
+{
+    auto* block = medidoresBlock();
+    if (block == nullptr)
+        return 0;
+    std::vector<double> equilibrio;
+    std::vector<EqCorrection> eq;
+    bool ecualizar = true;
+    {
+        const ScopedStateLock lock(stateLock);
+        equilibrio = bounceSettings.equilibrio;
+        eq = bounceSettings.eq;
+        ecualizar = bounceSettings.ecualizar;
+    }
+    return sendCorrections(block, now32(), equilibrio, eq, ecualizar, sentMedidorCommands);
+}
+
+juce::String TessaranProcessor::trackSlotLabel(int partCode) const
+{
+    return trackSlotLabelFor(partCode, getBounceFlags().bounceSplit);
+}
