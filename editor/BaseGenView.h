@@ -1,31 +1,69 @@
 #pragma once
 /*  TessaranEditor::BaseGenView: tab 1, tr("Melodía base"), of the editor.
 
-    For now an empty view: it paints nothing but its background and offers the
-    members the editor shell calls and fills. Created by TessaranEditor with the
-    processor, which outlives it; message thread only.
+    The settings from which the composition engine generates a new base melody
+    (tonic, scale, phrase length, rhythmic density, metre, randomness, steps
+    against leaps), the "Generar base" action, a status line, and a piano roll
+    that edits the processor's base melody in place, plays it, auditions its
+    notes and drags it out as a MIDI file.
+
+    The settings live in the processor's window settings ("Ventana": tonica,
+    escala, frase, densidad, aleatoriedad, pasosSaltos), written under the
+    state lock; the metre is written into the base melody (beats per bar and
+    bar count follow it). A run of roll edits records one undo step "melodía
+    base" holding the melody from before its first edit (BaseEditRun).
+
+    Created by TessaranEditor with the processor, which outlives it; message
+    thread only.
 */
+#include "editor/MidiRoll.h"
+#include "editor/OrchestrateController.h"
 #include "editor/TessaranEditor.h"
 
 #include <functional>
 
-class TessaranEditor::BaseGenView : public juce::Component
+class TessaranEditor::BaseGenView : public juce::Component, private juce::Timer
 {
 public:
     explicit BaseGenView(TessaranProcessor& processor);
     ~BaseGenView() override;
 
-    //==============================================================================
-    // What the editor shell uses of this tab (keep these names when the tab is built)
-
-    /** Binds the roll to the base melody again. */
-    void showBaseMelody();
+    void resized() override;
 
     /** Set by the editor: after a generation and after every edit in the roll. */
     std::function<void()> onBaseMelodyChanged;
 
+    /** Binds the roll to the base melody again (edit mode, selection cleared, pitch window fitted). */
+    void showBaseMelody();
+    /** The "Generar base" action. */
+    void generateBase();
+    /** After an edit in the roll: bars, the summary, the Orchestrate tab's roll. */
+    void baseNotesEdited();
+    /** The metre combo's action: the melody's metre, beats per bar and bars. */
+    void metreChanged();
+    /** One tick of the 100 ms timer. */
+    void timerTick() { timerCallback(); }
+    /** "Base: <n> notas, <bars> compases". */
+    juce::String baseSummary() const;
+    BaseEditRun& baseEditRun() noexcept { return editRun; }
+
 private:
     TessaranProcessor& processor;
+
+public:
+    juce::ComboBox tonicList, scaleList, phraseList, densityList, metreList;
+    juce::Slider randomnessSlider, stepsSlider;
+    juce::Label randomnessLabel, stepsLabel, tonicLabel, scaleLabel, phraseLabel, densityLabel, statusLabel, hintLabel,
+        metreLabel;
+    juce::GroupComponent pitchGroup, phrasingGroup, characterGroup, previewGroup;
+    juce::TextButton generateButton;
+    MidiRoll roll;
+
+private:
+    void timerCallback() override;
+    void writeSetting(const std::function<void()>& write);
+
+    BaseEditRun editRun;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BaseGenView)
 };

@@ -1,22 +1,949 @@
 #include "editor/OrchestrateView.h"
 
+#include "editor/TessLookAndFeel.h"
+#include "engine/Form.h"
+#include "export/ExportFolder.h"
+#include "processor/Catalogue.h"
+#include "sampler/DefaultBank.h"
 #include "translation/Translation.h"
 
-TessaranEditor::OrchestrateView::OrchestrateView(TessaranProcessor& p) : processor(p)
+namespace
 {
-    setName("OrchestrateView");
-    undoButton.setButtonText(trString("Deshacer"));
-    undoButton.setEnabled(false);
-    abButton.setEnabled(false);
-    statusLine.setText(trString("Importa o captura al menos 4 compases de una sola voz"), juce::dontSendNotification);
-    addAndMakeVisible(statusLine);
-    processor.onLearnedStyleChanged = [this] { repaint(); };
+using Lock = TessaranProcessor::ScopedStateLock;
+
+constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+// Save dialogs warn before replacing a file, as the key map's does.
+constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                          juce::FileBrowserComponent::warnAboutOverwriting;
+
+juce::File tessaranFolder()
+{
+    return exportFolder(trString("Tessaran"));
 }
 
-void TessaranEditor::OrchestrateView::resized() { statusLine.setBounds(getLocalBounds().removeFromBottom(22)); }
+void setUpSlider(juce::Slider& slider, double low, double high, double value)
+{
+    slider.setSliderStyle(juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 46, 18);
+    slider.setRange(low, high, 0.01);
+    slider.setValue(value, juce::dontSendNotification);
+}
 
-void TessaranEditor::OrchestrateView::syncFromProcessor() { refreshRoll(); }
+/** Content area of a group: 10 px in from the sides, 24 below the top, 8 above the bottom. */
+juce::Rectangle<int> inside(juce::Rectangle<int> group)
+{
+    group.removeFromTop(juce::jmin(24, group.getHeight()));
+    group.removeFromBottom(juce::jmin(8, group.getHeight()));
+    return group.reduced(juce::jmin(10, group.getWidth() / 2), 0);
+}
 
-void TessaranEditor::OrchestrateView::refreshRoll() { repaint(); }
+juce::Rectangle<int> row(juce::Rectangle<int>& area, int height, int gapAfter = 4)
+{
+    auto r = area.removeFromTop(juce::jmin(height, area.getHeight()));
+    area.removeFromTop(juce::jmin(gapAfter, area.getHeight()));
+    return r;
+}
 
-TessaranEditor::OrchestrateView::~OrchestrateView() = default;
+/** Splits a row into two halves with a gap. */
+std::pair<juce::Rectangle<int>, juce::Rectangle<int>> halves(juce::Rectangle<int> r, int gap)
+{
+    const int half = r.getWidth() / 2;
+    auto left = r.removeFromLeft(half);
+    left.setWidth(juce::jmax(0, left.getWidth() - gap / 2));
+    r.removeFromLeft(juce::jmin(gap - gap / 2, r.getWidth()));
+    return {left, r};
+}
+} // namespace
+
+//==============================================================================
+TessaranEditor::OrchestrateView::OrchestrateView(TessaranProcessor& p) : processor(p), controller(p)
+{
+    setName("OrchestrateView");
+    buildControls();
+    connectActions();
+
+    renderWatcher = std::make_unique<RenderWatcher>([this] { renderWatcherTick(); });
+    renderWatcher->startTimer(120);
+
+    undoButton.setEnabled(false);
+    abButton.setEnabled(false);
+
+    lastDownloadState = processor.bankDownloader.state.load();
+    if (! processor.sampler.hasBank())
+        setStatus(trString("No hay sonidos: pulsa \"Descargar sonidos\""));
+
+    updateDownloadPanel();
+    startTimer(100);
+}
+
+TessaranEditor::OrchestrateView::~OrchestrateView()
+{
+    stopTimer();
+    renderWatcher->stopTimer();
+    processor.onLearnedStyleChanged = nullptr;
+}
+
+void TessaranEditor::OrchestrateView::buildControls()
+{
+    int style = 4, structure = 5, texture = -1, part = 10, midiInput = 0;
+    bool learn = true, useImported = true, fullOrchestra = true, autoInstruments = true;
+    {
+        const Lock lock(processor.stateLock);
+        style = processor.style;
+        structure = processor.structure;
+        texture = processor.textureTarget;
+        part = juce::jlimit(0, engine::numParts - 1, processor.pista);
+        midiInput = processor.midiInputTrack.load();
+        learn = processor.learn;
+        useImported = processor.useImported;
+        fullOrchestra = processor.fullOrchestra;
+        autoInstruments = processor.autoInstruments;
+    }
+
+    undoButton.setButtonText(trString("Deshacer"));
+    saveProjectButton.setButtonText(trString("Guardar proyecto"));
+    loadProjectButton.setButtonText(trString("Cargar proyecto"));
+    statusLine.setText(trString("Importa o captura al menos 4 compases de una sola voz"), juce::dontSendNotification);
+
+    soundGroup.setText(trString("Sonido"));
+    baseGroup.setText(trString("Melodía base"));
+    dawGroup.setText(trString("Llevar al DAW"));
+    reportGroup.setText(trString("Informe armónico"));
+    rollGroup.setText("Pianoroll");
+
+    // Lists are filled and set without notification: opening the editor changes nothing.
+    styleLabel.setText(trString("Estilo"), juce::dontSendNotification);
+    structureLabel.setText(trString("Estructura"), juce::dontSendNotification);
+    for (int i = 0; i < OrchestrateController::numStyles; ++i)
+        styleList.addItem(OrchestrateController::styleName(i), i + 1);
+    const auto forms = engine::formPresets();
+    for (size_t i = 0; i < forms.size(); ++i)
+        structureList.addItem(trString(forms[i].name.c_str()), (int)i + 1);
+    textureList.addItem(trString("Textura: auto"), 1);
+    textureList.addItem(trString("Textura: air"), 2);
+    textureList.addItem(trString("Textura: balanced"), 3);
+    textureList.addItem(trString("Textura: tutti"), 4);
+    styleList.setSelectedId(style + 1, juce::dontSendNotification);
+    structureList.setSelectedId(structure + 1, juce::dontSendNotification);
+    textureList.setSelectedId(texture + 2, juce::dontSendNotification);
+
+    fullOrchestraToggle.setButtonText(trString("Orquesta completa"));
+    autoInstrumentsToggle.setButtonText(trString("Instrumentos auto"));
+    learnToggle.setButtonText(trString("Aprender mi estilo"));
+    useImportedToggle.setButtonText(trString("Reusar mi multipista"));
+    fullOrchestraToggle.setToggleState(fullOrchestra, juce::dontSendNotification);
+    autoInstrumentsToggle.setToggleState(autoInstruments, juce::dontSendNotification);
+    learnToggle.setToggleState(learn, juce::dontSendNotification);
+    useImportedToggle.setToggleState(useImported, juce::dontSendNotification);
+    forgetStyleButton.setButtonText(trString("Olvidar estilo"));
+    updateLearnedStyleLabel();
+
+    articulationLabel.setText(trString("Articulación"), juce::dontSendNotification);
+    for (int a = 0; a < 8; ++a)
+        articulationList.addItem(sandrel::MultiSampler::getArticulationName(a), a + 1);
+    articulationList.setSelectedId(processor.sampler.getPartArticulation(part) + 1, juce::dontSendNotification);
+
+    reverbLabel.setText(trString("Reverberación"), juce::dontSendNotification);
+    volumeLabel.setText(trString("Volumen general"), juce::dontSendNotification);
+    releaseLabel.setText("Release", juce::dontSendNotification);
+    setUpSlider(reverbSlider, 0.0, 1.0, 0.16);
+    setUpSlider(volumeSlider, 0.0, 2.0, 1.0);
+    setUpSlider(releaseSlider, 0.2, 2.0, 1.0);
+
+    importButton.setButtonText(trString("Importar .mid"));
+    captureButton.setButtonText(trString("Capturar"));
+    midiInputLabel.setText(trString("Entrada MIDI"), juce::dontSendNotification);
+    editBaseToggle.setButtonText(trString("Editar base"));
+
+    generateButton.setButtonText(trString("Generar"));
+    TessLookAndFeel::markPrimary(generateButton);
+    playOrchestraButton.setButtonText(trString("Tocar la orquesta"));
+    variationList.setTextWhenNothingSelected(trString("Una sola versión"));
+    variationList.setTextWhenNoChoicesAvailable(trString("Una sola versión"));
+    variationList.setEnabled(false);
+    variationsButton.setButtonText(trString("Crear variaciones"));
+    variationsButton.setTooltip(trString("Genera cuatro versiones y activa la mejor. Las demás quedan en la lista."));
+
+    dragAllButton.setButtonText(trString("Arrastrar todo al DAW"));
+    dragAllButton.setTooltip(trString(
+        "Arrastra la obra entera al DAW: una pista por parte, con los cambios de tempo, compases y armaduras.\n"
+        "En Cubase, para que entren los cambios de tempo, desmarca en Preferencias > MIDI > Archivo MIDI "
+        "«Ignorar eventos de la pista de tempo al fusionar»."));
+    renderBar.setPercentageDisplay(true);
+    stemsButton.setButtonText(trString("Stems MIDI…"));
+    reaperButton.setButtonText(trString("Reaper…"));
+    wavButton.setButtonText(trString("Audio WAV…"));
+
+    reportBox.setMultiLine(true, true);
+    reportBox.setReadOnly(true);
+    reportBox.setText(trString("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
+
+    partLabelText.setText(trString("Pista"), juce::dontSendNotification);
+    timbreLabel.setText(trString("Instrumento"), juce::dontSendNotification);
+    noteLengthLabel.setText(trString("Duración nota"), juce::dontSendNotification);
+    bankLabel.setText(trString("Banco de sonido"), juce::dontSendNotification);
+    mixLabel.setText(trString("Mezclar con"), juce::dontSendNotification);
+    for (int i = 0; i < engine::numParts; ++i)
+    {
+        partList.addItem(OrchestrateController::partItemText(i), i + 1);
+        midiInputList.addItem(OrchestrateController::partItemText(i), i + 1);
+    }
+    partList.setSelectedId(part + 1, juce::dontSendNotification);
+    midiInputList.setSelectedId(juce::jlimit(0, engine::numParts - 1, midiInput) + 1, juce::dontSendNotification);
+
+    timbreList.setTextWhenNothingSelected(trString("Sin SoundFont"));
+    layerList.setTextWhenNothingSelected(trString("Ningún timbre"));
+    noteLengthList.addItem("1/16", 120);
+    noteLengthList.addItem("1/8", 240);
+    noteLengthList.addItem(trString("1/4 negra"), 480);
+    noteLengthList.addItem("1/2", 960);
+    noteLengthList.addItem(trString("1 compas"), 1920);
+    noteLengthList.setSelectedId(480, juce::dontSendNotification);
+    roll.defaultLength = 480;
+
+    bankButton.setButtonText(trString("Banco…"));
+    downloadButton.setButtonText(trString("Descargar sonidos"));
+    downloadButton.setTooltip(OrchestrateController::downloadTooltip());
+    downloadBar.setPercentageDisplay(false);
+    downloadBar.setColour(juce::ProgressBar::foregroundColourId, juce::Colour(0xffd4af37));
+    downloadBar.setColour(juce::ProgressBar::backgroundColourId, juce::Colour(0xff2a2f3c));
+    setUpSlider(mixSlider, 0.0, 1.0, 0.0);
+
+    roll.setTooltip(
+        trString("Rueda: octavas · Ctrl + rueda: zoom · Mayús + rueda: desplazar · Flechas: mover la nota"));
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {&soundGroup,
+                                                                       &baseGroup,
+                                                                       &dawGroup,
+                                                                       &reportGroup,
+                                                                       &rollGroup,
+                                                                       &styleLabel,
+                                                                       &structureLabel,
+                                                                       &styleList,
+                                                                       &structureList,
+                                                                       &fullOrchestraToggle,
+                                                                       &textureList,
+                                                                       &autoInstrumentsToggle,
+                                                                       &learnToggle,
+                                                                       &useImportedToggle,
+                                                                       &learnedStyleLabel,
+                                                                       &forgetStyleButton,
+                                                                       &articulationLabel,
+                                                                       &articulationList,
+                                                                       &reverbLabel,
+                                                                       &reverbSlider,
+                                                                       &volumeLabel,
+                                                                       &volumeSlider,
+                                                                       &releaseLabel,
+                                                                       &releaseSlider,
+                                                                       &importButton,
+                                                                       &captureButton,
+                                                                       &midiInputLabel,
+                                                                       &midiInputList,
+                                                                       &editBaseToggle,
+                                                                       &generateButton,
+                                                                       &playOrchestraButton,
+                                                                       &variationList,
+                                                                       &variationsButton,
+                                                                       &dragAllButton,
+                                                                       &renderBar,
+                                                                       &stemsButton,
+                                                                       &reaperButton,
+                                                                       &wavButton,
+                                                                       &statusLine,
+                                                                       &reportBox,
+                                                                       &partLabelText,
+                                                                       &timbreLabel,
+                                                                       &noteLengthLabel,
+                                                                       &partList,
+                                                                       &timbreList,
+                                                                       &noteLengthList,
+                                                                       &bankLabel,
+                                                                       &bankButton,
+                                                                       &mixLabel,
+                                                                       &mixSlider,
+                                                                       &layerList,
+                                                                       &roll})
+        addAndMakeVisible(c);
+    addChildComponent(downloadButton);
+    addChildComponent(downloadBar);
+
+    updateBankControls();
+}
+
+void TessaranEditor::OrchestrateView::connectActions()
+{
+    styleList.onChange = [this]
+    {
+        const int structure = controller.setStyle(styleList.getSelectedId());
+        structureList.setSelectedId(structure + 1, juce::dontSendNotification);
+    };
+    structureList.onChange = [this] { controller.setStructure(structureList.getSelectedId()); };
+    textureList.onChange = [this] { controller.setTexture(textureList.getSelectedId()); };
+    fullOrchestraToggle.onClick = [this] { show(controller.setFullOrchestra(fullOrchestraToggle.getToggleState())); };
+    autoInstrumentsToggle.onClick = [this] { controller.setAutoInstruments(autoInstrumentsToggle.getToggleState()); };
+    learnToggle.onClick = [this]
+    {
+        controller.setLearn(learnToggle.getToggleState());
+        updateLearnedStyleLabel();
+    };
+    useImportedToggle.onClick = [this] { controller.setUseImported(useImportedToggle.getToggleState()); };
+    forgetStyleButton.onClick = [this]
+    {
+        show(controller.forgetStyle());
+        updateLearnedStyleLabel();
+    };
+    processor.onLearnedStyleChanged = [this] { updateLearnedStyleLabel(); };
+    midiInputList.onChange = [this] { controller.setMidiInputTrack(midiInputList.getSelectedId()); };
+    articulationList.onChange = [this] { show(controller.setArticulation(articulationList.getSelectedId())); };
+    timbreList.onChange = [this] { show(controller.setTimbre(timbreList.getSelectedId())); };
+    mixSlider.onValueChange = [this] { controller.setMorph(layerList.getSelectedId(), mixSlider.getValue()); };
+    layerList.onChange = [this] { mixSlider.onValueChange(); };
+
+    partList.onChange = [this]
+    {
+        controller.selectPart(partList.getSelectedId() - 1);
+        refreshRoll();
+        showPartSettings();
+        articulationList.setSelectedId(processor.sampler.getPartArticulation(controller.selectedPart()) + 1,
+                                       juce::dontSendNotification);
+    };
+    reverbSlider.onValueChange = [this] { controller.setReverb(reverbSlider.getValue()); };
+    volumeSlider.onValueChange = [this] { controller.setVolume(volumeSlider.getValue()); };
+    releaseSlider.onValueChange = [this] { controller.setRelease(releaseSlider.getValue()); };
+    noteLengthList.onChange = [this] { roll.defaultLength = juce::jmax(noteLengthList.getSelectedId(), 120); };
+    editBaseToggle.onClick = [this]
+    {
+        controller.baseEditRun().end();
+        refreshRoll();
+        setStatus(isEditingBase() ? trString("Editando base: clic añade, arrastrar lleva la base al DAW como archivo, "
+                                             "flechas mueven la nota, clic-der borra")
+                                  : trString("Viendo pista generada"));
+    };
+
+    generateAction = [this] { generate(); };
+    generateButton.onClick = [this]
+    {
+        if (generateAction)
+            generateAction();
+    };
+    playOrchestraButton.onClick = [this] { playOrchestra(); };
+    variationsButton.onClick = [this] { createVariations(); };
+    variationList.onChange = [this] { activateVariation(); };
+    abButton.onClick = [this] { toggleAB(); };
+    undoButton.onClick = [this] { undo(); };
+
+    importButton.onClick = [this]
+    {
+        launch(DialogRequest {trString("Importar melodia monofonica"),
+                              juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*.mid;*.midi", openFlags},
+               [this](const juce::FileChooser& c) { importMelodyFile(c.getResult()); });
+    };
+    captureButton.onClick = [this] { toggleCapture(); };
+
+    roll.onBeforeEdit = [this]
+    {
+        if (isEditingBase())
+            controller.baseEditRun().beforeEdit();
+    };
+    roll.onNotesChanged = [this] { baseNotesEdited(); };
+    roll.dragFilesProvider = [this](juce::StringArray& files) { return provideRollDragFiles(files); };
+    roll.onPlay = [this] { playFromRoll(); };
+    roll.onPause = [this] { processor.pausePlayback(); };
+    roll.onStop = [this] { processor.stopPlayback(); };
+    roll.onSeek = [this](int tick) { processor.seekPlayback(tick); };
+    roll.onAudition = [this](int pitch) { controller.audition(isEditingBase(), pitch); };
+
+    dragAllButton.pathsProvider = [this](juce::StringArray& files) { return provideWholeWorkDragFiles(files); };
+    stemsButton.onClick = [this]
+    {
+        launch(
+            DialogRequest {trString("Guardar stems"), tessaranFolder().getChildFile("stems.mid"), "*.mid", saveFlags},
+            [this](const juce::FileChooser& c) { exportStems(c.getResult()); });
+    };
+    reaperButton.onClick = [this] { exportReaperProject(); };
+    wavButton.onClick = [this]
+    {
+        launch(
+            DialogRequest {trString("Audio WAV…"), tessaranFolder().getChildFile("orquesta.wav"), "*.wav", saveFlags},
+            [this](const juce::FileChooser& c) { renderAudio(c.getResult()); });
+    };
+
+    saveProjectButton.onClick = [this]
+    {
+        launch(DialogRequest {trString("Guardar proyecto"), tessaranFolder().getChildFile("proyecto.tessproj"),
+                              "*.tessproj", saveFlags},
+               [this](const juce::FileChooser& c) { saveProjectFile(c.getResult()); });
+    };
+    loadProjectButton.onClick = [this]
+    {
+        launch(DialogRequest {trString("Cargar proyecto"), tessaranFolder(), "*.tessproj", openFlags},
+               [this](const juce::FileChooser& c) { loadProjectFile(c.getResult()); });
+    };
+
+    bankButton.onClick = [this]
+    {
+        launch(DialogRequest {trString("Elige un banco de sonido (.sf2 o .sfz)"),
+                              juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*.sf2;*.sfz", openFlags},
+               [this](const juce::FileChooser& c) { loadBank(c.getResult()); });
+    };
+    downloadButton.onClick = [this] { downloadButtonClicked(); };
+}
+
+//==============================================================================
+void TessaranEditor::OrchestrateView::launch(const DialogRequest& request, fileChooserKeeper::Callback callback)
+{
+    if (launchDialog)
+    {
+        launchDialog(request, std::move(callback));
+        return;
+    }
+    auto chooser =
+        std::make_unique<juce::FileChooser>(request.title, request.initial, request.patterns, true, false, this);
+    TessaranEditor::launchFileChooser(std::move(chooser), request.flags, std::move(callback), this);
+}
+
+void TessaranEditor::OrchestrateView::setStatus(const juce::String& text)
+{
+    statusLine.setText(text, juce::dontSendNotification);
+}
+
+void TessaranEditor::OrchestrateView::show(const ActionOutcome& outcome)
+{
+    if (outcome.status.isNotEmpty())
+        setStatus(outcome.status);
+}
+
+/** The roll and the report after the shown result changed. */
+void TessaranEditor::OrchestrateView::showResult()
+{
+    refreshRoll();
+    const Lock lock(processor.stateLock);
+    reportBox.setText(juce::String::fromUTF8(processor.report.c_str()), false);
+}
+
+//==============================================================================
+void TessaranEditor::OrchestrateView::syncFromProcessor()
+{
+    int style = 4, structure = 5, texture = -1, midiInput = 0;
+    bool learn = true, useImported = true, fullOrchestra = true, autoInstruments = true;
+    {
+        const Lock lock(processor.stateLock);
+        style = processor.style;
+        structure = processor.structure;
+        texture = processor.textureTarget;
+        midiInput = processor.midiInputTrack.load();
+        learn = processor.learn;
+        useImported = processor.useImported;
+        fullOrchestra = processor.fullOrchestra;
+        autoInstruments = processor.autoInstruments;
+    }
+    const int part = controller.selectedPart();
+    styleList.setSelectedId(style + 1, juce::dontSendNotification);
+    structureList.setSelectedId(structure + 1, juce::dontSendNotification);
+    textureList.setSelectedId(texture + 2, juce::dontSendNotification);
+    autoInstrumentsToggle.setToggleState(autoInstruments, juce::dontSendNotification);
+    learnToggle.setToggleState(learn, juce::dontSendNotification);
+    useImportedToggle.setToggleState(useImported, juce::dontSendNotification);
+    fullOrchestraToggle.setToggleState(fullOrchestra, juce::dontSendNotification);
+    midiInputList.setSelectedId(midiInput + 1, juce::dontSendNotification);
+    partList.setSelectedId(part + 1, juce::dontSendNotification);
+    articulationList.setSelectedId(processor.sampler.getPartArticulation(part) + 1, juce::dontSendNotification);
+
+    reverbSlider.setValue(processor.sampler.reverbMix.load(), juce::dontSendNotification);
+    volumeSlider.setValue(processor.sampler.masterGain.load(), juce::dontSendNotification);
+    releaseSlider.setValue(processor.sampler.releaseScale.load(), juce::dontSendNotification);
+
+    showPartSettings();
+    controller.baseEditRun().end();
+    showResult();
+    fillVariationList();
+    updateHistoryButtons();
+}
+
+void TessaranEditor::OrchestrateView::fillVariationList()
+{
+    const auto list = controller.variationList();
+    variationList.clear(juce::dontSendNotification);
+    for (int i = 0; i < list.texts.size(); ++i)
+        variationList.addItem(list.texts[i], i + 1);
+    variationList.setSelectedId(list.selectedId, juce::dontSendNotification);
+    variationList.setEnabled(list.enabled);
+}
+
+void TessaranEditor::OrchestrateView::updateHistoryButtons()
+{
+    undoButton.setEnabled(controller.canUndo());
+    abButton.setEnabled(controller.hasPreviousGeneration());
+    abButton.setButtonText(controller.abButtonText());
+}
+
+void TessaranEditor::OrchestrateView::refreshRoll()
+{
+    const int part = controller.selectedPart();
+    if (isEditingBase())
+    {
+        std::vector<int> bars;
+        {
+            const Lock lock(processor.stateLock);
+            auto& melody = processor.melody;
+            roll.editNotes(&melody.notes, melody.ppq, melody.beats);
+            bars = baseMelodyBarStarts(melody);
+        }
+        roll.setBarStarts(std::move(bars));
+        return;
+    }
+
+    {
+        const Lock lock(processor.stateLock);
+        if (part < (int)processor.score.size())
+            roll.setNotes(processor.score[(size_t)part], processor.melody.ppq, processor.melody.beats);
+        else
+            roll.setNotes({}, processor.melody.ppq, processor.melody.beats);
+    }
+    roll.setBarStarts(processor.pieceBarStarts());
+}
+
+void TessaranEditor::OrchestrateView::showPartSettings()
+{
+    auto& sampler = processor.sampler;
+    const int part = controller.selectedPart();
+    timbreList.setSelectedId(sampler.getPartPreset(part) + 1, juce::dontSendNotification);
+    timbreList.setEnabled(sampler.getNumPresets() > 0);
+    layerList.setSelectedId(sampler.getPartMorphPreset(part) + 2, juce::dontSendNotification);
+    mixSlider.setValue(sampler.getPartMorphMix(part), juce::dontSendNotification);
+}
+
+void TessaranEditor::OrchestrateView::fillTimbreLists()
+{
+    auto& sampler = processor.sampler;
+    layerList.clear(juce::dontSendNotification);
+    layerList.addItem(trString("Ningún timbre"), 1);
+    for (int i = 0; i < sampler.getNumPresets(); ++i)
+        layerList.addItem(sampler.getPresetName(i), i + 2);
+}
+
+void TessaranEditor::OrchestrateView::updateBankControls()
+{
+    auto& sampler = processor.sampler;
+    timbreList.clear(juce::dontSendNotification);
+    for (int i = 0; i < sampler.getNumPresets(); ++i)
+        timbreList.addItem(sampler.getPresetName(i), i + 1);
+    fillTimbreLists();
+    showPartSettings();
+    bankButton.setButtonText(controller.bankButtonText());
+    bankButton.setTooltip(sampler.getBankPathOrError());
+}
+
+void TessaranEditor::OrchestrateView::updateLearnedStyleLabel()
+{
+    learnedStyleLabel.setText(OrchestrateController::learnedStyleText(), juce::dontSendNotification);
+}
+
+void TessaranEditor::OrchestrateView::updateDownloadPanel()
+{
+    auto& downloader = processor.bankDownloader;
+    const bool busy = downloader.isBusy();
+    const auto installed = sandrel::findInstalledBankFolder();
+    const bool isInstalled = installed != juce::File() && installed.isDirectory();
+
+    downloadButton.setButtonText(busy          ? trString("Cancelar descarga")
+                                 : isInstalled ? trString("Volver a descargar sonidos")
+                                               : trString("Descargar sonidos"));
+    if (! downloadButton.isVisible() || busy != downloadBar.isVisible())
+    {
+        downloadButton.setVisible(true);
+        downloadBar.setVisible(busy);
+        bankButton.setVisible(! busy);
+        resized();
+    }
+
+    const int state = downloader.state.load();
+    if (busy)
+    {
+        downloadProgress = state == sandrel::downloadCatalogue || state == sandrel::downloadVerifying
+                               ? -1.0
+                               : downloader.progress.load();
+        // The progress shows on the download bar; the status line keeps the last action's sentence.
+        downloadBar.setTextToDisplay(controller.downloadStatusText());
+    }
+
+    if (state != lastDownloadState)
+    {
+        lastDownloadState = state;
+        if (state == sandrel::downloadInstalled)
+        {
+            const auto folder = downloader.getInstalledFolder();
+            const auto text = controller.downloadStatusText();
+            if (folder != juce::File())
+            {
+                const auto outcome = controller.loadBank(folder);
+                if (outcome.ok)
+                    updateBankControls();
+                setStatus(outcome.ok ? text + "  " + trString("Banco: ") + processor.sampler.getBankSummary()
+                                     : text + "  " + outcome.status);
+            }
+            else
+            {
+                setStatus(text);
+            }
+        }
+        else if (state == sandrel::downloadFailed || state == sandrel::downloadCancelled)
+        {
+            setStatus(controller.downloadStatusText());
+        }
+    }
+}
+
+//==============================================================================
+void TessaranEditor::OrchestrateView::timerCallback()
+{
+    updateDownloadPanel();
+    const bool playing = processor.playing.load() || processor.paused.load();
+    roll.getPlayButton().setToggleState(playing, juce::dontSendNotification);
+    roll.setPlayhead(playing ? (int)processor.position.load() : -1);
+    roll.repaint();
+}
+
+void TessaranEditor::OrchestrateView::renderWatcherTick()
+{
+    const auto step = controller.renderWatch().tick(renderBar.isVisible());
+    if (step.running)
+    {
+        renderProgress = step.progress;
+        return;
+    }
+    if (step.ended)
+    {
+        renderBar.setVisible(false);
+        wavButton.setEnabled(true);
+        if (step.status.isNotEmpty())
+            setStatus(step.status);
+    }
+}
+
+//==============================================================================
+void TessaranEditor::OrchestrateView::generate()
+{
+    const auto outcome = controller.generate();
+    show(outcome);
+    if (outcome.ok)
+    {
+        editBaseToggle.setToggleState(false, juce::dontSendNotification);
+        showResult();
+        fillVariationList();
+    }
+    updateHistoryButtons();
+    abButton.setButtonText("A/B: A");
+}
+
+void TessaranEditor::OrchestrateView::createVariations()
+{
+    const auto outcome = controller.createVariations();
+    fillVariationList();
+    show(outcome);
+    if (outcome.ok)
+    {
+        editBaseToggle.setToggleState(false, juce::dontSendNotification);
+        showResult();
+    }
+    updateHistoryButtons();
+}
+
+void TessaranEditor::OrchestrateView::activateVariation()
+{
+    const auto outcome = controller.activateVariation(variationList.getSelectedId());
+    if (! outcome.ok)
+        return;
+    showResult();
+    show(outcome);
+    updateHistoryButtons();
+}
+
+void TessaranEditor::OrchestrateView::toggleAB()
+{
+    const auto outcome = controller.toggleAB();
+    if (! outcome.ok)
+        return;
+    abButton.setButtonText(controller.abButtonText());
+    show(outcome);
+    showResult();
+}
+
+void TessaranEditor::OrchestrateView::undo()
+{
+    const auto outcome = controller.undo();
+    if (! outcome.ok)
+        return;
+    // The processor's onUndoRestored has refreshed every tab already.
+    show(outcome);
+    showResult();
+    updateHistoryButtons();
+}
+
+void TessaranEditor::OrchestrateView::importMelodyFile(const juce::File& file)
+{
+    const auto outcome = controller.importMelodyFile(file);
+    show(outcome);
+    if (! outcome.ok)
+        return;
+    refreshRoll();
+    updateHistoryButtons();
+    if (onBaseMelodyChanged)
+        onBaseMelodyChanged();
+}
+
+void TessaranEditor::OrchestrateView::toggleCapture()
+{
+    const bool wasCapturing = controller.isCapturing();
+    const auto outcome = controller.toggleCapture();
+    if (! wasCapturing)
+    {
+        captureButton.setButtonText(trString("Stop (4+ compases)"));
+        editBaseToggle.setEnabled(false);
+        updateHistoryButtons();
+        return;
+    }
+    captureButton.setButtonText(trString("Capturar"));
+    editBaseToggle.setEnabled(true);
+    show(outcome);
+    refreshRoll();
+    updateHistoryButtons();
+    if (onBaseMelodyChanged)
+        onBaseMelodyChanged();
+}
+
+void TessaranEditor::OrchestrateView::baseNotesEdited()
+{
+    if (! isEditingBase())
+        return;
+    show(controller.baseNotesEdited());
+    {
+        const Lock lock(processor.stateLock);
+        roll.setBarStarts(baseMelodyBarStarts(processor.melody));
+    }
+    updateHistoryButtons();
+    repaint();
+    if (onBaseMelodyChanged)
+        onBaseMelodyChanged();
+}
+
+void TessaranEditor::OrchestrateView::playOrchestra()
+{
+    show(controller.playOrchestra(roll.getCursor()));
+}
+
+void TessaranEditor::OrchestrateView::playFromRoll()
+{
+    controller.playFromRoll(isEditingBase(), roll.getCursor());
+}
+
+bool TessaranEditor::OrchestrateView::provideWholeWorkDragFiles(juce::StringArray& files)
+{
+    const auto outcome = controller.provideWholeWorkDragFiles(files);
+    show(outcome);
+    return outcome.ok;
+}
+
+bool TessaranEditor::OrchestrateView::provideRollDragFiles(juce::StringArray& files)
+{
+    const auto outcome = controller.provideRollDragFiles(isEditingBase(), files);
+    show(outcome);
+    return outcome.ok;
+}
+
+void TessaranEditor::OrchestrateView::exportStems(const juce::File& chosen)
+{
+    show(controller.exportStems(chosen));
+}
+
+void TessaranEditor::OrchestrateView::exportReaperProject()
+{
+    show(controller.exportReaperProject());
+}
+
+void TessaranEditor::OrchestrateView::renderAudio(const juce::File& file)
+{
+    const auto outcome = controller.renderAudio(file);
+    show(outcome);
+    if (! outcome.ok)
+        return;
+    wavButton.setEnabled(false);
+    renderProgress = 0.0;
+    renderBar.setVisible(true);
+}
+
+void TessaranEditor::OrchestrateView::saveProjectFile(const juce::File& chosen)
+{
+    show(controller.saveProjectFile(chosen));
+}
+
+void TessaranEditor::OrchestrateView::loadProjectFile(const juce::File& file)
+{
+    const auto outcome = controller.loadProjectFile(file);
+    if (outcome.ok)
+        showResult();
+    show(outcome);
+    if (outcome.ok && onProjectLoaded)
+        onProjectLoaded();
+}
+
+void TessaranEditor::OrchestrateView::loadBank(const juce::File& chosen)
+{
+    const auto outcome = controller.loadBank(chosen);
+    if (outcome.ok)
+        updateBankControls();
+    show(outcome);
+}
+
+void TessaranEditor::OrchestrateView::downloadButtonClicked()
+{
+    auto& downloader = processor.bankDownloader;
+    if (downloader.isBusy())
+        downloader.cancel();
+    else
+        downloader.start();
+    updateDownloadPanel();
+}
+
+//==============================================================================
+void TessaranEditor::OrchestrateView::resized()
+{
+    auto area = getLocalBounds().reduced(10);
+    const int available = juce::jmax(0, area.getWidth());
+    const int leftWidth = juce::jmin(available, juce::jlimit(240, 300, ((getWidth() - 20) * 46) / 100));
+    auto left = area.removeFromLeft(leftWidth);
+    area.removeFromLeft(juce::jmin(8, area.getWidth()));
+    auto right = area;
+
+    // Left column: Sonido.
+    {
+        const auto group = left.removeFromTop(juce::jmin(298, left.getHeight()));
+        soundGroup.setBounds(group);
+        auto c = inside(group);
+        auto [l1, l2] = halves(row(c, 14), 8);
+        styleLabel.setBounds(l1);
+        structureLabel.setBounds(l2);
+        auto [s1, s2] = halves(row(c, 26), 8);
+        styleList.setBounds(s1);
+        structureList.setBounds(s2);
+        auto [o1, o2] = halves(row(c, 24), 6);
+        fullOrchestraToggle.setBounds(o1);
+        textureList.setBounds(o2);
+        autoInstrumentsToggle.setBounds(row(c, 24));
+        auto [a1, a2] = halves(row(c, 24), 5);
+        learnToggle.setBounds(a1);
+        useImportedToggle.setBounds(a2);
+        auto learned = row(c, 22);
+        forgetStyleButton.setBounds(learned.removeFromRight(juce::jmin(118, learned.getWidth())));
+        learned.removeFromRight(juce::jmin(6, learned.getWidth()));
+        learnedStyleLabel.setBounds(learned);
+        const std::pair<juce::Label*, juce::Component*> rows[] = {{&articulationLabel, &articulationList},
+                                                                  {&reverbLabel, &reverbSlider},
+                                                                  {&volumeLabel, &volumeSlider},
+                                                                  {&releaseLabel, &releaseSlider}};
+        for (const auto& [label, control] : rows)
+        {
+            auto r = row(c, 24);
+            label->setBounds(r.removeFromLeft(juce::jmin(108, r.getWidth())));
+            r.removeFromLeft(juce::jmin(4, r.getWidth()));
+            control->setBounds(r);
+        }
+    }
+    left.removeFromTop(juce::jmin(6, left.getHeight()));
+
+    // Melodía base.
+    {
+        const auto group = left.removeFromTop(juce::jmin(117, left.getHeight()));
+        baseGroup.setBounds(group);
+        auto c = inside(group);
+        auto r = row(c, 28, 5);
+        importButton.setBounds(r.removeFromLeft((int)(c.getWidth() * 0.48)));
+        r.removeFromLeft(juce::jmin(5, r.getWidth()));
+        captureButton.setBounds(r);
+        auto m = row(c, 24);
+        midiInputLabel.setBounds(m.removeFromLeft(juce::jmin(108, m.getWidth())));
+        m.removeFromLeft(juce::jmin(4, m.getWidth()));
+        midiInputList.setBounds(m);
+        editBaseToggle.setBounds(row(c, 24));
+    }
+    left.removeFromTop(juce::jmin(6, left.getHeight()));
+
+    {
+        auto r = left.removeFromTop(juce::jmin(30, left.getHeight()));
+        const int w = juce::jmax(0, (left.getWidth() - 4) / 2);
+        generateButton.setBounds(r.removeFromLeft(w));
+        r.removeFromLeft(juce::jmin(4, r.getWidth()));
+        playOrchestraButton.setBounds(r.removeFromLeft(w));
+    }
+    left.removeFromTop(juce::jmin(5, left.getHeight()));
+    {
+        auto r = left.removeFromTop(juce::jmin(26, left.getHeight()));
+        variationsButton.setBounds(r.removeFromRight(juce::jmin(132, r.getWidth())));
+        r.removeFromRight(juce::jmin(5, r.getWidth()));
+        variationList.setBounds(r);
+    }
+    left.removeFromTop(juce::jmin(8, left.getHeight()));
+
+    // Llevar al DAW.
+    {
+        const auto group = left.removeFromTop(juce::jmin(106, left.getHeight()));
+        dawGroup.setBounds(group);
+        auto c = inside(group);
+        dragAllButton.setBounds(row(c, 28));
+        renderBar.setBounds(row(c, 10));
+        auto r = row(c, 28, 0);
+        const int w = juce::jmax(0, (group.getWidth() - 28) / 3);
+        stemsButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+        r.removeFromLeft(juce::jmin(4, r.getWidth()));
+        reaperButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+        r.removeFromLeft(juce::jmin(4, r.getWidth()));
+        wavButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+    }
+    statusLine.setBounds(left.removeFromBottom(juce::jmin(22, left.getHeight())));
+
+    // Right column: report, then the roll group.
+    {
+        const auto group = right.removeFromTop(juce::jmin(132, right.getHeight()));
+        reportGroup.setBounds(group);
+        reportBox.setBounds(inside(group));
+    }
+    right.removeFromTop(juce::jmin(6, right.getHeight()));
+    rollGroup.setBounds(right);
+    auto c = inside(right);
+    {
+        auto labels = row(c, 14);
+        auto lists = row(c, 26, 5);
+        const int third = c.getWidth() / 3;
+        partLabelText.setBounds(labels.removeFromLeft(third));
+        labels.removeFromLeft(juce::jmin(4, labels.getWidth()));
+        timbreLabel.setBounds(labels.removeFromLeft(juce::jmin(third, labels.getWidth())));
+        noteLengthLabel.setBounds(labels);
+        partList.setBounds(lists.removeFromLeft(third));
+        lists.removeFromLeft(juce::jmin(4, lists.getWidth()));
+        timbreList.setBounds(lists.removeFromLeft(juce::jmin(third, lists.getWidth())));
+        lists.removeFromLeft(juce::jmin(4, lists.getWidth()));
+        noteLengthList.setBounds(lists);
+    }
+    {
+        auto r = row(c, 24);
+        bankLabel.setBounds(r.removeFromLeft(juce::jmin(108, r.getWidth())));
+        r.removeFromLeft(juce::jmin(4, r.getWidth()));
+        bankButton.setBounds(r);
+        downloadBar.setBounds(r.withSizeKeepingCentre(r.getWidth(), juce::jmin(10, r.getHeight())));
+    }
+    if (downloadButton.isVisible())
+    {
+        auto r = row(c, 24);
+        r.removeFromLeft(juce::jmin(112, r.getWidth()));
+        downloadButton.setBounds(r);
+    }
+    {
+        auto r = row(c, 24);
+        mixLabel.setBounds(r.removeFromLeft(juce::jmin(108, r.getWidth())));
+        r.removeFromLeft(juce::jmin(10, r.getWidth()));
+        layerList.setBounds(r.removeFromRight(juce::jmin(110, r.getWidth())));
+        mixSlider.setBounds(r);
+    }
+    roll.setBounds(c);
+}

@@ -49,6 +49,7 @@ public:
     class StructureView;
     class RecipesView;
     class BounceView;
+    class FullDragButton;
 
     explicit TessaranEditor(TessaranProcessor& processor);
     ~TessaranEditor() override;

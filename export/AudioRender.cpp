@@ -301,6 +301,16 @@ bool RenderOutput::write(const juce::AudioBuffer<float>& buffer, int numSamples)
     return ! failed;
 }
 
+void RenderOutput::abandon()
+{
+    if (finished)
+        return;
+    finished = true;
+    finishResult = false;
+    writer.reset();
+    temporaryFile.deleteFile();
+}
+
 bool RenderOutput::finish()
 {
     if (finished)

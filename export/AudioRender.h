@@ -137,6 +137,10 @@ public:
         A second call returns the first call's result. */
     bool finish();
 
+    /** Closes and removes the temporary file without touching the target (a stopped render);
+        finish() then returns false. */
+    void abandon();
+
     const juce::File& getTarget() const noexcept { return target; }
     const juce::File& getTemporaryFile() const noexcept { return temporaryFile; }
     bool hasFailed() const noexcept { return failed; }

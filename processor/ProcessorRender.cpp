@@ -125,6 +125,24 @@ void TessaranProcessor::advanceAudioRender()
 }
 
 //==============================================================================
+bool TessaranProcessor::stopAudioRender()
+{
+    const juce::ScopedLock render(renderLock);
+    if (renderJob == nullptr)
+        return false;
+
+    if (renderJob->output != nullptr)
+        renderJob->output->abandon();
+    renderJob.reset();
+    renderRunning.store(false, std::memory_order_release);
+    renderMessage.clear();
+    renderFinished.store(false);
+    // The live output starts again from silence.
+    sampler.allNotesOff();
+    return true;
+}
+
+//==============================================================================
 bool TessaranProcessor::takeRenderMessage(juce::String& text)
 {
     if (! renderFinished.exchange(false))

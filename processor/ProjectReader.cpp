@@ -741,6 +741,7 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
 
     // The undo steps and the A/B copies belong to the project that was replaced.
     undoSnapshots.clear();
+    ++undoSerial;
     undoTotalSize = 0;
     undoLastLabel.clear();
     undoLastPushTime = 0;

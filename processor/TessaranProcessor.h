@@ -178,6 +178,9 @@ public:
     /** Rendered share 0..1 of the running render; 1 once finished until the message
         is taken; else 0. */
     double renderProgress() const;
+    /** Stops a running render: the partial file is removed and the target left as it was;
+        no finished message follows. False when no render runs. Message thread. */
+    bool stopAudioRender();
     /** True while a render job exists (any thread, no lock). */
     bool isRenderRunning() const noexcept { return renderRunning.load(std::memory_order_acquire); }
 
@@ -584,6 +587,9 @@ public:
     std::int64_t undoTotalSize = 0;
     juce::String undoLastLabel;
     juce::uint32 undoLastPushTime = 0;
+    /** Counts every change of the history (a recorded step, a restored one, a cleared history),
+        so an editor can tell whether the newest step is still the one it recorded. */
+    std::uint64_t undoSerial = 0;
 
     //==============================================================================
     // Recipes

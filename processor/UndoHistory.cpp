@@ -79,6 +79,7 @@ bool TessaranProcessor::pushUndo(const juce::String& label, bool mergeRepeats)
 
     undoTotalSize += s.sizeEstimate;
     undoSnapshots.push_back(std::move(s));
+    ++undoSerial;
 
     while (undoSnapshots.size() > maxUndoSteps || (undoTotalSize > maxUndoBytes && undoSnapshots.size() >= 2))
     {
@@ -101,6 +102,7 @@ bool TessaranProcessor::restoreUndoSnapshot()
 
     UndoSnapshot s = std::move(undoSnapshots.back());
     undoSnapshots.pop_back();
+    ++undoSerial;
     undoTotalSize -= s.sizeEstimate;
 
     melody.notes = std::move(s.melodyNotes);

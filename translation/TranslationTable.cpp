@@ -7,10 +7,10 @@
     padded to 16 characters) and the closing ": " of fragments that callers
     follow with a value. Guillemets become plain double quotes in English.
 
-    Row count: 787 messages. Four of them embed the sound-bank server's host
+    Row count: 792 messages. Four of them embed the sound-bank server's host
     name, which comes from the catalogue setting; each of those is held as a
     prefix key and a suffix key that callers join around the host, so the
-    table has 787 - 4 + 2 x 4 = 791 rows, all keys distinct (no prefix or
+    table has 792 - 4 + 2 x 4 = 796 rows, all keys distinct (no prefix or
     suffix coincides with another key).
 
     Owner: the translation layer; also compiled into the meter plug-in, so this
@@ -1593,6 +1593,16 @@ constexpr TranslationPair table[] = {
     { "No se pudo importar el archivo soltado",
       "The dropped file could not be imported" },
     // --- Orchestrate and base melody tabs ---
+    { "Proyecto Reaper: ",
+      "Reaper project: " },
+    { "Stems guardados: ",
+      "Stems saved: " },
+    { "No se pudieron guardar los stems en ",
+      "Could not save the stems to " },
+    { "Render detenido: ningún bloque de audio lo avanzó en 10 s (sin dispositivo de audio o con el host en pausa)",
+      "Render stopped: no audio block advanced it for 10 s (no audio device, or the host is paused)" },
+    { "Editando base: clic añade, arrastrar lleva la base al DAW como archivo, flechas mueven la nota, clic-der borra",
+      "Editing base: click adds, dragging takes the base to the DAW as a file, arrow keys move the note, right-click deletes" },
     // --- Structure and recipes tabs ---
     { "¿Borrar la receta «",
       "Delete the recipe \"" },
@@ -1625,7 +1635,7 @@ constexpr TranslationPair table[] = {
     // --- meter ---
 };
 
-static_assert(std::size(table) == 791, "787 messages, four of them split around the host name");
+static_assert(std::size(table) == 796, "792 messages, four of them split around the host name");
 }
 
 const TranslationPair* translationTable() noexcept

@@ -5,14 +5,16 @@ tessaran_add_test(tessaran_editor_tests SUPPORT juce FOLDER editor LIBS tessaran
     SOURCES ${TESSARAN_EDITOR_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/export/MidoReader.cpp)
 target_compile_definitions(tessaran_editor_tests PRIVATE TESSARAN_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts")
 
-# Benchmark: the Structure tab's rebuild of a 64-section form and its column layout, and the
-# Export tab's refresh on a 160-bar score.
+# Benchmark: the Structure tab's rebuild of a 64-section form and its column layout, the
+# Export tab's refresh on a 160-bar score, and the Orchestrate tab's "Generar" to the shown
+# score and its 100 ms timer tick.
 if(TESSARAN_BUILD_BENCHMARKS)
     find_package(benchmark QUIET)
     if(benchmark_FOUND)
         add_executable(tessaran_tab_benchmarks
             ${CMAKE_CURRENT_SOURCE_DIR}/editor/benchmarks/StructureTabBenchmark.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/editor/benchmarks/ExportTabBenchmark.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/editor/benchmarks/OrchestrateTabBenchmark.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/support/TempHome.cpp)
         target_include_directories(tessaran_tab_benchmarks PRIVATE ${CMAKE_SOURCE_DIR})
         target_link_libraries(tessaran_tab_benchmarks PRIVATE tessaran_editor tessaran_processor

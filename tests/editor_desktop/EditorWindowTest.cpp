@@ -127,6 +127,44 @@ TEST(EditorWindow, ScreenshotsOfEveryTabAtTheDefaultAndTheMinimumSize)
     }
 }
 
+TEST(EditorWindow, ScreenshotsOfTheOrchestrateAndBaseMelodyTabsAfterAGeneration)
+{
+    ignoreXErrors();
+    TessaranProcessor processor;
+    {
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        for (int i = 0; i < 16; ++i)
+            processor.melody.notes.push_back({ 60 + (i * 7) % 12, i * 480, 480, 90, 0, 0 });
+        processor.melody.ppq = 480;
+    }
+    processor.updateMelodyBars();
+    EditorWindow window(processor);
+    auto& editor = window.editor();
+    editor.setSize(900, 800);
+    auto& orchestrate = editor.getOrchestrateView();
+    orchestrate.generateButton.onClick();
+    {
+        // Show a part that sounds in this piece.
+        int part = 0;
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        while (part + 1 < (int) processor.score.size() && processor.score[(size_t) part].empty())
+            ++part;
+        orchestrate.partList.setSelectedId(part + 1, juce::sendNotificationSync);
+    }
+    dispatchFor(400);
+    for (int tab = 0; tab < 2; ++tab)
+    {
+        SCOPED_TRACE("tab " + juce::String(tab));
+        editor.getTabs().setCurrentTabIndex(tab);
+        dispatchFor(250);
+        const auto file = artefacts().getChildFile("window-tab" + juce::String(tab) + "-generated.png");
+        EXPECT_GE(screenshot(editor.getScreenBounds(), file), 100) << file.getFullPathName();
+        child_bounds::expectSane(editor, "editor");
+    }
+    EXPECT_FALSE(orchestrate.roll.getModel().shownNotes().empty());
+    EXPECT_FALSE(orchestrate.renderBar.isVisible()) << "the render watcher ran on the message loop";
+}
+
 TEST(FileDialogs, ACallbackWhoseViewHasGoneDoesNotRun)
 {
     ignoreXErrors();

@@ -105,6 +105,29 @@ double rms(const std::vector<float>& x, double fromSeconds, double toSeconds, do
 }
 
 //==============================================================================
+TEST(ProcessorRender, AStoppedRenderLeavesTheTargetAsItWas)
+{
+    TempFolder tmp;
+    const auto file = tmp.folder.getChildFile("orquesta.wav");
+    ASSERT_TRUE(file.replaceWithText("anterior"));
+    Rig rig(44100.0, 512, { note(0, 60, 0, 960) }, false);
+    EXPECT_FALSE(rig.p.stopAudioRender()) << "nothing runs";
+    ASSERT_TRUE(rig.p.startAudioRender(file, 3));
+    juce::AudioBuffer<float> audio(2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 10; ++i)
+        rig.p.processBlock(audio, midi);
+    EXPECT_TRUE(rig.p.stopAudioRender());
+    EXPECT_FALSE(rig.p.isRenderRunning());
+    EXPECT_EQ(rig.p.renderProgress(), 0.0);
+    juce::String message;
+    EXPECT_FALSE(rig.p.takeRenderMessage(message)) << "a stop leaves no finished message";
+    EXPECT_EQ(file.loadFileAsString(), "anterior");
+    EXPECT_EQ(tmp.folder.findChildFiles(juce::File::findFiles, false, "*").size(), 1) << "no temporary file left";
+    EXPECT_TRUE(rig.p.startAudioRender(file, 3)) << "a new render can start";
+    rig.p.stopAudioRender();
+}
+
 TEST(ProcessorRender, WritesAStereoSixteenBitFileOfThePieceAndItsTail)
 {
     TempFolder tmp;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
 
 namespace
@@ -91,6 +93,38 @@ TEST(UndoHistory, ARestoreForgetsTheMergeLabel)
     clock->now = 1100;
     EXPECT_TRUE(p->pushUndo("compases", true));
     EXPECT_EQ(stepCount(*p), 1);
+}
+
+TEST(UndoHistory, TheSerialCountsEveryChangeOfTheHistory)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto p = processorWithClock(clock);
+    clock->now = 1000;
+    auto serial = p->undoSerial;
+    const auto fullHistory = [&] {
+        for (int i = 0; i < 20; ++i)
+            p->pushUndo("paso " + juce::String(i), false);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        bool changes;
+    };
+    const Case cases[] = {
+        { "a step", [&] { p->pushUndo("notas", true); }, true },
+        { "a merged push", [&] { clock->now += 100; p->pushUndo("notas", true); }, false },
+        { "a restore", [&] { p->undo(); }, true },
+        { "nothing to restore", [&] { p->undo(); }, false },
+        { "a full history", fullHistory, true },
+        { "a read project", [&] { p->readProjectTree(p->writeProjectTree()); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        c.act();
+        EXPECT_EQ(p->undoSerial != serial, c.changes) << c.what;
+        serial = p->undoSerial;
+    }
 }
 
 TEST(UndoHistory, KeepsSixteenSteps)
