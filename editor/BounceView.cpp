@@ -258,6 +258,14 @@ TessaranEditor::BounceView::~BounceView()
     trackTable.setModel(nullptr);
 }
 
+void TessaranEditor::BounceView::afterHandler(std::function<void(BounceView&)> work)
+{
+    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<BounceView>(this), work = std::move(work)] {
+        if (safe != nullptr)
+            work(*safe);
+    });
+}
+
 void TessaranEditor::BounceView::onCommit(juce::TextEditor& field, std::function<void()> handler)
 {
     field.onReturnKey = handler;
@@ -612,14 +620,7 @@ void TessaranEditor::BounceView::editTechniqueNote(int k)
                                 + noteText(n) + ".",
                             juce::dontSendNotification);
     // The rebuild destroys the calling row: it runs once the row's handler has returned.
-    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<BounceView>(this)] {
-        if (safe != nullptr)
-        {
-            safe->rebuildTechniqueKeys();
-            safe->mapInfoText();
-            safe->refreshSummary();
-        }
-    });
+    afterHandler([](BounceView& view) { view.rebuildTechniqueKeys(); view.mapInfoText(); view.refreshSummary(); });
 }
 
 void TessaranEditor::BounceView::applyDefaultKeyswitches()
@@ -708,22 +709,13 @@ void TessaranEditor::BounceView::editSpan(int k)
     if (spans == stored)
     {
         // Focus moved without an edit: show the stored value again, record nothing.
-        juce::MessageManager::callAsync([safe = juce::Component::SafePointer<BounceView>(this)] {
-            if (safe != nullptr)
-                safe->rebuildTechniqueSpans();
-        });
+        afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); });
         return;
     }
     processor.pushUndo(trString("tramo de técnica"), true);
     settings.bounceSpans[static_cast<size_t>(part)] = spans;
     // The row that called may be rebuilt away: do it once its handler has returned.
-    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<BounceView>(this)] {
-        if (safe != nullptr)
-        {
-            safe->rebuildTechniqueSpans();
-            safe->refreshSummary();
-        }
-    });
+    afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
 }
 
 void TessaranEditor::BounceView::removeSpan(int k)
@@ -739,13 +731,7 @@ void TessaranEditor::BounceView::removeSpan(int k)
     processor.pushUndo(trString("quitar tramo"), true);
     bouncetab::sortSpans(spans);
     settings.bounceSpans[static_cast<size_t>(part)] = spans;
-    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<BounceView>(this)] {
-        if (safe != nullptr)
-        {
-            safe->rebuildTechniqueSpans();
-            safe->refreshSummary();
-        }
-    });
+    afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
 }
 
 void TessaranEditor::BounceView::addSpan()

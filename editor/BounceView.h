@@ -117,6 +117,9 @@ private:
     void layoutOptions(juce::Rectangle<int> content, bool narrow);
     void layoutPart(juce::Rectangle<int> group);
     bool isPercussionPart() const;
+    /** Runs `work` once the running handler has returned (a rebuild may destroy the row whose
+        handler asked for it); nothing when the view has gone by then. */
+    void afterHandler(std::function<void(BounceView&)> work);
     /** Attaches a commit handler to Return and to losing the keyboard focus. */
     static void onCommit(juce::TextEditor& field, std::function<void()> handler);
 
