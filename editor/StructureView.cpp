@@ -14,6 +14,17 @@ constexpr int scrollBarThickness = 8;
 
 using Lock = TessaranProcessor::ScopedStateLock;
 
+/** The duplicate button's symbol "⧉". The Linux face (DejaVu Sans) has no such glyph and
+    would draw an empty box, so its nearest shape "❐" stands in there. */
+juce::String duplicateSymbol()
+{
+#if JUCE_LINUX
+    return juce::String::fromUTF8("❐");
+#else
+    return juce::String::fromUTF8("⧉");
+#endif
+}
+
 juce::String utf8(const std::string& text)
 {
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
@@ -276,7 +287,7 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
 
     row.up.setButtonText(juce::String::fromUTF8("↑"));
     row.down.setButtonText(juce::String::fromUTF8("↓"));
-    row.duplicate.setButtonText(juce::String::fromUTF8("⧉"));
+    row.duplicate.setButtonText(duplicateSymbol());
     row.remove.setButtonText(juce::String::fromUTF8("✕"));
     row.up.setTooltip(trString("Subir la sección"));
     row.down.setTooltip(trString("Bajar la sección"));
