@@ -89,7 +89,7 @@ int importTickFromSeconds(double seconds, int ppq) noexcept
     if (! std::isfinite(seconds) || seconds <= 0.0)
         return 0;
     const double ticks = std::trunc(static_cast<double>(q) * (seconds * 2.0));
-    const double limit = static_cast<double>(std::numeric_limits<int>::max() - q);
+    const double limit = static_cast<double>(maxImportedTick - q);
     return ticks >= limit ? static_cast<int>(limit) : static_cast<int>(ticks);
 }
 

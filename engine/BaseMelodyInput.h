@@ -58,9 +58,14 @@ struct MidiImport
     std::vector<ImportedPart> parts;    ///< every other track with notes, in file order
 };
 
+/** The last tick an imported note may end at: the last tick a standard MIDI file can
+    hold (a delta time has at most four bytes of seven bits), so every imported melody
+    can be written out again as "melodia_base.mid". */
+constexpr int maxImportedTick = 0x0FFFFFFF;
+
 /** The tick of an imported event: truncation of ppq x seconds x 2, bounded to
-    0 .. (largest int - ppq) so that no later start + duration overflows;
-    a time that is not a finite number gives 0. */
+    0 .. (maxImportedTick - ppq) so that a note's end (start + one quarter) still fits
+    a MIDI file; a time that is not a finite number gives 0. */
 int importTickFromSeconds(double seconds, int ppq) noexcept;
 
 /** The melody and imported parts of a file's tracks at the given ticks per

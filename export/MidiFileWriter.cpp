@@ -24,29 +24,36 @@ void appendBigEndian32(Bytes& b, std::uint32_t value)
         b.push_back(static_cast<std::uint8_t>((value >> shift) & 0xff));
 }
 
-void appendVarLength(Bytes& b, std::uint32_t value)
+/** Appends a variable-length quantity; false (nothing appended) for a value beyond the
+    format's four bytes. */
+bool appendVarLength(Bytes& b, std::uint32_t value)
 {
-    std::uint8_t groups[5];
+    if (value > maxMidiFileTick)
+        return false;
+    std::uint8_t groups[4];
     int count = 0;
     do
     {
         groups[count++] = static_cast<std::uint8_t>(value & 0x7f);
         value >>= 7;
-    } while (value != 0 && count < 5);
+    } while (value != 0);
     while (count > 0)
     {
         --count;
         b.push_back(static_cast<std::uint8_t>(groups[count] | (count > 0 ? 0x80 : 0x00)));
     }
+    return true;
 }
 
-void appendTrackName(Bytes& b, const std::string& name)
+bool appendTrackName(Bytes& b, const std::string& name)
 {
     b.push_back(0x00);
     b.push_back(0xff);
     b.push_back(0x03);
-    appendVarLength(b, static_cast<std::uint32_t>(name.size()));
+    if (name.size() > maxMidiFileTick || ! appendVarLength(b, static_cast<std::uint32_t>(name.size())))
+        return false;
     b.insert(b.end(), name.begin(), name.end());
+    return true;
 }
 
 int clampTick(long long tick) noexcept { return static_cast<int>(std::clamp<long long>(tick, INT_MIN, INT_MAX)); }
@@ -128,7 +135,8 @@ struct TrackData
     int channel = 0;
 };
 
-void encodeEvents(Bytes& b, std::vector<MidiFileEvent>& events, int channel, const MidiExportOptions& o)
+/** False when an event lies beyond the file's last possible tick (its delta would not fit). */
+bool encodeEvents(Bytes& b, std::vector<MidiFileEvent>& events, int channel, const MidiExportOptions& o)
 {
     std::stable_sort(events.begin(), events.end(), [](const MidiFileEvent& a, const MidiFileEvent& c) {
         return a.tick != c.tick ? a.tick < c.tick : a.kind < c.kind;
@@ -139,7 +147,8 @@ void encodeEvents(Bytes& b, std::vector<MidiFileEvent>& events, int channel, con
     for (const auto& e : events)
     {
         const long long at = std::max<long long>(e.tick, position);
-        appendVarLength(b, static_cast<std::uint32_t>(at - position));
+        if (at > maxMidiFileTick || ! appendVarLength(b, static_cast<std::uint32_t>(at - position)))
+            return false;
         position = at;
         switch (e.kind)
         {
@@ -178,6 +187,7 @@ void encodeEvents(Bytes& b, std::vector<MidiFileEvent>& events, int channel, con
     b.push_back(0xff);
     b.push_back(0x2f);
     b.push_back(0x00);
+    return true;
 }
 
 void appendChunk(Bytes& file, const Bytes& track)
@@ -257,8 +267,8 @@ std::vector<std::uint8_t> buildMidiFileBytes(const engine::Score& score, const s
             events.push_back(e);
         }
         Bytes track;
-        appendTrackName(track, o.title);
-        encodeEvents(track, events, 0, o);
+        if (! appendTrackName(track, o.title) || ! encodeEvents(track, events, 0, o))
+            return {};
         appendChunk(file, track);
     }
 
@@ -297,8 +307,8 @@ std::vector<std::uint8_t> buildMidiFileBytes(const engine::Score& score, const s
             events.push_back(e);
         }
         track.clear();
-        appendTrackName(track, t.name);
-        encodeEvents(track, events, t.channel, o);
+        if (! appendTrackName(track, t.name) || ! encodeEvents(track, events, t.channel, o))
+            return {};
         appendChunk(file, track);
     }
     return file;
@@ -313,5 +323,7 @@ bool replaceFileWithBytes(const std::string& path, const std::vector<std::uint8_
 bool writeMidiFile(const std::string& path, const engine::Score& score, const std::vector<std::string>& trackNames,
                    const engine::CcLanes& ccLanes, const MidiExportOptions& options, TextTranslator translate)
 {
-    return replaceFileWithBytes(path, buildMidiFileBytes(score, trackNames, ccLanes, options, translate));
+    // A piece the format cannot hold is refused: nothing is written, the old file stays.
+    const auto bytes = buildMidiFileBytes(score, trackNames, ccLanes, options, translate);
+    return ! bytes.empty() && replaceFileWithBytes(path, bytes);
 }

@@ -50,13 +50,19 @@ int keySignatureSharps(int tonic, bool minor) noexcept;
 /** 14-bit pitch-bend value of an offset in cents for a bend range in semitones (8192 = none). */
 int pitchBendValue(double cents, double rangeSemitones) noexcept;
 
-/** The whole file as bytes (what writeMidiFile writes). */
+/** The last tick a standard MIDI file can place an event at: a delta time holds at most
+    four bytes of seven bits. */
+constexpr std::uint32_t maxMidiFileTick = 0x0FFFFFFF;
+
+/** The whole file as bytes (what writeMidiFile writes); empty when an event (a note-off
+    included) lies beyond maxMidiFileTick, which the format cannot hold. */
 std::vector<std::uint8_t> buildMidiFileBytes(const engine::Score& score, const std::vector<std::string>& trackNames,
                                              const engine::CcLanes& ccLanes, const MidiExportOptions& options,
                                              TextTranslator translate = nullptr);
 
 /** Writes the file at `path` (UTF-8, absolute or relative to the working folder), replacing
-    it as a whole. False when it could not be written completely; the old file then stays. */
+    it as a whole. False when it could not be written completely, or when the piece does not
+    fit the format (see buildMidiFileBytes); the old file then stays. */
 bool writeMidiFile(const std::string& path, const engine::Score& score, const std::vector<std::string>& trackNames,
                    const engine::CcLanes& ccLanes, const MidiExportOptions& options,
                    TextTranslator translate = nullptr);

@@ -26,8 +26,37 @@ bool writeAll(int fd, const char* bytes, std::size_t size)
 }
 }
 
-bool replaceFileContents(const std::string& path, const void* data, std::size_t size)
+std::string resolveWriteTarget(const std::string& path)
 {
+    std::string current = path;
+    for (int links = 0; links < 40; ++links)
+    {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || ! S_ISLNK(info.st_mode))
+            return current;
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return current;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() != '/')
+        {
+            const auto slash = current.find_last_of('/');
+            if (slash != std::string::npos)
+                target = current.substr(0, slash + 1) + target;
+        }
+        current = target;
+    }
+    return path;
+}
+
+bool replaceFileContents(const std::string& linkOrPath, const void* data, std::size_t size)
+{
+    if (linkOrPath.empty() || linkOrPath.back() == '/')
+        return false;
+
+    // Through a symbolic link to its file: the link itself stays.
+    const std::string path = resolveWriteTarget(linkOrPath);
     if (path.empty() || path.back() == '/')
         return false;
 

@@ -18,7 +18,10 @@ std::unique_ptr<juce::XmlElement> projectXmlFromBlob(const void* data, int sizeI
     const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
     if (length <= 0)
         return {};
-    const auto text = juce::String::fromUTF8(static_cast<const char*>(data) + 8, juce::jmin(sizeInBytes - 8, length));
+    // Re-encoded first: a host may hand back any bytes, and a stray UTF-8 continuation byte
+    // would lead the framework's string code to read before the text.
+    const auto text = projectTree::textFromBytes(static_cast<const char*>(data) + 8,
+                                                 static_cast<std::size_t>(juce::jmin(sizeInBytes - 8, length)));
     return projectTree::projectXmlFromText(text);
 }
 } // namespace

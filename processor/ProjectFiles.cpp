@@ -4,11 +4,14 @@
 #include "processor/Recipes.h"
 #include "processor/ProjectTree.h"
 #include "processor/TessaranProcessor.h"
-#include "sampler/BankFiles.h"
+#include "platform/SafeFileRead.h"
 #include "translation/Translation.h"
 
 namespace
 {
+/** The largest project file read (a project with every variation and part is a few MB). */
+constexpr std::size_t maxProjectFileBytes = 256u * 1024u * 1024u;
+
 /** Writes `text` as UTF-8 over `target` (see platform/SafeFileWrite.h); the folder must exist. */
 bool writeTextSafely(const juce::File& target, const juce::String& text)
 {
@@ -43,11 +46,13 @@ juce::String TessaranProcessor::getProjectBankError() const
 
 bool TessaranProcessor::loadProjectFile(const juce::File& file)
 {
-    // Only a regular file is read: a FIFO or a device node could block or never end.
-    if (! sandrel::isReadableRegularFile(file))
+    // Only a regular file of a sane size is read: a FIFO or a device node could block or
+    // never end.
+    const auto bytes = platform::readRegularFile(file.getFullPathName().toStdString(), maxProjectFileBytes);
+    if (! bytes.has_value())
         return false;
 
-    const auto xml = projectTree::projectXmlFromText(file.loadFileAsString());
+    const auto xml = projectTree::projectXmlFromText(projectTree::textFromBytes(bytes->data(), bytes->size()));
     if (xml == nullptr)
         return false;
 

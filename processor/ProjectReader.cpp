@@ -58,9 +58,7 @@ double readDouble(const juce::ValueTree& t, const char* name, double absent)
 /** The items of a list text split at one separator, with optional quote characters. */
 juce::StringArray splitList(const juce::String& text, const char* separator, const char* quotes)
 {
-    juce::StringArray items;
-    items.addTokens(text, separator, quotes);
-    return items;
+    return projectTree::splitStoredList(text, static_cast<juce::juce_wchar>(separator[0]), quotes);
 }
 
 //==============================================================================

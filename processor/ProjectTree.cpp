@@ -7,8 +7,10 @@
 #include "processor/TessaranProcessor.h"
 #include "translation/Translation.h"
 #include "processor/Variations.h"
+#include "platform/SafeFileRead.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cstdint>
 
@@ -147,8 +149,7 @@ juce::String qualityToText(const engine::ArrangementQuality& q)
 
 bool qualityFromText(const juce::String& text, engine::ArrangementQuality& out)
 {
-    juce::StringArray items;
-    items.addTokens(text, ",", "");
+    const auto items = splitStoredList(text, ',', "");
     if (items.size() != 9)
         return false;
 
@@ -264,17 +265,135 @@ juce::String storedText(const std::string& utf8)
     return out;
 }
 
-std::unique_ptr<juce::XmlElement> projectXmlFromText(const juce::String& text)
+juce::String textFromBytes(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    if (bytes == nullptr || size == 0)
+        return {};
+    if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    if (platform::isValidUtf8(bytes, size))
+        return juce::String::fromUTF8(bytes, static_cast<int>(size));
+    const auto valid = platform::validUtf8(bytes, size);
+    return juce::String::fromUTF8(valid.data(), static_cast<int>(valid.size()));
+}
+
+namespace
+{
+/** False when elements nest deeper than `limit`. Counts conservatively: a "<" inside a
+    comment or a character-data section counts as an element too. */
+bool nestingWithin(const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inTag = false;
+    juce::juce_wchar quote = 0;
+    juce::juce_wchar previous = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inTag)
+        {
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+            {
+                inTag = false;
+                if (previous == '/')
+                    --depth;
+            }
+        }
+        else if (c == '<')
+        {
+            const auto next = *(p + 1);
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!')
+            {
+                inTag = true;
+                if (++depth > limit)
+                    return false;
+            }
+        }
+        previous = c;
+    }
+    return true;
+}
+
+/** True when the only processing instruction is one XML declaration at the very start
+    ("<?xml" and white space, closed by "?>"). */
+bool onlyALeadingDeclaration(const juce::String& text)
+{
+    auto start = text.getCharPointer().findEndOfWhitespace();
+    if (juce::CharacterFunctions::compareUpTo(start, juce::CharPointer_ASCII("<?xml"), 5) == 0
+        && juce::CharacterFunctions::isWhitespace(*(start + 5)))
+    {
+        const auto end = juce::CharacterFunctions::find(start, juce::CharPointer_ASCII("?>"));
+        if (end.isEmpty())
+            return false;
+        start = end + 2;
+    }
+    return juce::CharacterFunctions::find(start, juce::CharPointer_ASCII("<?")).isEmpty();
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parsePlainXml(const juce::String& text)
 {
     // The writer never produces a document type declaration; one in a file or
     // blob can only serve to pull in other files or to multiply entities.
     if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
         return {};
+    if (! onlyALeadingDeclaration(text) || ! nestingWithin(text, maxXmlNesting))
+        return {};
 
-    auto xml = juce::parseXML(text);
+    // Parsed from text, never from a file, so that no external entity is ever read.
+    juce::XmlDocument document(text);
+    return document.getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> projectXmlFromText(const juce::String& text)
+{
+    auto xml = parsePlainXml(text);
     if (xml == nullptr || ! xml->hasTagName(rootType))
         return {};
     return xml;
+}
+
+juce::StringArray splitStoredList(const juce::String& text, juce::juce_wchar separator, const char* quotes)
+{
+    juce::StringArray items;
+    if (text.isEmpty())
+        return items;
+    const juce::String quoteCharacters(quotes);
+    juce::String item;
+    juce::juce_wchar openQuote = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (openQuote != 0)
+        {
+            if (c == openQuote)
+                openQuote = 0;
+        }
+        else if (c == separator)
+        {
+            items.add(item);
+            item.clear();
+            continue;
+        }
+        else if (quoteCharacters.containsChar(c))
+            openQuote = c;
+        item += juce::String::charToString(c);
+    }
+    items.add(item);
+    return items;
 }
 } // namespace projectTree
 

@@ -13,6 +13,8 @@
       fixed-point numbers inside them;
     - migratePartIndex, the older part numberings;
     - storedText, which makes any byte string safe to keep in an XML attribute;
+    - textFromBytes and parsePlainXml, the one way stored bytes become text
+      and text becomes XML (host state, project files, the recipes file);
     - projectXmlFromText, the one way a project text becomes XML.
 
     Attribute order is part of the format: the framework keeps attributes in
@@ -126,9 +128,30 @@ int migratePartIndex(int index, int version) noexcept;
     characters other than TAB, LF and CR, U+FFFE, U+FFFF) are dropped. */
 juce::String storedText(const std::string& utf8);
 
-/** Parses project XML text. Gives null for text that is not well-formed XML,
-    for a document with a document type declaration (its entities are never
-    expanded: no external files are read and no entity can multiply the
-    input), and for any root other than "TessaranProject". */
+/** Stored bytes as text: a leading UTF-8 byte-order mark is skipped, and every byte
+    that is not part of well-formed UTF-8 becomes U+FFFD, so no text built from a
+    file or a host blob holds a stray continuation byte (the framework's string
+    code would step back past the start of such a text). */
+juce::String textFromBytes(const void* data, std::size_t size);
+
+/** The deepest element nesting parsePlainXml accepts (the framework's parser recurses
+    once per level; a project nests five deep, a recipes file four). */
+constexpr int maxXmlNesting = 64;
+
+/** Parses XML text that the program's own writer could have made. Gives null for text
+    that is not well-formed XML, for a document type declaration (no entity is ever
+    expanded and no external file read), for a processing instruction other than one
+    leading XML declaration (the framework's parser can loop for ever on one), and for
+    elements nested deeper than maxXmlNesting. */
+std::unique_ptr<juce::XmlElement> parsePlainXml(const juce::String& text);
+
+/** Parses project XML text (parsePlainXml); null as well for any root other than
+    "TessaranProject". */
 std::unique_ptr<juce::XmlElement> projectXmlFromText(const juce::String& text);
+
+/** Splits a stored list at one separator character, with optional quote characters
+    between which the separator does not split (the quotes stay in the item); an empty
+    text gives no item, as the framework's tokeniser does. Works on whole
+    characters of the text and never reads outside it. */
+juce::StringArray splitStoredList(const juce::String& text, juce::juce_wchar separator, const char* quotes);
 } // namespace projectTree

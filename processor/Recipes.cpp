@@ -1,64 +1,21 @@
 #include "processor/Recipes.h"
 
 #include "engine/Catalogues.h"
+#include "platform/SafeFileRead.h"
 #include "platform/SafeFileWrite.h"
+#include "processor/ProjectTree.h"
 #include "engine/Form.h"
 #include "processor/TessaranProcessor.h"
 #include "translation/Translation.h"
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace
 {
 constexpr int recipesVersion = 4;
 constexpr juce::int64 maxRecipesFileSize = 32 * 1024 * 1024;
 constexpr int maxPresetIndex = 65535; // a bank's preset list never reaches it
-constexpr int maxElementDepth = 64;   // a recipes file nests four deep
-
-/** False when elements nest deeper than `limit` (the framework's parser recurses once per
-    level, so a hostile file could exhaust the stack). Counts conservatively: a "<" inside a
-    comment or a character-data section counts as an element too. */
-bool nestingWithin(const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inTag = false;
-    juce::juce_wchar quote = 0;
-    juce::juce_wchar previous = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inTag)
-        {
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-            {
-                inTag = false;
-                if (previous == '/')
-                    --depth;
-            }
-        }
-        else if (c == '<')
-        {
-            const auto next = *(p + 1);
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!')
-            {
-                inTag = true;
-                if (++depth > limit)
-                    return false;
-            }
-        }
-        previous = c;
-    }
-    return true;
-}
 
 juce::String trackAttribute(int part, const char* suffix)
 {
@@ -265,31 +222,27 @@ std::vector<Recipe> recipesFromXml(const juce::XmlElement& root)
 RecipesFileContent readRecipesFile(const juce::File& file)
 {
     RecipesFileContent content;
-    if (! file.exists())
-        return content;
+    const auto path = file.getFullPathName().toStdString();
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return content; // no file (a link to nothing counts as none: a write goes through it)
 
+    // Only a regular file of a sane size is read: a FIFO would block start-up, a link to a
+    // device such as /dev/zero would never end. Neither is ever overwritten.
     content.state = RecipesFileContent::State::unreadable;
-    if (! file.existsAsFile() || file.getSize() > maxRecipesFileSize)
-        return content;
-
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData(data) || data.getSize() > static_cast<size_t>(maxRecipesFileSize))
+    const auto data = platform::readRegularFile(path, static_cast<std::size_t>(maxRecipesFileSize));
+    if (! data.has_value())
         return content;
 
     // An empty file holds nothing to keep: it reads as no file.
-    const auto text = juce::String::createStringFromData(data.getData(), static_cast<int>(data.getSize()));
+    const auto text = projectTree::textFromBytes(data->data(), data->size());
     if (text.trim().isEmpty())
     {
         content.state = RecipesFileContent::State::missing;
         return content;
     }
 
-    if (! nestingWithin(text, maxElementDepth))
-        return content;
-
-    // Parsed from text, not from the file, so that no external entity is ever read.
-    juce::XmlDocument document(text);
-    const auto root = document.getDocumentElement();
+    const auto root = projectTree::parsePlainXml(text);
     if (root == nullptr || root->getChildByName("Recipes") == nullptr)
         return content;
 

@@ -5,6 +5,7 @@
 #include "sampler/DefaultBank.h"
 #include "sampler/OrchestraVoice.h"
 #include "sampler/SF2File.h"
+#include "platform/SafeFileRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@ constexpr std::int64_t maxMappingFileBytes = 4 * 1024 * 1024;
 bool validPart(int part) noexcept { return part >= 0 && part < MultiSampler::numParts; }
 
 constexpr int maxMappingNesting = 64;
+constexpr int maxMappingDigits = 9; // the longest run of digits a number of the mapping may have
 
 /** True when no object or array of the JSON text nests deeper than `limit` (the parser recurses
     once per level, so a hostile file could otherwise exhaust the stack). */
@@ -49,6 +51,35 @@ bool jsonNestingWithin(const juce::String& text, int limit)
         }
         else if (c == '}' || c == ']')
             --depth;
+    }
+    return true;
+}
+
+/** True when no number of the JSON text (outside its strings) has a run of more than
+    `maxDigits` digits: the framework's reader accumulates digits and exponents in fixed-width
+    integers, which a long run overflows. A mapping holds names and small numbers only. */
+bool jsonNumbersWithin(const juce::String& text, int maxDigits)
+{
+    int run = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        run = (c >= '0' && c <= '9') ? run + 1 : 0;
+        if (run > maxDigits)
+            return false;
     }
     return true;
 }
@@ -325,14 +356,18 @@ void MultiSampler::loadMapping(const juce::File& bankFile, const SF2File& loaded
         generalMidiMapping.store(mappingInUse);
         return;
     }
-    if (! isReadableRegularFile(mapFile) || mapFile.getSize() > maxMappingFileBytes)
+    // Only a regular file of a sane size, as well-formed UTF-8, with no nesting or number
+    // the framework's JSON reader cannot take; anything else leaves the bank unmapped.
+    const auto bytes = platform::readRegularFile(mapFile.getFullPathName().toStdString(),
+                                                 static_cast<std::size_t>(maxMappingFileBytes));
+    if (! bytes.has_value())
         return;
-
-    const auto text = mapFile.loadFileAsString();
-    if (! jsonNestingWithin(text, maxMappingNesting))
+    const auto utf8 = platform::validUtf8(bytes->data(), bytes->size());
+    const auto text = juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size()));
+    if (! jsonNestingWithin(text, maxMappingNesting) || ! jsonNumbersWithin(text, maxMappingDigits))
         return;
     const auto json = juce::JSON::parse(text);
-    if (! json.isObject())
+    if (json.getDynamicObject() == nullptr)
         return;
 
     auto presetNamed = [&loadedBank](const juce::var& value) {
@@ -345,13 +380,14 @@ void MultiSampler::loadMapping(const juce::File& bankFile, const SF2File& loaded
         return -1;
     };
 
-    if (const auto instruments = json.getProperty("instrumentos", {}); instruments.isObject())
-        for (const auto& property : instruments.getDynamicObject()->getProperties())
+    // The framework's isObject() is true for arrays too: only a real object is walked.
+    if (const auto instruments = json.getProperty("instrumentos", {}); auto* object = instruments.getDynamicObject())
+        for (const auto& property : object->getProperties())
             if (const int p = presetNamed(property.value); p >= 0)
                 instrumentMap[property.name.toString().getIntValue()] = p;
 
-    if (const auto perPart = json.getProperty("porParte", {}); perPart.isObject())
-        for (const auto& property : perPart.getDynamicObject()->getProperties())
+    if (const auto perPart = json.getProperty("porParte", {}); auto* object = perPart.getDynamicObject())
+        for (const auto& property : object->getProperties())
             if (const int p = presetNamed(property.value); p >= 0)
                 partMap[property.name.toString()] = p;
 

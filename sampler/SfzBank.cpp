@@ -198,13 +198,28 @@ std::u32string toU32(const juce::String& s)
     return out;
 }
 
+/** Notes, shifts and octaves are computed in 64 bits and kept within this many semitones
+    of 0, far outside the playable 0..127 yet far from any overflow. */
+constexpr std::int64_t noteArithmeticLimit = 1000000;
+
+std::int64_t boundedNote(std::int64_t value) noexcept
+{
+    return std::clamp<std::int64_t>(value, -noteArithmeticLimit, noteArithmeticLimit);
+}
+
+/** A whole number of a text, limited to -limit..limit before it is used. */
+std::int64_t boundedInteger(const juce::String& text, std::int64_t limit) noexcept
+{
+    return std::clamp<std::int64_t>(text.getLargeIntValue(), -limit, limit);
+}
+
 int readNoteShift(const SfzOpcodes& control)
 {
-    auto number = [&control](const char* name) {
+    auto number = [&control](const char* name) -> std::int64_t {
         auto it = control.find(name);
-        return it == control.end() ? 0 : it->second.getIntValue();
+        return it == control.end() ? 0 : boundedInteger(it->second, noteArithmeticLimit);
     };
-    return number("octave_offset") * 12 + number("note_offset");
+    return (int) boundedNote(number("octave_offset") * 12 + number("note_offset"));
 }
 
 //==============================================================================
@@ -220,6 +235,16 @@ double number(const SfzOpcodes& o, const char* name, double fallback)
 {
     const auto* v = find(o, name);
     return v == nullptr ? fallback : v->getDoubleValue();
+}
+
+/** A numeric opcode brought into low..high before it becomes an integer (a value outside
+    the integer's range would make the conversion undefined); not a number gives low. */
+int clampedInt(const SfzOpcodes& o, const char* name, double fallback, int low, int high)
+{
+    const double v = number(o, name, fallback);
+    if (std::isnan(v))
+        return low;
+    return (int) std::clamp(v, (double) low, (double) high);
 }
 
 std::int64_t largeNumber(const SfzOpcodes& o, const char* name, std::int64_t fallback)
@@ -243,7 +268,7 @@ std::optional<int> keyValue(const SfzOpcodes& o, const char* name, int fallback,
     const int n = parseSfzNote(*v);
     if (n < 0)
         return std::nullopt;
-    return n + shift;
+    return (int) boundedNote((std::int64_t) n + shift);
 }
 
 float centibelsFromPercent(double percent)
@@ -275,6 +300,40 @@ std::int64_t wavDataOffset(const juce::File& file)
         in.setPosition(in.getPosition() + chunkSize + (chunkSize & 1));
     }
     return -1;
+}
+
+/** False for a RIFF or RF64 WAVE file with a chunk (other than the sample data) that claims
+    more bytes than the file holds: the framework's reader allocates what a header claims
+    before it reads. Other files pass (their own reader is asked). */
+bool wavChunksFitFile(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (! in.openedOk())
+        return false;
+    char id[4];
+    if (in.read(id, 4) != 4 || (std::memcmp(id, "RIFF", 4) != 0 && std::memcmp(id, "RF64", 4) != 0))
+        return true;
+    const std::int64_t size = in.getTotalLength();
+    std::int64_t position = 12;
+    while (position + 8 <= size)
+    {
+        in.setPosition(position);
+        if (in.read(id, 4) != 4)
+            return false;
+        const std::int64_t chunkSize = (std::uint32_t) in.readInt();
+        const std::int64_t left = size - (position + 8);
+        const bool sampleData = std::memcmp(id, "data", 4) == 0;
+        if (! sampleData && chunkSize > left)
+            return false;
+        position += 8 + chunkSize + (chunkSize & 1);
+    }
+    return true;
+}
+
+/** A double brought into low..high before it becomes a float (not a number gives low). */
+float clampedFloat(double v, double low, double high) noexcept
+{
+    return std::isnan(v) ? (float) low : (float) std::clamp(v, low, high);
 }
 
 std::int16_t toInt16(double x) noexcept
@@ -395,7 +454,7 @@ int parseSfzNote(const juce::String& input)
     {
         if (first == '-' && ! (t.length() > 1 && t[1] >= '0' && t[1] <= '9'))
             return -1;
-        return t.getIntValue();
+        return (int) boundedInteger(t, noteArithmeticLimit);
     }
     static const int bases[] = { 9, 11, 0, 2, 4, 5, 7 }; // a b c d e f g
     if (first < 'a' || first > 'g')
@@ -417,7 +476,8 @@ int parseSfzNote(const juce::String& input)
         return -1;
     if (rest[0] == '-' && ! (rest.length() > 1 && rest[1] >= '0' && rest[1] <= '9'))
         return -1;
-    return note + rest.getIntValue() * 12 + 12;
+    // In 64 bits: an octave of ten digits must not overflow.
+    return (int) boundedNote(note + boundedInteger(rest, noteArithmeticLimit) * 12 + 12);
 }
 
 bool regionToZone(const SfzOpcodes& o, const juce::File& baseFolder, int noteShift, SfzRegion& region)
@@ -451,8 +511,8 @@ bool regionToZone(const SfzOpcodes& o, const juce::File& baseFolder, int noteShi
     if (! lo || ! hi)
         return false; // a key range that does not read as notes is not playable
     const int loKey = std::clamp(*lo, 0, 127), hiKey = std::clamp(*hi, 0, 127);
-    const int loVel = std::clamp((int) number(o, "lovel", 0), 0, 127);
-    const int hiVel = std::clamp((int) number(o, "hivel", 127), 0, 127);
+    const int loVel = clampedInt(o, "lovel", 0, 0, 127);
+    const int hiVel = clampedInt(o, "hivel", 127, 0, 127);
     if (hiKey < loKey || hiVel < loVel)
         return false;
     z.loKey = (std::uint8_t) loKey;
@@ -461,20 +521,23 @@ bool regionToZone(const SfzOpcodes& o, const juce::File& baseFolder, int noteShi
     z.hiVel = (std::uint8_t) hiVel;
 
     z.rootKey = (std::uint8_t) std::clamp(*root, 0, 127);
-    z.coarseTune = (std::int32_t) number(o, "transpose", 0);
-    z.fineTune = (std::int32_t) number(o, "tune", 0);
-    z.scaleTuning = (float) number(o, "pitch_keytrack", 100);
+    z.coarseTune = clampedInt(o, "transpose", 0, -127, 127);
+    z.fineTune = clampedInt(o, "tune", 0, -9600, 9600);
+    // Every number is brought into a sane range before it becomes a float: a value beyond
+    // the float range would make the conversion undefined.
+    z.scaleTuning = clampedFloat(number(o, "pitch_keytrack", 100), -12000.0, 12000.0);
 
     const double amplitude = number(o, "amplitude", 100);
     const double a = amplitude > 0 ? -200.0 * std::log10(amplitude / 100.0) : 1440.0;
-    z.attenuation = (float) (a - 10.0 * number(o, "volume", 0));
-    z.pan = std::clamp((float) (number(o, "pan", 0) * 0.5), -50.0f, 50.0f);
+    z.attenuation = clampedFloat(a - 10.0 * number(o, "volume", 0), -14400.0, 14400.0);
+    z.pan = clampedFloat(number(o, "pan", 0) * 0.5, -50.0, 50.0);
 
-    z.delay = (float) std::max(0.0, number(o, "ampeg_delay", 0));
-    z.attack = (float) std::max(0.0, number(o, "ampeg_attack", 0));
-    z.hold = (float) std::max(0.0, number(o, "ampeg_hold", 0));
-    z.decay = (float) std::max(0.0, number(o, "ampeg_decay", 0));
-    z.release = (float) std::max(0.015, number(o, "ampeg_release", 0.001));
+    constexpr double longestTime = 3600.0; // seconds
+    z.delay = clampedFloat(number(o, "ampeg_delay", 0), 0.0, longestTime);
+    z.attack = clampedFloat(number(o, "ampeg_attack", 0), 0.0, longestTime);
+    z.hold = clampedFloat(number(o, "ampeg_hold", 0), 0.0, longestTime);
+    z.decay = clampedFloat(number(o, "ampeg_decay", 0), 0.0, longestTime);
+    z.release = clampedFloat(number(o, "ampeg_release", 0.001), 0.015, longestTime);
     z.sustain = centibelsFromPercent(number(o, "ampeg_sustain", 100));
 
     region.offset = std::max<std::int64_t>(0, largeNumber(o, "offset", 0));
@@ -684,7 +747,7 @@ const SfzSample* SfzBank::sampleFor(const juce::String& path, const std::functio
 std::unique_ptr<SfzSample> SfzBank::decodeSample(const juce::File& file, const std::function<bool()>& shouldStop,
                                                  bool& stopped)
 {
-    if (! isReadableRegularFile(file))
+    if (! isReadableRegularFile(file) || ! wavChunksFitFile(file))
         return nullptr;
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     if (reader == nullptr || reader->numChannels < 1)

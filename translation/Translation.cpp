@@ -12,6 +12,7 @@
 #include "translation/Translation.h"
 
 #include "platform/PlatformLocale.h"
+#include "platform/SafeFileRead.h"
 #include "platform/SafeFileWrite.h"
 #include "platform/UserFolders.h"
 
@@ -103,9 +104,21 @@ juce::String readLanguageSetting(const juce::String& folderName)
 {
     const auto file = languageFile(folderName);
 
+    // Only a small regular file is read: a FIFO there would block the processor's
+    // constructor, a link to a device such as /dev/zero would never end. Anything else,
+    // and an unreadable file, reads as empty.
     juce::String content;
-    if (file.existsAsFile() && file.getSize() <= maxLanguageFileSize)
-        content = file.loadFileAsString(); // an unreadable file reads as empty
+    if (const auto bytes = platform::readRegularFile(file.getFullPathName().toStdString(),
+                                                     static_cast<std::size_t>(maxLanguageFileSize)))
+    {
+        // UTF-16 with its byte-order mark as the framework reads it; anything else as UTF-8
+        // (a leading byte-order mark skipped), ill-formed bytes replaced.
+        const bool utf16 = bytes->size() >= 2
+                           && ((static_cast<unsigned char>((*bytes)[0]) == 0xFF && static_cast<unsigned char>((*bytes)[1]) == 0xFE)
+                               || (static_cast<unsigned char>((*bytes)[0]) == 0xFE && static_cast<unsigned char>((*bytes)[1]) == 0xFF));
+        const auto text = utf16 ? *bytes : platform::validUtf8(bytes->data(), bytes->size());
+        content = juce::String::createStringFromData(text.data(), static_cast<int>(text.size()));
+    }
 
     const auto setting = content.trim().toLowerCase();
     return setting == "es" || setting == "en" ? setting : juce::String("auto");

@@ -118,7 +118,7 @@ TEST(BaseMelodyInput, ImportTicksAreOnA120BpmGridAndBounded)
     EXPECT_EQ(importTickFromSeconds(0.2499, 480), 239);     // truncated
     EXPECT_EQ(importTickFromSeconds(-3.0, 480), 0);
     EXPECT_EQ(importTickFromSeconds(std::nan(""), 480), 0);
-    const int limit = std::numeric_limits<int>::max() - 480;
+    const int limit = maxImportedTick - 480; // the note's end still fits a MIDI file's delta times
     EXPECT_EQ(importTickFromSeconds(1.0e9, 480), limit);
     EXPECT_EQ(importTickFromSeconds(std::numeric_limits<double>::infinity(), 480), 0);
     EXPECT_EQ(importTickFromSeconds(std::numeric_limits<double>::max(), 480), limit);

@@ -348,3 +348,47 @@ TEST(MidiFileWriter, FailedWritesLeaveTheOldFile)
     ASSERT_TRUE(writeMidiFile(target.getFullPathName().toStdString(), score, {}, {}, {}));
     EXPECT_EQ(readBytes(target), buildMidiFileBytes(score, {}, {}, {}));
 }
+
+TEST(MidiFileWriter, TimesBeyondTheFormatAreRefusedNotWritten)
+{
+    // A delta time holds at most four bytes: the last tick a file can place an event at is
+    // 0x0FFFFFFF. A note ending there is written and read back; one event later is refused.
+    struct Case
+    {
+        int start;
+        int duration;
+        bool fits;
+    };
+    const Case cases[] = {
+        { 0x0FFFFFFF - 480, 480, true },
+        { 0x0FFFFFFF - 1, 1, true },
+        { 0x0FFFFFFF, 480, false },            // its note-off lies past the limit
+        { 0x0FFFFFFF - 10, 11, false },
+        { 2147483167, 480, false },            // an old import's tick: would need a 5-byte delta
+    };
+    auto folder = testFolder("limits");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.start);
+        engine::Score score(1);
+        score[0].push_back(note(60, 0, 480, 90, 0));
+        score[0].push_back(note(62, c.start, c.duration, 90, 0));
+        const auto bytes = buildMidiFileBytes(score, { "Base" }, {}, {});
+        const auto target = folder.getChildFile("melodia_base.mid");
+        ASSERT_TRUE(target.replaceWithText("old"));
+        const bool written = writeMidiFile(target.getFullPathName().toStdString(), score, { "Base" }, {}, {});
+        EXPECT_EQ(written, c.fits);
+        EXPECT_EQ(bytes.empty(), ! c.fits);
+        if (! c.fits)
+        {
+            EXPECT_EQ(target.loadFileAsString(), "old");
+            continue;
+        }
+        juce::String error;
+        const auto read = test_support::readWithMido(target, &error);
+        ASSERT_FALSE(read.isVoid()) << error;
+        const auto offs = test_support::eventsOfType(read["tracks"][1], "note_off");
+        ASSERT_EQ(offs.size(), 2);
+        EXPECT_EQ(static_cast<long long>(offs[1]["t"]), static_cast<long long>(c.start) + c.duration);
+    }
+}

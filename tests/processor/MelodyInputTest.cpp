@@ -555,6 +555,26 @@ TEST_F(MelodyImport, ACraftedTempoMapCannotOverflowTicks)
     EXPECT_LE(static_cast<long long>(last.start) + last.duration, std::numeric_limits<int>::max());
     EXPECT_GE(p->melody.bars, 4);
     EXPECT_LE(p->melody.bars, engine::maxMelodyBars);
+
+    // The imported melody fits a MIDI file again: its last note ends at the last tick a
+    // delta time can reach, and "melodia_base.mid" reads back with the program's own reader.
+    EXPECT_EQ(static_cast<long long>(last.start) + last.duration, engine::maxImportedTick);
+    ASSERT_TRUE(p->exportBaseMelodyMidi());
+    juce::FileInputStream in(juce::File(p->lastPistaPath));
+    juce::MidiFile written;
+    ASSERT_TRUE(written.readFrom(in, false));
+    ASSERT_EQ(written.getNumTracks(), 2);
+    const auto* base = written.getTrack(1);
+    double lastNoteOff = 0.0;
+    int noteOns = 0;
+    for (const auto* holder : *base)
+    {
+        noteOns += holder->message.isNoteOn() ? 1 : 0;
+        if (holder->message.isNoteOff())
+            lastNoteOff = holder->message.getTimeStamp();
+    }
+    EXPECT_EQ(noteOns, 2);
+    EXPECT_EQ(lastNoteOff, static_cast<double>(engine::maxImportedTick));
 }
 
 TEST_F(MelodyImport, FailedImportsChangeNothing)

@@ -1,0 +1,112 @@
+#include "platform/SafeFileRead.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+namespace
+{
+/** Length of the well-formed UTF-8 sequence at p (1..4), 0 when the byte there starts none. */
+std::size_t sequenceLength(const unsigned char* p, std::size_t left) noexcept
+{
+    const unsigned c = p[0];
+    if (c < 0x80)
+        return 1;
+    auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+        return i < left && p[i] >= low && p[i] <= high;
+    };
+    if (c >= 0xC2 && c <= 0xDF)
+        return continuation(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF)
+    {
+        const unsigned low = c == 0xE0 ? 0xA0 : 0x80;   // no overlong form
+        const unsigned high = c == 0xED ? 0x9F : 0xBF;  // no surrogate
+        return continuation(1, low, high) && continuation(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4)
+    {
+        const unsigned low = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = c == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+} // namespace
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes)
+{
+    if (path.empty())
+        return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+
+    std::optional<std::string> result;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0
+        && static_cast<unsigned long long>(info.st_size) <= maxBytes)
+    {
+        std::string contents;
+        contents.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t got = 0;
+        bool ok = true;
+        while (got < contents.size())
+        {
+            const ssize_t n = ::read(fd, contents.data() + got, contents.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+            {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break; // the file shrank meanwhile: what is there
+            got += static_cast<std::size_t>(n);
+        }
+        if (ok)
+        {
+            contents.resize(got);
+            result = std::move(contents);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+bool isValidUtf8(const char* bytes, std::size_t size) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size;)
+    {
+        const auto n = sequenceLength(p + i, size - i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string validUtf8(const char* bytes, std::size_t size)
+{
+    std::string out;
+    out.reserve(size);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size;)
+    {
+        const auto n = sequenceLength(p + i, size - i);
+        if (n == 0)
+        {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(bytes + i, n);
+        i += n;
+    }
+    return out;
+}
+} // namespace platform
