@@ -34,6 +34,28 @@ std::size_t sequenceLength(const unsigned char* p, std::size_t left) noexcept
     }
     return 0;
 }
+
+/** Bytes of an ill-formed sequence at p replaced by one U+FFFD: its lead byte and the
+    continuation bytes that still fitted it (the maximal subpart, as Unicode recommends). */
+std::size_t illFormedLength(const unsigned char* p, std::size_t left) noexcept
+{
+    const unsigned c = p[0];
+    const std::size_t expected = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 1;
+    std::size_t i = 1;
+    while (i < expected && i < left)
+    {
+        unsigned low = 0x80, high = 0xBF;
+        if (i == 1)
+        {
+            low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        }
+        if (p[i] < low || p[i] > high)
+            break;
+        ++i;
+    }
+    return i;
+}
 } // namespace
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes)
@@ -101,7 +123,7 @@ std::string validUtf8(const char* bytes, std::size_t size)
         if (n == 0)
         {
             out += "\xEF\xBF\xBD";
-            ++i;
+            i += illFormedLength(p + i, size - i);
             continue;
         }
         out.append(bytes + i, n);

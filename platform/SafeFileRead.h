@@ -6,8 +6,8 @@
     `maxBytes` bytes (a device such as /dev/zero, a folder or a huge file is
     refused), then reads it. Symbolic links are followed to their target.
 
-    validUtf8 gives the same bytes with every byte that is not part of a
-    well-formed UTF-8 sequence replaced by U+FFFD, so text handed on never
+    validUtf8 gives the same bytes with every ill-formed UTF-8 sequence (its
+    maximal subpart) replaced by U+FFFD, so text handed on never
     holds a stray continuation byte or a cut sequence.
 
     Any thread; no shared state.
@@ -24,6 +24,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
 /** True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF). */
 bool isValidUtf8(const char* bytes, std::size_t size) noexcept;
 
-/** `bytes` with every ill-formed byte replaced by U+FFFD (EF BF BD). */
+/** `bytes` with every ill-formed sequence replaced by U+FFFD (EF BF BD): a lone byte, or a
+    lead byte with the continuation bytes that fitted it before the sequence broke off. */
 std::string validUtf8(const char* bytes, std::size_t size);
 }

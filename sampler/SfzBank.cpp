@@ -339,6 +339,8 @@ float clampedFloat(double v, double low, double high) noexcept
 std::int16_t toInt16(double x) noexcept
 {
     const double v = std::nearbyint(x * 32767.0); // to nearest, ties to even
+    if (std::isnan(v))
+        return 0; // a floating-point file may hold a value that is not a number
     return (std::int16_t) std::clamp(v, -32768.0, 32767.0);
 }
 } // namespace
@@ -750,7 +752,11 @@ std::unique_ptr<SfzSample> SfzBank::decodeSample(const juce::File& file, const s
     if (! isReadableRegularFile(file) || ! wavChunksFitFile(file))
         return nullptr;
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr || reader->numChannels < 1)
+    // The channel count is unsigned and read from the file: a count beyond any real file
+    // would turn negative below.
+    constexpr unsigned int maxChannels = 64;
+    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > maxChannels
+        || reader->bitsPerSample > 64)
         return nullptr;
 
     std::int64_t frames = reader->lengthInSamples;

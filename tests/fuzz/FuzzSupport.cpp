@@ -22,8 +22,15 @@ namespace
 {
 juce::File makeWorkFolder()
 {
-    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("tessaran-fuzz", "", false);
+#ifdef TESSARAN_LIBFUZZER
+    // A fresh folder of its own per run, removed when the run ends.
+    static juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                   .getNonexistentChildFile("tessaran-fuzz", "", false);
+    std::atexit([] { folder.deleteRecursively(); });
+#else
+    // Inside the test program's temporary HOME, which goes when the program ends.
+    const auto folder = juce::File(juce::SystemStats::getEnvironmentVariable("HOME", {})).getChildFile("fuzz-inputs");
+#endif
     folder.createDirectory();
     return folder;
 }

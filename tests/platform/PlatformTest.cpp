@@ -3,6 +3,7 @@
 #include "platform/ModulePath.h"
 #include "platform/NamedSharedMemory.h"
 #include "platform/PlatformLocale.h"
+#include "platform/SafeFileRead.h"
 #include "platform/SafeFileWrite.h"
 #include "platform/UserFolders.h"
 #include "tests/support/TempHome.h"
@@ -15,7 +16,10 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace
 {
@@ -199,4 +203,102 @@ TEST(SafeFileWrite, ReplacesTheWholeFileOrLeavesTheOldOneIntact)
         EXPECT_FALSE(platform::replaceFileContents(path, first.data(), first.size())) << path;
     EXPECT_FALSE(platform::replaceFileContents(target + "/inside", first.data(), first.size())) << "parent is a file";
     EXPECT_FALSE(platform::replaceFileContents(folder + "/missing/x", first.data(), first.size()));
+}
+
+TEST(SafeFileWrite, WritesThroughSymbolicLinksAndKeepsThem)
+{
+    namespace fs = std::filesystem;
+    const auto folder = testing_support::temporaryHome() + "/links";
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/elsewhere");
+    const std::string text = "new contents";
+
+    struct Case
+    {
+        const char* what;
+        std::string link;          // the path written to
+        std::vector<std::pair<std::string, std::string>> links; // link -> its text
+        std::string reached;       // the file that must receive the contents
+    };
+    const Case cases[] = {
+        { "relative link", folder + "/a.mid", { { folder + "/a.mid", "elsewhere/a-real.mid" } },
+          folder + "/elsewhere/a-real.mid" },
+        { "absolute link", folder + "/b.wav", { { folder + "/b.wav", folder + "/elsewhere/b-real.wav" } },
+          folder + "/elsewhere/b-real.wav" },
+        { "chain of links", folder + "/c.txt",
+          { { folder + "/c.txt", "elsewhere/c-step" }, { folder + "/elsewhere/c-step", "c-real.txt" } },
+          folder + "/elsewhere/c-real.txt" },
+        { "link to a file not made yet", folder + "/d.tessproj", { { folder + "/d.tessproj", "elsewhere/d-new" } },
+          folder + "/elsewhere/d-new" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& [link, target] : c.links)
+            ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        EXPECT_EQ(platform::resolveWriteTarget(c.link), c.reached);
+        ASSERT_TRUE(platform::replaceFileContents(c.link, text.data(), text.size()));
+        for (const auto& [link, target] : c.links)
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << link << " stays a link";
+        EXPECT_EQ(readAll(c.reached), text);
+        EXPECT_EQ(readAll(c.link), text);
+    }
+    EXPECT_EQ(platform::resolveWriteTarget(folder + "/plain"), folder + "/plain");
+
+    // A link to a folder is refused like the folder itself.
+    ASSERT_EQ(::symlink("elsewhere", (folder + "/to-folder").c_str()), 0);
+    EXPECT_FALSE(platform::replaceFileContents(folder + "/to-folder", text.data(), text.size()));
+}
+
+TEST(SafeFileRead, ReadsOnlySmallRegularFilesAndNeverBlocks)
+{
+    namespace fs = std::filesystem;
+    const auto folder = testing_support::temporaryHome() + "/reads";
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/a-folder");
+    const std::string text = "es\n";
+    {
+        FILE* f = std::fopen((folder + "/idioma.txt").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::mkfifo((folder + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (folder + "/zero").c_str()), 0);
+    ASSERT_EQ(::symlink("idioma.txt", (folder + "/link").c_str()), 0);
+
+    EXPECT_EQ(platform::readRegularFile(folder + "/idioma.txt", 64), text);
+    EXPECT_EQ(platform::readRegularFile(folder + "/link", 64), text) << "a link to a regular file is read";
+    EXPECT_EQ(platform::readRegularFile(folder + "/idioma.txt", 3), text);
+    EXPECT_FALSE(platform::readRegularFile(folder + "/idioma.txt", 2).has_value()) << "over the size limit";
+    for (const char* name : { "/fifo", "/zero", "/a-folder", "/missing", "" })
+        EXPECT_FALSE(platform::readRegularFile(name[0] ? folder + name : std::string(), 1 << 20).has_value()) << name;
+}
+
+TEST(SafeFileRead, IllFormedUtf8BecomesReplacementCharacters)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case
+    {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        { "plain", "plain" },
+        { "a\xAC", "a" + r },                               // a stray continuation byte
+        { "\xC3\xA9t\xC3", "\xC3\xA9t" + r },               // a sequence cut at the end
+        { "\xE2\x82" "b", r + "b" },                         // a cut three-byte sequence is one
+        { "\xC0\xAF", r + r },                               // an overlong form
+        { "\xED\xA0\x80", r + r + r },                       // a surrogate
+        { "\xF4\x90\x80\x80", r + r + r + r },               // past U+10FFFF
+        { "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5" },          // a four-byte character
+        { std::string("\0x", 2), std::string("\0x", 2) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(platform::validUtf8(c.in.data(), c.in.size()), c.out);
+        EXPECT_EQ(platform::isValidUtf8(c.in.data(), c.in.size()), c.in == c.out);
+        EXPECT_TRUE(platform::isValidUtf8(c.out.data(), c.out.size()));
+    }
 }
