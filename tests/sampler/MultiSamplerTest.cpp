@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sandrel;
@@ -596,4 +597,48 @@ TEST(MultiSampler, CompressedBanksAreRefusedInTheUsersLanguage)
                                                      : juce::String("Los bancos SF3 comprimidos no se pueden usar"));
     }
     setUseEnglish(false);
+
+TEST(MultiSampler, HostileMappingFilesGiveNoMapping)
+{
+    // Each of these once crashed or overflowed the reader; now it simply leaves the bank unmapped.
+    const auto folder = scratchFolder("mapa-hostil");
+    SF2File bank;
+    for (const char* name : { "Piano", "Flute", "Horn" })
+        bank.presets.push_back({ name, 0, (int) bank.presets.size() });
+    const auto bankFile = folder.getChildFile("banco.sf2");
+    const auto mapFile = folder.getChildFile("mapa.json");
+
+    struct Case
+    {
+        const char* what;
+        std::string json;
+        int presetOfId15; // 15 when there is no mapping
+    };
+    const std::vector<Case> cases = {
+        { "instrumentos is an array", R"({"instrumentos":[]})", 15 },
+        { "porParte is an array", R"({"instrumentos":{"15":"Flute"},"porParte":[1,2]})", 1 },
+        { "an array at the top", R"([{"instrumentos":{"15":"Flute"}}])", 15 },
+        { "a number at the top", "5", 15 },
+        { "ten digits", R"({"instrumentos":{"15":"Flute"},"n":1234567890})", 15 },
+        { "a long exponent", R"({"instrumentos":{"15":"Flute"},"n":1e99999999999})", 15 },
+        { "nine digits are fine", R"({"instrumentos":{"15":"Flute"},"n":123456789})", 1 },
+        { "digits inside a string are text", R"({"instrumentos":{"15":"Flute"},"n":"12345678901234567890"})", 1 },
+        { "ill-formed UTF-8", "{\"instrumentos\":{\"15\":\"Fl\xFFute\",\"30\":\"Horn\"},\"x\":\"a\xAC\"}", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MultiSampler sampler(true);
+        ASSERT_TRUE(mapFile.replaceWithData(c.json.data(), c.json.size()));
+        sampler.loadMapping(bankFile, bank);
+        EXPECT_EQ(sampler.resolvePreset(3, 15), c.presetOfId15);
+    }
+
+    // A FIFO in the mapping's place is not opened for reading (it would block).
+    mapFile.deleteFile();
+    ASSERT_EQ(mkfifo(mapFile.getFullPathName().toRawUTF8(), 0600), 0);
+    MultiSampler sampler(true);
+    sampler.loadMapping(bankFile, bank);
+    EXPECT_EQ(sampler.resolvePreset(3, 15), 15);
+    mapFile.deleteFile();
 }

@@ -351,3 +351,96 @@ TEST(SfzBank, SampleLoadingLoopsAndLimits)
                                         "<region> sample=fifo.wav\n<region> sample=missing.wav\n<region> sample=loop.wav"));
     EXPECT_EQ(bank->getZones(0).size(), 1u);
 }
+
+TEST(SfzBank, HostileNumbersAreClampedBeforeConversion)
+{
+    // Values far outside every integer type: each once made a conversion or an octave
+    // computation undefined. Now they are brought into range first.
+    EXPECT_EQ(parseSfzNote("c429496729"), 1000000) << "a huge octave stays a huge, out-of-range note";
+    EXPECT_EQ(parseSfzNote("c-429496729"), -1000000);
+    EXPECT_EQ(parseSfzNote("99999999999999999999"), 1000000);
+
+    const auto folder = scratchFolder("hostile-numbers");
+    writeWav(folder.getChildFile("s.wav"), countingFrames(100));
+    struct Case
+    {
+        const char* control;
+        const char* region;
+        int loKey, hiKey, loVel, hiVel;
+    };
+    const std::vector<Case> cases = {
+        { "", "lovel=12555600000", 0, 127, 127, 127 },
+        { "", "lovel=-12555600000 hivel=12555600000", 0, 127, 0, 127 },
+        { "", "key=c429496729", 127, 127, 0, 127 },
+        { "", "lokey=0 hikey=c429496729", 0, 127, 0, 127 },
+        { "octave_offset=999999999999 note_offset=-99999999999", "lokey=10 hikey=20", 127, 127, 0, 127 },
+        { "", "transpose=1e300 tune=-1e300 pan=1e300 volume=-1e300 pitch_keytrack=1e300 ampeg_release=1e300",
+          0, 127, 0, 127 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.region);
+        const auto sfz = writeText(folder.getChildFile("t.sfz"), juce::String("<control> ") + c.control
+                                                                     + "\n<region> sample=s.wav " + c.region);
+        const auto regions = parseSfzFile(sfz);
+        ASSERT_EQ(regions.size(), 1u);
+        const auto& z = regions[0].zone;
+        EXPECT_EQ(z.loKey, c.loKey);
+        EXPECT_EQ(z.hiKey, c.hiKey);
+        EXPECT_EQ(z.loVel, c.loVel);
+        EXPECT_EQ(z.hiVel, c.hiVel);
+        EXPECT_TRUE(std::isfinite(z.attenuation) && std::isfinite(z.pan) && std::isfinite(z.release));
+    }
+}
+
+TEST(SfzBank, ASampleHeaderClaimingGigabytesIsNotBelieved)
+{
+    // 96 bytes of WAV whose chunks claim 2.5 GB: the sample is refused (or read as what the
+    // file holds) without the decoder ever asking for the memory, here capped at 1 GiB more.
+    const auto folder = scratchFolder("claims");
+    auto wav = [](const char* chunkId, std::uint32_t claimed) {
+        juce::MemoryBlock b;
+        juce::MemoryOutputStream out(b, false);
+        out.write("RIFF", 4);
+        out.writeInt(88);
+        out.write("WAVE", 4);
+        out.write("fmt ", 4);
+        out.writeInt(16);
+        out.writeShort(1);      // PCM
+        out.writeShort(1);      // mono
+        out.writeInt(44100);
+        out.writeInt(88200);
+        out.writeShort(2);
+        out.writeShort(16);
+        out.write(chunkId, 4);
+        out.writeInt((int) claimed);
+        for (int i = 0; i < 14; ++i)
+            out.writeShort((short) (i * 100));
+        out.write("data", 4);
+        out.writeInt(16);
+        for (int i = 0; i < 8; ++i)
+            out.writeShort((short) (i * 1000));
+        out.flush();
+        return b;
+    };
+    const std::uint32_t claim = 2500000000u;
+    for (const char* chunk : { "smpl", "LIST", "bext", "cue ", "acid", "data" })
+    {
+        SCOPED_TRACE(chunk);
+        const auto bytes = wav(chunk, claim);
+        ASSERT_EQ(bytes.getSize(), 96u);
+        ASSERT_TRUE(folder.getChildFile("claim.wav").replaceWithData(bytes.getData(), bytes.getSize()));
+        const auto sfz = writeText(folder.getChildFile("t.sfz"), "<region> sample=claim.wav");
+        EXPECT_TRUE(finishesWithinLimits([&] {
+            SF2File bank;
+            juce::String error;
+            if (! bank.load(sfz, error))
+                return false;
+            bank.loadPreset(0);
+            for (const auto& z : bank.getZones(0))
+                if (z.length > 48)
+                    return false; // never more frames than the file holds
+            return true;
+        }));
+    }
+}
