@@ -2,6 +2,7 @@
 
 #include "engine/LaneThinning.h"
 #include "export/MidiFileWriter.h"
+#include "platform/SafeFileWrite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,8 @@ int offsetInStep(const RenderSchedule& s, double tick, std::int64_t stepStart, i
 class CheckedOutputStream : public juce::OutputStream
 {
 public:
-    CheckedOutputStream(std::unique_ptr<juce::OutputStream> s, bool& failedFlag) : inner(std::move(s)), failed(failedFlag)
+    CheckedOutputStream(std::unique_ptr<juce::OutputStream> s, std::atomic<bool>& failedFlag)
+        : inner(std::move(s)), failed(failedFlag)
     {
     }
 
@@ -72,8 +74,16 @@ private:
     }
 
     std::unique_ptr<juce::OutputStream> inner;
-    bool& failed;
+    std::atomic<bool>& failed;
 };
+
+/** Frames the FIFO between the audio thread and the writer holds: four seconds at the
+    render's rate, and at least 64 chunks. The render runs at one chunk per host block,
+    faster than real time only for host blocks below 512 samples. */
+int fifoFramesFor(double sampleRate) noexcept
+{
+    return std::max(64 * renderChunkSamples, static_cast<int>(std::min(sampleRate, 768000.0) * 4.0));
+}
 }
 
 //==============================================================================
@@ -236,11 +246,28 @@ int queueRenderStep(RenderSchedule& s, std::vector<RenderEvent>& events)
 }
 
 //==============================================================================
-std::unique_ptr<RenderOutput> RenderOutput::create(const juce::File& target, double sampleRate,
+/** The writer thread of one output. */
+class RenderOutput::Writer : public juce::Thread
+{
+public:
+    explicit Writer(RenderOutput& o) : juce::Thread("Tessaran WAV"), output(o) {}
+    void run() override { output.drain(); }
+
+private:
+    RenderOutput& output;
+};
+
+std::unique_ptr<RenderOutput> RenderOutput::create(const juce::File& linkOrTarget, double sampleRate,
                                                    const juce::String& title, const juce::String& comment,
                                                    StreamOpener opener)
 {
-    if (target == juce::File() || target.isDirectory() || ! (sampleRate > 0.0))
+    if (linkOrTarget == juce::File() || linkOrTarget.isDirectory() || ! (sampleRate > 0.0))
+        return nullptr;
+
+    // Through a symbolic link to the file it names, so the link stays a link.
+    const juce::File target(juce::String::fromUTF8(
+        platform::resolveWriteTarget(linkOrTarget.getFullPathName().toStdString()).c_str()));
+    if (target.isDirectory())
         return nullptr;
 
     std::unique_ptr<RenderOutput> output(new RenderOutput());
@@ -284,21 +311,104 @@ std::unique_ptr<RenderOutput> RenderOutput::create(const juce::File& target, dou
         return nullptr;
     }
     checked.release(); // the writer owns it now
+
+    const int frames = fifoFramesFor(sampleRate);
+    output->fifo = std::make_unique<juce::AbstractFifo>(frames + 1);
+    output->fifoBuffer.setSize(2, frames + 1);
+    output->fifoBuffer.clear();
+    output->thread = std::make_unique<Writer>(*output);
+    if (! output->thread->startThread())
+    {
+        output->writer.reset();
+        output->temporaryFile.deleteFile();
+        return nullptr;
+    }
     return output;
 }
 
-RenderOutput::~RenderOutput() { finish(); }
+RenderOutput::~RenderOutput()
+{
+    finish();
+    if (thread != nullptr)
+        thread->stopThread(-1); // it has ended: finish() waited for it
+}
+
+int RenderOutput::getFreeSpace() const noexcept { return fifo != nullptr ? fifo->getFreeSpace() : 0; }
 
 bool RenderOutput::write(const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    if (finished || writer == nullptr || failed)
+    if (fifo == nullptr || failed.load() || endRequested.load())
         return false;
+    numSamples = std::min(numSamples, buffer.getNumSamples());
     if (numSamples <= 0)
         return true;
+    if (fifo->getFreeSpace() < numSamples)
+        return false;
 
-    if (! writer->writeFromAudioSampleBuffer(buffer, 0, std::min(numSamples, buffer.getNumSamples())))
-        failed = true;
-    return ! failed;
+    const int channels = std::min(2, buffer.getNumChannels());
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    fifo->prepareToWrite(numSamples, start1, size1, start2, size2);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const int from = std::min(ch, channels - 1);
+        if (channels < 1)
+        {
+            fifoBuffer.clear(ch, start1, size1);
+            if (size2 > 0)
+                fifoBuffer.clear(ch, start2, size2);
+            continue;
+        }
+        fifoBuffer.copyFrom(ch, start1, buffer, from, 0, size1);
+        if (size2 > 0)
+            fifoBuffer.copyFrom(ch, start2, buffer, from, size1, size2);
+    }
+    fifo->finishedWrite(size1 + size2);
+    return true;
+}
+
+void RenderOutput::requestFinish() noexcept { endRequested.store(true); }
+
+bool RenderOutput::isFinished() const noexcept { return completed.load(std::memory_order_acquire); }
+
+void RenderOutput::drain()
+{
+    for (;;)
+    {
+        // Read the end flag first: what was queued before it is in the FIFO by then.
+        const bool ending = endRequested.load();
+        const int ready = fifo->getNumReady();
+        if (ready > 0)
+        {
+            int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+            fifo->prepareToRead(ready, start1, size1, start2, size2);
+            if (! failed.load())
+            {
+                // The writer holds two channels; a block of the FIFO is written as it lies.
+                if (! writer->writeFromAudioSampleBuffer(fifoBuffer, start1, size1)
+                    || (size2 > 0 && ! writer->writeFromAudioSampleBuffer(fifoBuffer, start2, size2)))
+                    failed.store(true);
+            }
+            fifo->finishedRead(size1 + size2);
+            continue;
+        }
+        if (ending)
+        {
+            complete();
+            return;
+        }
+        juce::Thread::sleep(2);
+    }
+}
+
+void RenderOutput::complete()
+{
+    // Deleting the writer writes the final header and closes (and flushes) the stream.
+    writer.reset();
+
+    finishResult = ! failed.load() && temporaryFile.replaceFileIn(target);
+    if (! finishResult)
+        temporaryFile.deleteFile();
+    completed.store(true, std::memory_order_release);
 }
 
 void RenderOutput::abandon()
@@ -313,15 +423,8 @@ void RenderOutput::abandon()
 
 bool RenderOutput::finish()
 {
-    if (finished)
-        return finishResult;
-    finished = true;
-
-    // Deleting the writer writes the final header and closes (and flushes) the stream.
-    writer.reset();
-
-    finishResult = ! failed && temporaryFile.replaceFileIn(target);
-    if (! finishResult)
-        temporaryFile.deleteFile();
+    requestFinish();
+    while (thread != nullptr && ! isFinished())
+        juce::Thread::sleep(1);
     return finishResult;
 }

@@ -8,20 +8,25 @@
                     the message thread by buildRenderSchedule; then
                     queueRenderStep hands out the events of one chunk of at
                     most 512 samples at a time.
-    RenderOutput    the 16-bit stereo WAV file being written. It writes into
-                    a temporary file beside the target and moves it over the
-                    target only when every write succeeded, so a failed
-                    render never leaves a half file in place of an older one.
+    RenderOutput    the 16-bit stereo WAV file being written. The audio thread
+                    only queues each chunk into a FIFO; a writer thread of the
+                    output's own encodes and writes it, and completes the file.
+                    It writes into a temporary file beside the target and moves
+                    it over the target only when every write succeeded, so a
+                    failed render never leaves a half file in place of an older
+                    one. A target that is a symbolic link keeps its link: the
+                    file it points to is replaced.
 
     The processor owns both inside its render job (processor/RenderJob.h)
     and drives them from the end of every audio block: the sample player
-    renders the queued events of a chunk and the output writes the chunk.
+    renders the queued events of a chunk and the output queues the chunk.
 
     Threads: buildRenderSchedule and RenderOutput::create on the message
-    thread; queueRenderStep, write and finish on the audio thread, always
-    under the owner's render lock. queueRenderStep does not allocate while
-    the event list's reserved capacity suffices; write and finish do file
-    input and output.
+    thread; queueRenderStep, write, requestFinish and isFinished on the audio
+    thread, always under the owner's render lock, without allocation, file
+    access or waiting (queueRenderStep does not allocate while the event
+    list's reserved capacity suffices); the writer thread does all file input
+    and output.
 */
 #include "engine/FormTimeline.h"
 #include "engine/MusicRecords.h"
@@ -31,6 +36,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,30 +117,43 @@ double renderTicksPerSecond(const RenderSchedule& schedule) noexcept;
 
 //==============================================================================
 /** The WAV file of a render: 16-bit stereo at the given rate, title and comment in the
-    RIFF INFO keys "INAM" and "ICMT". */
+    RIFF INFO keys "INAM" and "ICMT". The samples pass through a FIFO of at least four
+    seconds at the render's rate to a writer thread, which writes them in order; the bytes
+    are those of writing every chunk directly. */
 class RenderOutput
 {
 public:
     /** Opens the stream the WAV data go to; returns null when it cannot be opened. */
     using StreamOpener = std::function<std::unique_ptr<juce::OutputStream>(const juce::File& temporaryFile)>;
 
-    /** Starts a render into `target`: the data go into a temporary file beside it. Null when
-        the target is a folder, the temporary file cannot be opened or no writer results.
-        `opener` replaces the plain file stream (tests). Message thread. */
+    /** Starts a render into `target` (through a symbolic link to the file it names): the
+        data go into a temporary file beside it. Null when the target is a folder, the
+        temporary file cannot be opened or no writer results. `opener` replaces the plain
+        file stream (tests). Starts the writer thread. Message thread. */
     static std::unique_ptr<RenderOutput> create(const juce::File& target, double sampleRate,
                                                 const juce::String& title, const juce::String& comment,
                                                 StreamOpener opener = nullptr);
 
-    /** Completes the file as finish() does when it was not finished yet. */
+    /** Completes the file as finish() does when it was not finished yet; stops the writer. */
     ~RenderOutput();
 
-    /** Appends the first `numSamples` samples of channels 0 and 1 of `buffer`. False once any
-        write has failed (later writes are not attempted). */
+    /** Frames that write() can take now (audio thread). */
+    int getFreeSpace() const noexcept;
+
+    /** Queues the first `numSamples` samples of channels 0 and 1 of `buffer` for the writer.
+        False, queuing nothing, once any write has failed, after requestFinish, or when fewer
+        than `numSamples` frames are free (see getFreeSpace). No allocation, no waiting. */
     bool write(const juce::AudioBuffer<float>& buffer, int numSamples);
 
-    /** Completes and closes the file; when every write succeeded moves it over the target and
-        returns true; otherwise removes it, leaves the target as it was and returns false.
-        A second call returns the first call's result. */
+    /** No more samples come: the writer writes what is queued, completes and closes the
+        file and moves it over the target (or removes it after a failure). Returns at once. */
+    void requestFinish() noexcept;
+
+    /** True once the writer has completed the file after requestFinish (audio thread). */
+    bool isFinished() const noexcept;
+
+    /** requestFinish, then waits for the writer; true when every write succeeded and the
+        file replaced the target. A second call returns the first call's result. */
     bool finish();
 
     /** Closes and removes the temporary file without touching the target (a stopped render);
@@ -143,16 +162,25 @@ public:
 
     const juce::File& getTarget() const noexcept { return target; }
     const juce::File& getTemporaryFile() const noexcept { return temporaryFile; }
-    bool hasFailed() const noexcept { return failed; }
+    bool hasFailed() const noexcept { return failed.load(); }
 
 private:
+    class Writer;
+
     RenderOutput() = default;
+    /** The writer thread's work: drains the FIFO; after requestFinish completes the file. */
+    void drain();
+    void complete();
 
     juce::File target, temporaryFile;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    bool failed = false;
-    bool finished = false;
-    bool finishResult = false;
+    std::unique_ptr<juce::AudioFormatWriter> writer;  // writer thread only, once started
+    std::unique_ptr<juce::AbstractFifo> fifo;
+    juce::AudioBuffer<float> fifoBuffer;
+    std::unique_ptr<Writer> thread;
+    std::atomic<bool> failed { false };
+    std::atomic<bool> endRequested { false };
+    std::atomic<bool> completed { false };
+    bool finishResult = false;                        // set by the writer before `completed`
 
     JUCE_DECLARE_NON_COPYABLE(RenderOutput)
 };

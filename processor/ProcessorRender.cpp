@@ -1,9 +1,11 @@
 // The offline WAV render: start, step, progress and finished message.
 //
-// The render has no thread of its own. startAudioRender (message thread)
-// builds the job; advanceAudioRender, called at the end of every processBlock,
-// renders the next chunk of at most 512 samples through the sample player and
-// writes it. While a job exists the live output is silent and nothing live
+// startAudioRender (message thread) builds the job; advanceAudioRender, called
+// at the end of every processBlock, renders the next chunk of at most 512
+// samples through the sample player and queues it for the output's writer
+// thread, which does all file writing. When the writer is behind (its FIFO has
+// no room for a chunk) the step waits for a later block, so the file never
+// loses a sample. While a job exists the live output is silent and nothing live
 // reaches the sample player, so the file is the same whatever the host's block
 // size and whatever is played meanwhile. The sample player is reset on the
 // audio thread at the job's first step.
@@ -27,6 +29,7 @@ constexpr int reservedRenderMidiBytes = 65536;
 bool TessaranProcessor::startAudioRender(const juce::File& file, int tailSeconds)
 {
     const juce::ScopedLock render(renderLock);
+    finishedRenderJob.reset();
     if (renderJob != nullptr || ! (sampleRate > 0.0))
         return false;
 
@@ -81,6 +84,10 @@ void TessaranProcessor::advanceAudioRender()
 
     if (schedule.renderedSamples < schedule.totalSamples)
     {
+        // The writer has not caught up: this block renders nothing, a later one goes on.
+        if (job.output->getFreeSpace() < renderChunkSamples && ! job.output->hasFailed())
+            return;
+
         const int n = queueRenderStep(schedule, job.queued);
 
         job.events.clear();
@@ -115,9 +122,13 @@ void TessaranProcessor::advanceAudioRender()
         return;
     }
 
-    // Every sample is written: complete the file and leave the message.
-    const bool written = job.output->finish();
-    renderJob.reset();
+    // Every sample is queued: the writer completes the file; a later block leaves the
+    // message once it has. The job itself is freed on the message thread.
+    job.output->requestFinish();
+    if (! job.output->isFinished())
+        return;
+    const bool written = job.output->finish(); // returns at once: the writer is done
+    finishedRenderJob = std::move(renderJob);
     renderRunning.store(false, std::memory_order_release);
     renderMessage = written ? trString("Audio exportado: ") + renderPath
                             : trString("Error al guardar") + ": " + renderPath;
@@ -151,6 +162,7 @@ bool TessaranProcessor::takeRenderMessage(juce::String& text)
     const juce::ScopedLock render(renderLock);
     text = renderMessage;
     renderMessage.clear();
+    finishedRenderJob.reset();
     return true;
 }
 

@@ -59,6 +59,7 @@ TessaranProcessor::~TessaranProcessor()
     {
         const juce::ScopedLock render(renderLock);
         renderJob.reset();
+        finishedRenderJob.reset();
     }
 }
 

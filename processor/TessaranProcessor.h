@@ -626,6 +626,7 @@ public:
     bool percussionMapRejected = false;
     juce::String lastPistaPath;
     std::unique_ptr<RenderJob> renderJob;
+    std::unique_ptr<RenderJob> finishedRenderJob; // renderLock: a completed job, freed on the message thread
     juce::String renderPath;
     std::atomic<bool> renderFinished { false };
     juce::String renderMessage;

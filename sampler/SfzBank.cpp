@@ -760,16 +760,24 @@ std::unique_ptr<SfzSample> SfzBank::decodeSample(const juce::File& file, const s
         return nullptr;
 
     std::int64_t frames = reader->lengthInSamples;
-    // A header may claim more frames than the file holds: cap to the bytes really there.
-    const int bytesPerFrame = (int) (reader->bitsPerSample / 8) * (int) reader->numChannels;
+    // A header may claim more frames than the file holds: cap to the bytes really there
+    // (a frame holds at least one byte per channel, whatever bit depth the header claims).
+    const int bytesPerFrame = (int) std::max(1u, (reader->bitsPerSample + 7) / 8) * (int) reader->numChannels;
     const auto format = reader->getFormatName();
-    if (bytesPerFrame > 0 && (format == "WAV file" || format == "AIFF file"))
+    const std::int64_t fileBytes = file.getSize();
+    if (format == "WAV file" || format == "AIFF file")
     {
-        std::int64_t dataBytes = file.getSize();
+        std::int64_t dataBytes = fileBytes;
         if (format == "WAV file")
             if (const auto offset = wavDataOffset(file); offset >= 0)
                 dataBytes -= offset;
         frames = std::min(frames, std::max<std::int64_t>(0, dataBytes) / bytesPerFrame);
+    }
+    else
+    {
+        // A compressed file: no codec packs more than this many frames into one byte.
+        constexpr std::int64_t maxFramesPerByte = 1024;
+        frames = std::min(frames, std::max<std::int64_t>(fileBytes, 0) * maxFramesPerByte);
     }
     if (frames < 1 || frames > SfzLimits::maxFramesPerSample)
         return nullptr;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -338,13 +339,12 @@ TEST(AudioRender, AFailedWriteReportsFailureAndLeavesTheOlderFileAlone)
     });
     ASSERT_NE(output, nullptr);
     const auto chunk = sineChunk(renderChunkSamples);
-    bool allWritten = true;
     for (int i = 0; i < 10; ++i)
-        allWritten &= output->write(chunk, renderChunkSamples);
-    EXPECT_FALSE(allWritten);
-    EXPECT_TRUE(output->hasFailed());
+        output->write(chunk, renderChunkSamples); // queued: the writer thread meets the full disk
     EXPECT_FALSE(output->finish());
+    EXPECT_TRUE(output->hasFailed());
     EXPECT_FALSE(output->finish()); // the same answer again
+    EXPECT_FALSE(output->write(chunk, renderChunkSamples)) << "nothing is queued after a failure";
 
     EXPECT_EQ(target.loadFileAsString(), "older render");
     EXPECT_FALSE(output->getTemporaryFile().exists());
@@ -359,5 +359,116 @@ TEST(AudioRender, NoOutputForAFolderOrAMissingFolder)
     EXPECT_EQ(RenderOutput::create(folder, 48000.0, "Tessaran", "c"), nullptr);
     EXPECT_EQ(RenderOutput::create(folder.getChildFile("missing/orquesta.wav"), 48000.0, "Tessaran", "c"), nullptr);
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0);
+    folder.deleteRecursively();
+}
+
+TEST(AudioRender, TheFileIsWrittenByTheWriterThreadWithTheBytesOfADirectWrite)
+{
+    // The calling (audio) thread only queues: every write reaching the stream comes from the
+    // output's writer thread; the bytes equal those of the framework's writer used directly.
+    const auto folder = juce::File::createTempFile("render");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto target = folder.getChildFile("orquesta.wav");
+
+    struct Recorder : juce::MemoryOutputStream
+    {
+        Recorder(juce::MemoryBlock& into, std::atomic<int>& callerWrites)
+            : juce::MemoryOutputStream(into, false), calls(callerWrites)
+        {
+        }
+        bool write(const void* data, size_t n) override
+        {
+            if (juce::Thread::getCurrentThreadId() == caller)
+                ++calls;
+            return juce::MemoryOutputStream::write(data, n);
+        }
+        juce::Thread::ThreadID caller = juce::Thread::getCurrentThreadId();
+        std::atomic<int>& calls;
+    };
+    std::atomic<int> callerWrites { 0 };
+    // Writes made on this thread once the output exists (the header written by create is not one).
+    struct CheckedFile : juce::FileOutputStream
+    {
+        CheckedFile(const juce::File& f, std::atomic<int>& callerWrites, std::atomic<bool>& armedFlag)
+            : juce::FileOutputStream(f), calls(callerWrites), armed(armedFlag)
+        {
+        }
+        bool write(const void* data, size_t n) override
+        {
+            if (armed.load() && juce::Thread::getCurrentThreadId() == caller)
+                ++calls;
+            return juce::FileOutputStream::write(data, n);
+        }
+        juce::Thread::ThreadID caller = juce::Thread::getCurrentThreadId();
+        std::atomic<int>& calls;
+        std::atomic<bool>& armed;
+    };
+    std::atomic<int> outputWritesHere { 0 };
+    std::atomic<bool> armed { false };
+    auto output = RenderOutput::create(target, 44100.0, "Tessaran", "c", [&](const juce::File& temp) {
+        auto file = std::make_unique<CheckedFile>(temp, outputWritesHere, armed);
+        file->setPosition(0);
+        file->truncate();
+        return file;
+    });
+    ASSERT_NE(output, nullptr);
+    armed = true;
+    const auto chunk = sineChunk(renderChunkSamples);
+    const int chunks = 600; // more than the FIFO holds at once when the writer lags: it must keep up
+    int queued = 0;
+    for (int i = 0; i < chunks; ++i)
+    {
+        while (output->getFreeSpace() < renderChunkSamples)
+            juce::Thread::sleep(1);
+        queued += output->write(chunk, renderChunkSamples) ? 1 : 0;
+    }
+    EXPECT_EQ(queued, chunks);
+    output->requestFinish();
+    while (! output->isFinished())
+        juce::Thread::sleep(1);
+    ASSERT_TRUE(output->finish());
+    EXPECT_EQ(outputWritesHere.load(), 0) << "the calling thread never writes to the file";
+
+    // The reference: the framework's WAV writer fed directly on this thread.
+    juce::MemoryBlock reference;
+    {
+        juce::StringPairArray metadata;
+        metadata.set(juce::WavAudioFormat::riffInfoTitle, "Tessaran");
+        metadata.set(juce::WavAudioFormat::riffInfoComment2, "c");
+        auto* stream = new Recorder(reference, callerWrites);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> direct(format.createWriterFor(stream, 44100.0, 2, 16, metadata, 0));
+        ASSERT_NE(direct, nullptr);
+        for (int i = 0; i < chunks; ++i)
+            ASSERT_TRUE(direct->writeFromAudioSampleBuffer(chunk, 0, renderChunkSamples));
+        direct.reset(); // writes the final header and frees the stream
+    }
+    EXPECT_GT(callerWrites.load(), 0) << "the reference did write on this thread";
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE(target.loadFileAsData(written));
+    EXPECT_EQ(written.getSize(), reference.getSize());
+    EXPECT_TRUE(written == reference);
+    folder.deleteRecursively();
+}
+
+TEST(AudioRender, ARenderIntoASymbolicLinkReplacesTheLinkedFile)
+{
+    const auto folder = juce::File::createTempFile("render");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto real = folder.getChildFile("musica").getChildFile("final.wav");
+    real.getParentDirectory().createDirectory();
+    ASSERT_TRUE(real.replaceWithText("older render"));
+    const auto link = folder.getChildFile("orquesta.wav");
+    ASSERT_TRUE(real.createSymbolicLink(link, true));
+
+    auto output = RenderOutput::create(link, 48000.0, "Tessaran", "c");
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->getTarget(), real);
+    ASSERT_TRUE(output->write(sineChunk(renderChunkSamples), renderChunkSamples));
+    ASSERT_TRUE(output->finish());
+    EXPECT_TRUE(link.isSymbolicLink());
+    EXPECT_EQ(runTool({ "soxi", "-s", link.getFullPathName() }), "512");
+    EXPECT_EQ(runTool({ "soxi", "-s", real.getFullPathName() }), "512");
     folder.deleteRecursively();
 }

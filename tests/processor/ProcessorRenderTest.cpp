@@ -151,7 +151,8 @@ TEST(ProcessorRender, WritesAStereoSixteenBitFileOfThePieceAndItsTail)
     juce::String message;
     EXPECT_FALSE(rig.p.takeRenderMessage(message));
 
-    EXPECT_EQ(rig.runToEnd(512), 376); // 375 more chunks, then the closing step
+    // 375 more chunks, then the blocks until the writer thread has completed the file.
+    EXPECT_GE(rig.runToEnd(512), 376);
     EXPECT_FALSE(rig.p.isRenderRunning());
     EXPECT_EQ(rig.p.renderProgress(), 1.0);
     EXPECT_FALSE(tmp.folder.getChildFile("other.wav").exists());
