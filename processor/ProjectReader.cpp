@@ -10,6 +10,7 @@
 #include "engine/Metre.h"
 #include "engine/Scales.h"
 #include "export/Techniques.h"
+#include "platform/NumberText.h"
 #include "processor/NoteCodec.h"
 #include "processor/ProjectTree.h"
 #include "processor/TessaranProcessor.h"
@@ -48,7 +49,11 @@ bool readBool(const juce::ValueTree& t, const char* name, bool absent)
 }
 
 /** The leading decimal number; a value that is not finite takes `fallback`. */
-double toDouble(const juce::String& text, double fallback) { return finiteOr(text.getDoubleValue(), fallback); }
+double toDouble(const juce::String& text, double fallback)
+{
+    // The exponent bounded first: the framework's reader counts it in an int.
+    return finiteOr(juce::String(platform::boundedExponent(text.toStdString())).getDoubleValue(), fallback);
+}
 
 double readDouble(const juce::ValueTree& t, const char* name, double absent)
 {

@@ -7,6 +7,7 @@
 #include "processor/TessaranProcessor.h"
 #include "translation/Translation.h"
 #include "processor/Variations.h"
+#include "platform/NumberText.h"
 #include "platform/SafeFileRead.h"
 
 #include <algorithm>
@@ -155,7 +156,8 @@ bool qualityFromText(const juce::String& text, engine::ArrangementQuality& out)
 
     double v[9];
     for (int i = 0; i < 9; ++i)
-        v[i] = std::clamp(finiteOr(items[i].getDoubleValue(), 0.0), 0.0, 1.0);
+        v[i] = std::clamp(finiteOr(juce::String(platform::boundedExponent(items[i].toStdString())).getDoubleValue(), 0.0),
+                          0.0, 1.0);
     out = { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8] };
     return true;
 }

@@ -1,6 +1,7 @@
 #include "processor/Recipes.h"
 
 #include "engine/Catalogues.h"
+#include "platform/NumberText.h"
 #include "platform/SafeFileRead.h"
 #include "platform/SafeFileWrite.h"
 #include "processor/ProjectTree.h"
@@ -9,6 +10,7 @@
 #include "translation/Translation.h"
 
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 namespace
@@ -24,12 +26,17 @@ juce::String trackAttribute(int part, const char* suffix)
 
 int readInt(const juce::XmlElement& e, const juce::String& name, int fallback, int low, int high)
 {
-    return juce::jlimit(low, high, e.getIntAttribute(name, fallback));
+    if (! e.hasAttribute(name))
+        return juce::jlimit(low, high, fallback);
+    return static_cast<int>(platform::leadingInteger(e.getStringAttribute(name).toStdString(), low, high));
 }
 
 float readFloat(const juce::XmlElement& e, const juce::String& name, double fallback, double low, double high)
 {
-    double value = e.getDoubleAttribute(name, fallback);
+    // The exponent bounded first: the framework's reader counts it in an int.
+    double value = e.hasAttribute(name)
+                       ? juce::String(platform::boundedExponent(e.getStringAttribute(name).toStdString())).getDoubleValue()
+                       : fallback;
     if (! std::isfinite(value))
         value = fallback;
     return static_cast<float>(juce::jlimit(low, high, value));
@@ -178,7 +185,7 @@ std::optional<Recipe> recipeFromXml(const juce::XmlElement& element)
     if (recipe.form.sections.empty())
         return std::nullopt;
 
-    const int version = element.getIntAttribute("partesVersion", 0);
+    const int version = readInt(element, "partesVersion", 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     const juce::XmlElement noTracks("Tracks");
     const auto* found = element.getChildByName("Tracks");
     const auto& tracks = found != nullptr ? *found : noTracks;

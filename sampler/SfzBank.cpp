@@ -1,5 +1,7 @@
 #include "sampler/SfzBank.h"
 
+#include "platform/NumberText.h"
+
 #include "sampler/BankFiles.h"
 
 #include <algorithm>
@@ -210,7 +212,7 @@ std::int64_t boundedNote(std::int64_t value) noexcept
 /** A whole number of a text, limited to -limit..limit before it is used. */
 std::int64_t boundedInteger(const juce::String& text, std::int64_t limit) noexcept
 {
-    return std::clamp<std::int64_t>(text.getLargeIntValue(), -limit, limit);
+    return platform::leadingInteger(text.toStdString(), -limit, limit);
 }
 
 int readNoteShift(const SfzOpcodes& control)
@@ -234,7 +236,8 @@ const juce::String* find(const SfzOpcodes& o, const char* name)
 double number(const SfzOpcodes& o, const char* name, double fallback)
 {
     const auto* v = find(o, name);
-    return v == nullptr ? fallback : v->getDoubleValue();
+    // The exponent bounded first: the framework's reader counts it in an int.
+    return v == nullptr ? fallback : juce::String(platform::boundedExponent(v->toStdString())).getDoubleValue();
 }
 
 /** A numeric opcode brought into low..high before it becomes an integer (a value outside
@@ -250,7 +253,8 @@ int clampedInt(const SfzOpcodes& o, const char* name, double fallback, int low, 
 std::int64_t largeNumber(const SfzOpcodes& o, const char* name, std::int64_t fallback)
 {
     const auto* v = find(o, name);
-    return v == nullptr ? fallback : (std::int64_t) v->getLargeIntValue();
+    constexpr std::int64_t limit = std::int64_t(1) << 62;
+    return v == nullptr ? fallback : platform::leadingInteger(v->toStdString(), -limit, limit);
 }
 
 juce::String text(const SfzOpcodes& o, const char* name)

@@ -3,6 +3,7 @@
 #include "platform/ModulePath.h"
 #include "platform/NamedSharedMemory.h"
 #include "platform/PlatformLocale.h"
+#include "platform/NumberText.h"
 #include "platform/SafeFileRead.h"
 #include "platform/SafeFileWrite.h"
 #include "platform/UserFolders.h"
@@ -301,4 +302,28 @@ TEST(SafeFileRead, IllFormedUtf8BecomesReplacementCharacters)
         EXPECT_EQ(platform::isValidUtf8(c.in.data(), c.in.size()), c.in == c.out);
         EXPECT_TRUE(platform::isValidUtf8(c.out.data(), c.out.size()));
     }
+}
+
+TEST(NumberText, ExponentsAreBoundedAndIntegersSaturate)
+{
+    const std::pair<const char*, const char*> exponents[] = {
+        { "1.5", "1.5" }, { "nan", "nan" }, { " -inf", " -inf" }, { "2e10 x", "2e10 x" },
+        { "1e99999999999", "1e9999" }, { " -3.5E-2000000000;", "-3.5e-9999" }, { "7e+000000000012", "7e+000000000012" },
+        { "7e+123456", "7e+9999" }, { "e123456", "e9999" },
+    };
+    for (const auto& [in, out] : exponents)
+        EXPECT_EQ(platform::boundedExponent(in), out) << in;
+
+    struct Case
+    {
+        const char* text;
+        std::int64_t value;
+    };
+    const Case integers[] = {
+        { "42", 42 }, { "  -17x", -17 }, { "+5", 0 }, { "", 0 }, { "abc", 0 },
+        { "99999999999999999999999", 1000 }, { "-9223372036854775808", -1000 }, { "-2147483648", -1000 },
+    };
+    for (const auto& c : integers)
+        EXPECT_EQ(platform::leadingInteger(c.text, -1000, 1000), c.value) << c.text;
+    EXPECT_EQ(platform::leadingInteger("-2147483648", INT64_MIN, INT64_MAX), -2147483648LL);
 }

@@ -34,7 +34,7 @@ if(TESSARAN_TSAN)
         "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/suppressions.txt")
 endif()
 
-# Benchmarks: translation lookups; generation and variations.
+# Benchmarks: translation lookups; generation and variations; the audio thread under load.
 if(TESSARAN_BUILD_BENCHMARKS)
     find_package(benchmark QUIET)
     if(benchmark_FOUND)
@@ -50,11 +50,20 @@ if(TESSARAN_BUILD_BENCHMARKS)
         target_include_directories(tessaran_generation_benchmarks PRIVATE ${CMAKE_SOURCE_DIR})
         target_link_libraries(tessaran_generation_benchmarks PRIVATE tessaran_processor tessaran_editor
             benchmark::benchmark tessaran_warnings)
+
         # The render job and the player against Debian's fluidsynth on the same music.
         add_executable(tessaran_render_speed_benchmarks
             ${CMAKE_CURRENT_SOURCE_DIR}/processor/benchmarks/RenderSpeedBenchmark.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/support/TempHome.cpp)
         target_link_libraries(tessaran_render_speed_benchmarks PRIVATE tessaran_processor tessaran_editor
+            benchmark::benchmark tessaran_warnings)
+
+        # The audio thread's worst block during a render, a generation and a bank load.
+        add_executable(tessaran_audio_thread_benchmarks
+            ${CMAKE_CURRENT_SOURCE_DIR}/processor/benchmarks/AudioThreadBenchmark.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/support/TempHome.cpp)
+        target_include_directories(tessaran_audio_thread_benchmarks PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+        target_link_libraries(tessaran_audio_thread_benchmarks PRIVATE tessaran_processor
             benchmark::benchmark tessaran_warnings)
     endif()
 endif()
