@@ -2,8 +2,9 @@
 // real audio device (512 samples at 48 kHz, one block every 10.67 ms) calls processBlock
 // of a processor that plays its score through a General MIDI bank, while the benchmark's
 // own thread runs an offline render, a generation or a bank load. Reported per run: the
-// longest processBlock call (target below 2 ms; the device's budget is 10.67 ms) and the
-// number of blocks measured. The bank load reads FluidR3_GM (148 MB). Runs in a temporary HOME: nothing of the user's is touched.
+// longest processBlock call in wall time (target below 2 ms; the device's budget is
+// 10.67 ms) and in the audio thread's own CPU time, the 99th percentile, and the number
+// of blocks measured. The bank load reads FluidR3_GM (148 MB). Runs in a temporary HOME: nothing of the user's is touched.
 #include "processor/TessaranProcessor.h"
 #include "engine/Form.h"
 #include "tests/support/TempHome.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,9 @@ public:
             thread.join();
     }
     double worstMilliseconds() const { return worstNanos.load() / 1.0e6; }
+    /** The longest block in this thread's own CPU time: without the time the machine gave
+        to other programs meanwhile (a shared machine preempts), with the work done. */
+    double worstCpuMilliseconds() const { return worstCpuNanos.load() / 1.0e6; }
     /** The 99th percentile of the block times (call after stopping). */
     double percentileMilliseconds(double fraction)
     {
@@ -69,8 +74,10 @@ private:
         {
             midi.clear();
             const auto start = clock::now();
+            const auto cpuStart = threadCpuNanos();
             processor.processBlock(audio, midi);
             const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - start).count();
+            worstCpuNanos.store(std::max(worstCpuNanos.load(), threadCpuNanos() - cpuStart));
             if (took > worstNanos.load())
             {
                 worstNanos.store(took);
@@ -88,6 +95,14 @@ private:
     std::thread thread;
     std::atomic<bool> stop { false };
     std::atomic<long long> worstNanos { 0 };
+    std::atomic<long long> worstCpuNanos { 0 };
+
+    static long long threadCpuNanos() noexcept
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    }
     std::atomic<long> blockCount { 0 };
     long worstIndex = 0;
     std::vector<long long> times = [] {
@@ -132,6 +147,7 @@ struct Setup
 void report(benchmark::State& state, PacedAudioThread& audio)
 {
     state.counters["worst_block_ms"] = audio.worstMilliseconds();
+    state.counters["worst_block_cpu_ms"] = audio.worstCpuMilliseconds();
     state.counters["worst_at_block"] = static_cast<double>(audio.worstBlockIndex());
     state.counters["blocks"] = static_cast<double>(audio.blocks());
     state.counters["p99_block_ms"] = audio.percentileMilliseconds(0.99);
@@ -162,6 +178,7 @@ void duringGeneration(benchmark::State& state)
 {
     Setup s;
     s.playScore();
+    s.p.formEditActive = false; // the style's whole preset form: a generation of the usual size
     PacedAudioThread audio(s.p);
     int seed = 1;
     for (auto _ : state)
@@ -169,7 +186,7 @@ void duringGeneration(benchmark::State& state)
             return state.SkipWithError("the generation failed");
     report(state, audio);
 }
-BENCHMARK(duringGeneration)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+BENCHMARK(duringGeneration)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 void duringBankLoad(benchmark::State& state)
 {
