@@ -1,6 +1,7 @@
 // Hostile files and host data on a real processor: each input below once crashed,
 // froze or exhausted the program (found by fuzzing the readers). Each must now be
 // refused or read safely, within a second, leaving the user's files as they were.
+#include "engine/Catalogues.h"
 #include "processor/ProjectTree.h"
 #include "processor/Recipes.h"
 #include "processor/TessaranProcessor.h"
@@ -282,4 +283,33 @@ TEST(HostileInput, WritesThroughASymbolicLinkKeepTheLink)
     EXPECT_TRUE(isLink(language));
     EXPECT_EQ(languageTarget.loadFileAsString(), "en");
     EXPECT_EQ(readLanguageSetting("Tessaran"), "en");
+}
+
+TEST(HostileInput, NumbersBeyondEveryTypeAreBroughtIntoRange)
+{
+    // Exponents and whole numbers far past every integer type, in host state and a recipe:
+    // whole numbers saturate and are clamped like any other; an exponent that overflows
+    // reads as infinity (not finite: the value's default) or as zero.
+    TessaranProcessor p;
+    const std::string text = "<TessaranProject style=\"-9223372036854775808\" tempo=\"99999999999999999999\" "
+                             "reverbMix=\"1e99999999999\" masterGain=\"-4e-2000000000\"/>";
+    const auto blob = blobOfBytes(text.data(), text.size());
+    p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_EQ(p.style, 0);
+    EXPECT_FLOAT_EQ(p.sampler.reverbMix.load(), 0.16f);
+    EXPECT_FLOAT_EQ(p.sampler.masterGain.load(), 0.0f);
+
+    const ClearedPath recipes(recipesFile());
+    settingsFolder().createDirectory();
+    const juce::String file = "<TessaranRecipes><Recipes><Recipe name=\"r\" partesVersion=\"-9223372036854775808\" "
+                              "style=\"99999999999999999999\" master=\"1e99999999999\" reverb=\"2E-99999999999\" "
+                              "form=\"A|8|0|0|-1|2|0|4|4|0\"><Tracks t0g=\"-1e99999999999\"/></Recipe></Recipes>"
+                              "</TessaranRecipes>";
+    ASSERT_TRUE(recipesFile().replaceWithText(file));
+    const auto content = readRecipesFile(recipesFile());
+    ASSERT_EQ(content.recipes.size(), 1u);
+    const auto& r = content.recipes[0];
+    EXPECT_EQ(r.style, engine::numStyles - 1);
+    EXPECT_FLOAT_EQ(r.master, 1.0f);
+    EXPECT_FLOAT_EQ(r.reverb, 0.0f);
 }
