@@ -82,9 +82,13 @@ engine::MidiTimeSignature firstBarTimeSignature(const juce::MidiFile& file)
                 break;
             if (! message.isTimeSignatureMetaEvent())
                 continue;
-            int numerator = 4, denominator = 4;
-            message.getTimeSignatureInfo(numerator, denominator);
-            signature = { true, numerator, denominator };
+            // Read here rather than through the framework, which shifts by the file's power
+            // of two whatever its size (undefined past 30): a power beyond 7 is no metre.
+            if (message.getMetaEventLength() < 2)
+                continue;
+            const auto* data = message.getMetaEventData();
+            const int power = data[1];
+            signature = { true, static_cast<int>(data[0]), power <= 7 ? 1 << power : 0 };
         }
     }
     return signature;

@@ -577,6 +577,33 @@ TEST_F(MelodyImport, ACraftedTempoMapCannotOverflowTicks)
     EXPECT_EQ(lastNoteOff, static_cast<double>(engine::maxImportedTick));
 }
 
+TEST_F(MelodyImport, ATimeSignatureWithAnAbsurdPowerOfTwoReadsAsNoDenominator)
+{
+    // A time signature whose denominator power is 200 (the framework would shift by it):
+    // the numerator is kept and the denominator falls back to a quarter.
+    const unsigned char track[] = { 0x00, 0xFF, 0x58, 0x04, 0x03, 0xC8, 0x18, 0x08,   // 3 / 2^200
+                                    0x00, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x00,
+                                    0x00, 0x90, 0x3E, 0x64, 0x83, 0x60, 0x80, 0x3E, 0x00,
+                                    0x00, 0xFF, 0x2F, 0x00 };
+    juce::MemoryOutputStream file;
+    file.write("MThd", 4);
+    file.writeIntBigEndian(6);
+    file.writeShortBigEndian(0);
+    file.writeShortBigEndian(1);
+    file.writeShortBigEndian(480);
+    file.write("MTrk", 4);
+    file.writeIntBigEndian(static_cast<int>(sizeof track));
+    file.write(track, sizeof track);
+    const auto path = juce::File(testing_support::temporaryHome()).getChildFile("power.mid");
+    ASSERT_TRUE(path.replaceWithData(file.getData(), file.getDataSize()));
+
+    auto p = processorWithMelody();
+    ASSERT_TRUE(p->importMidiAsMelody(path));
+    EXPECT_EQ(p->melody.notes.size(), 2u);
+    EXPECT_EQ(p->melody.timeNum, 3);
+    EXPECT_EQ(p->melody.timeDen, 4);
+}
+
 TEST_F(MelodyImport, FailedImportsChangeNothing)
 {
     const auto good = fixture("three_tracks_type1.mid");
