@@ -277,6 +277,10 @@ juce::String textFromBytes(const void* data, std::size_t size)
         bytes += 3;
         size -= 3;
     }
+    // The framework's strings end at a zero byte: the text ends there too, so that nothing
+    // hides behind it from the checks made on the text.
+    if (const auto* zero = static_cast<const char*>(std::memchr(bytes, 0, size)))
+        size = static_cast<std::size_t>(zero - bytes);
     if (platform::isValidUtf8(bytes, size))
         return juce::String::fromUTF8(bytes, static_cast<int>(size));
     const auto valid = platform::validUtf8(bytes, size);
@@ -344,6 +348,36 @@ bool onlyALeadingDeclaration(const juce::String& text)
     }
     return juce::CharacterFunctions::find(start, juce::CharPointer_ASCII("<?")).isEmpty();
 }
+/** True when every character reference ("&#" ...) is complete: decimal or hexadecimal digits
+    closed by ";", naming a character (not a surrogate, at most U+10FFFF). The framework's
+    parser steps past the end of the text on a hexadecimal reference cut short. */
+bool characterReferencesWellFormed(const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        if (p.getAndAdvance() != '&' || *p != '#')
+            continue;
+        ++p;
+        const bool hex = *p == 'x' || *p == 'X';
+        if (hex)
+            ++p;
+        std::int64_t value = 0;
+        int digits = 0;
+        for (;; ++p)
+        {
+            const auto c = *p;
+            const int digit = hex ? juce::CharacterFunctions::getHexDigitValue(c) : (c >= '0' && c <= '9' ? (int) (c - '0') : -1);
+            if (digit < 0)
+                break;
+            if (++digits > 8)
+                return false;
+            value = value * (hex ? 16 : 10) + digit;
+        }
+        if (digits == 0 || *p != ';' || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parsePlainXml(const juce::String& text)
@@ -352,7 +386,8 @@ std::unique_ptr<juce::XmlElement> parsePlainXml(const juce::String& text)
     // blob can only serve to pull in other files or to multiply entities.
     if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
         return {};
-    if (! onlyALeadingDeclaration(text) || ! nestingWithin(text, maxXmlNesting))
+    if (! onlyALeadingDeclaration(text) || ! nestingWithin(text, maxXmlNesting)
+        || ! characterReferencesWellFormed(text))
         return {};
 
     // Parsed from text, never from a file, so that no external entity is ever read.

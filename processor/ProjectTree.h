@@ -128,7 +128,7 @@ int migratePartIndex(int index, int version) noexcept;
     characters other than TAB, LF and CR, U+FFFE, U+FFFF) are dropped. */
 juce::String storedText(const std::string& utf8);
 
-/** Stored bytes as text: a leading UTF-8 byte-order mark is skipped, and every byte
+/** Stored bytes as text, up to a first zero byte: a leading UTF-8 byte-order mark is skipped, and every byte
     that is not part of well-formed UTF-8 becomes U+FFFD, so no text built from a
     file or a host blob holds a stray continuation byte (the framework's string
     code would step back past the start of such a text). */
@@ -141,8 +141,9 @@ constexpr int maxXmlNesting = 64;
 /** Parses XML text that the program's own writer could have made. Gives null for text
     that is not well-formed XML, for a document type declaration (no entity is ever
     expanded and no external file read), for a processing instruction other than one
-    leading XML declaration (the framework's parser can loop for ever on one), and for
-    elements nested deeper than maxXmlNesting. */
+    leading XML declaration (the framework's parser can loop for ever on one), for a
+    character reference that is cut short or names no character (the parser would read
+    past the end of the text), and for elements nested deeper than maxXmlNesting. */
 std::unique_ptr<juce::XmlElement> parsePlainXml(const juce::String& text);
 
 /** Parses project XML text (parsePlainXml); null as well for any root other than

@@ -106,6 +106,10 @@ TEST(HostileInput, AStrayContinuationByteInAListAttributeIsReadSafely)
         EXPECT_EQ(p.style, 2);
     }
 
+    // The text ends at a zero byte, as the framework's strings do: nothing hides behind it.
+    const char zero[] = { '<', 'a', '>', '&', '#', 'x', 0, '<', '?', '?', '>' };
+    EXPECT_EQ(projectTree::textFromBytes(zero, sizeof zero), "<a>&#x");
+
     // The re-encoded text holds only whole characters.
     const char bytes[] = { 'a', '\xAC', ',', '\xE2', '\x82', 'b', '\xF0', '\x9F', '\x8E', '\xB5' };
     const auto text = projectTree::textFromBytes(bytes, sizeof bytes);
@@ -186,6 +190,16 @@ TEST(HostileInput, AProcessingInstructionNeverFreezesAReader)
         { "<TessaranProject style=\"5\"><?pi x?></TessaranProject>", false },
         { "<?xml-stylesheet href=\"a\"?><TessaranProject style=\"5\"/>", false },
         { "<?xml version=\"1.0\"<TessaranProject style=\"5\"/>", false },
+        // Character references: whole ones read; one cut short would lead the parser past the
+        // end of the text.
+        { "<TessaranProject style=\"5\" report=\"a&#10;b&#x41;&#X1F3B5;\"/>", true },
+        { "<TessaranProject style=\"5\">&#x</TessaranProject>", false },
+        { "<TessaranProject style=\"5\" report=\"&#x4g;\"/>", false },
+        { "<TessaranProject style=\"5\" report=\"&#12a;\"/>", false },
+        { "<TessaranProject style=\"5\" report=\"&#;\"/>", false },
+        { "<TessaranProject style=\"5\" report=\"&#xD800;\"/>", false },
+        { "<TessaranProject style=\"5\" report=\"&#x110000;\"/>", false },
+        { "<TessaranProject style=\"5\" report=\"&#999999999999;\"/>", false },
     };
     for (const auto& c : cases)
     {
