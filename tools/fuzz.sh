@@ -24,6 +24,7 @@ TARGETS="host_state project_file recipes midi_import bank_mapping sf2 sfz form_t
 
 build() {
     local flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined"
+    mkdir -p "$BUILD"
     if [ ! -f "$BUILD/build.ninja" ]; then
         CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
@@ -31,7 +32,9 @@ build() {
             -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
             -DTESSARAN_FUZZ=ON -DTESSARAN_BUILD_TESTS=OFF -DTESSARAN_BUILD_BENCHMARKS=OFF >/dev/null
     fi
-    cmake --build "$BUILD" --parallel "$JOBS" --target "$@"
+    # Several runs may start side by side: one build at a time in the folder.
+    mkdir -p "$BUILD"
+    flock "$BUILD/.build-lock" cmake --build "$BUILD" --parallel "$JOBS" --target "$@"
 }
 
 case "${1:-}" in
