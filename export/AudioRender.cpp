@@ -374,6 +374,15 @@ void RenderOutput::drain()
 {
     for (;;)
     {
+        if (abandonRequested.load())
+        {
+            writer.reset();
+            temporaryFile.deleteFile();
+            finishResult = false;
+            completed.store(true, std::memory_order_release);
+            return;
+        }
+
         // Read the end flag first: what was queued before it is in the FIFO by then.
         const bool ending = endRequested.load();
         const int ready = fifo->getNumReady();
@@ -413,12 +422,12 @@ void RenderOutput::complete()
 
 void RenderOutput::abandon()
 {
-    if (finished)
-        return;
-    finished = true;
-    finishResult = false;
-    writer.reset();
-    temporaryFile.deleteFile();
+    // The writer stops where it is, closes and removes the temporary file; a file it had
+    // already completed stays completed.
+    abandonRequested.store(true);
+    endRequested.store(true);
+    while (thread != nullptr && ! isFinished())
+        juce::Thread::sleep(1);
 }
 
 bool RenderOutput::finish()

@@ -156,8 +156,9 @@ public:
         file replaced the target. A second call returns the first call's result. */
     bool finish();
 
-    /** Closes and removes the temporary file without touching the target (a stopped render);
-        finish() then returns false. */
+    /** Stops the writer, which closes and removes the temporary file without touching the
+        target (a stopped render); finish() then returns false. Waits for the writer (message
+        thread). */
     void abandon();
 
     const juce::File& getTarget() const noexcept { return target; }
@@ -179,6 +180,7 @@ private:
     std::unique_ptr<Writer> thread;
     std::atomic<bool> failed { false };
     std::atomic<bool> endRequested { false };
+    std::atomic<bool> abandonRequested { false };
     std::atomic<bool> completed { false };
     bool finishResult = false;                        // set by the writer before `completed`
 

@@ -597,6 +597,7 @@ TEST(MultiSampler, CompressedBanksAreRefusedInTheUsersLanguage)
                                                      : juce::String("Los bancos SF3 comprimidos no se pueden usar"));
     }
     setUseEnglish(false);
+}
 
 TEST(MultiSampler, HostileMappingFilesGiveNoMapping)
 {
