@@ -3,6 +3,7 @@
 #include "platform/SafeFileWrite.h"
 #include "sampler/BankFiles.h"
 #include "sampler/DefaultBank.h"
+#include "sampler/JsonLimits.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
@@ -31,35 +32,11 @@ const char* const markerName = ".instalado";
 constexpr std::int64_t maxCentralDirectoryBytes = 64 * 1024 * 1024; // far beyond 100000 entries of usual names
 constexpr int maxCatalogueNesting = 64;
 
-/** True when the JSON text nests arrays and objects no deeper than the limit (the parser
-    recurses once per level, so a hostile catalogue of brackets could exhaust the stack). */
+/** A catalogue the framework's parser can read safely: no deeper than the limit, and no number
+    beyond a 64-bit count ("bytes" is the largest number it holds). */
 bool isShallowJson(const juce::String& text)
 {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxCatalogueNesting)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
+    return jsonNestingWithin(text, maxCatalogueNesting) && jsonIntegersFitInt64(text);
 }
 
 bool isHttpAddress(const juce::URL& url)

@@ -3,6 +3,7 @@
 #include "translation/Translation.h"
 #include "sampler/BankFiles.h"
 #include "sampler/DefaultBank.h"
+#include "sampler/JsonLimits.h"
 #include "sampler/OrchestraVoice.h"
 #include "sampler/SF2File.h"
 #include "platform/SafeFileRead.h"
@@ -22,67 +23,7 @@ constexpr std::int64_t maxMappingFileBytes = 4 * 1024 * 1024;
 bool validPart(int part) noexcept { return part >= 0 && part < MultiSampler::numParts; }
 
 constexpr int maxMappingNesting = 64;
-constexpr int maxMappingDigits = 9; // the longest run of digits a number of the mapping may have
-
-/** True when no object or array of the JSON text nests deeper than `limit` (the parser recurses
-    once per level, so a hostile file could otherwise exhaust the stack). */
-bool jsonNestingWithin(const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
-    }
-    return true;
-}
-
-/** True when no number of the JSON text (outside its strings) has a run of more than
-    `maxDigits` digits: the framework's reader accumulates digits and exponents in fixed-width
-    integers, which a long run overflows. A mapping holds names and small numbers only. */
-bool jsonNumbersWithin(const juce::String& text, int maxDigits)
-{
-    int run = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        run = (c >= '0' && c <= '9') ? run + 1 : 0;
-        if (run > maxDigits)
-            return false;
-    }
-    return true;
-}
+constexpr int maxMappingDigits = 9; // the longest run of digits a number of the mapping may have (names and small numbers only)
 
 juce::String sizeRefusal(const juce::File& f, double sizeMiB)
 {

@@ -429,6 +429,11 @@ TEST_F(DescargaTest, UnusableCataloguesFailWithTheirCodeAndTouchNothing)
         { "nested in its entry", "{\"bancos\": [{\"id\": " + juce::String::repeatedString("{\"a\":", 200000) + "1"
                                      + juce::String::repeatedString("}", 200000) + "}]}",
           downloadErrorCatalogue },
+        // A run of digits longer than a 64-bit count overflows the framework's number reader.
+        { "bytes beyond every count", fields(q(url), q(bankName), q(sha), "1234567890123456789012"),
+          downloadErrorCatalogue },
+        { "bytes one past 2^63 - 1", fields(q(url), q(bankName), q(sha), "9223372036854775808"),
+          downloadErrorCatalogue },
         { "no banks", "{\"bancos\": []}", downloadErrorCatalogue },
         { "banks not a list", "{\"bancos\": {\"url\": 1}}", downloadErrorCatalogue },
         { "no url", entry("\"carpeta\": " + q(bankName) + ", \"sha256\": " + q(sha) + ", \"bytes\": " + juce::String(size)),
