@@ -170,8 +170,10 @@ bool isMedidorSlotLive(const MedidorSlot& slot, std::uint32_t now32) noexcept
 {
     if (loadWord(slot.inUse) == 0)
         return false;
+    // The age is signed: a heartbeat from the future is not live, but for the few
+    // milliseconds a meter may write while the main side scans after reading its clock.
     const auto age = heartbeatAge(now32, loadWord(slot.heartbeatMs));
-    return age < static_cast<std::int32_t>(medidorLiveMs) && age > -static_cast<std::int32_t>(medidorLiveMs);
+    return age < static_cast<std::int32_t>(medidorLiveMs) && age >= -static_cast<std::int32_t>(medidorScanSkewMs);
 }
 
 MedidorSlotView readMedidorSlot(const MedidoresBlock& block, int index, std::uint32_t now32) noexcept

@@ -30,6 +30,7 @@ constexpr std::uint32_t medidoresMagic = 0x4D454433u; // "MED3"
 constexpr int medidorSlotCount = 128;
 constexpr int medidorBandCount = 31;
 constexpr std::uint32_t medidorLiveMs = 3000;
+constexpr std::uint32_t medidorScanSkewMs = 100; // a heartbeat at most this far ahead was written during the scan
 constexpr std::uint32_t medidorStaleMs = 30000;
 
 /** One meter's slot; every member is one raw 32-bit word (the comment gives its type). */
@@ -147,7 +148,8 @@ struct MedidorSlotView
     std::array<float, medidorBandCount> bandDb {};
 };
 
-/** Held (inUse) with a heartbeat younger than 3000 ms at `now32` (signed age above -3000). */
+/** Held (inUse) with a heartbeat younger than 3000 ms at `now32`; a heartbeat from the future
+    counts only within medidorScanSkewMs (written while the scan ran). */
 bool isMedidorSlotLive(const MedidorSlot& slot, std::uint32_t now32) noexcept;
 
 /** The checked contents of slot `index` (0..127); `live` as isMedidorSlotLive. */

@@ -150,6 +150,9 @@ TEST(MedidoresBlock, LiveSlotAgeIsSigned)
         { 10000, 7001, true },              // 2999 ms
         { 0x00000100u, 0xFFFFFF00u, true }, // written just before the wrap, read just after
         { 10000, 10005, true },             // written during the scan
+        { 10000, 10100, true },             // the most a scan may lag behind
+        { 10000, 10101, false },            // from the future: not live
+        { 10000, 12999, false },
         { 10000, 30000, false },            // far in the future: not believed
         { 100000, 10000, false },
     };
