@@ -212,59 +212,14 @@ void TessaranEditor::OrchestrateView::buildControls()
     roll.setTooltip(
         trString("Rueda: octavas · Ctrl + rueda: zoom · Mayús + rueda: desplazar · Flechas: mover la nota"));
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> {&soundGroup,
-                                                                       &baseGroup,
-                                                                       &dawGroup,
-                                                                       &reportGroup,
-                                                                       &rollGroup,
-                                                                       &styleLabel,
-                                                                       &structureLabel,
-                                                                       &styleList,
-                                                                       &structureList,
-                                                                       &fullOrchestraToggle,
-                                                                       &textureList,
-                                                                       &autoInstrumentsToggle,
-                                                                       &learnToggle,
-                                                                       &useImportedToggle,
-                                                                       &learnedStyleLabel,
-                                                                       &forgetStyleButton,
-                                                                       &articulationLabel,
-                                                                       &articulationList,
-                                                                       &reverbLabel,
-                                                                       &reverbSlider,
-                                                                       &volumeLabel,
-                                                                       &volumeSlider,
-                                                                       &releaseLabel,
-                                                                       &releaseSlider,
-                                                                       &importButton,
-                                                                       &captureButton,
-                                                                       &midiInputLabel,
-                                                                       &midiInputList,
-                                                                       &editBaseToggle,
-                                                                       &generateButton,
-                                                                       &playOrchestraButton,
-                                                                       &variationList,
-                                                                       &variationsButton,
-                                                                       &dragAllButton,
-                                                                       &renderBar,
-                                                                       &stemsButton,
-                                                                       &reaperButton,
-                                                                       &wavButton,
-                                                                       &statusLine,
-                                                                       &reportBox,
-                                                                       &partLabelText,
-                                                                       &timbreLabel,
-                                                                       &noteLengthLabel,
-                                                                       &partList,
-                                                                       &timbreList,
-                                                                       &noteLengthList,
-                                                                       &bankLabel,
-                                                                       &bankButton,
-                                                                       &mixLabel,
-                                                                       &mixSlider,
-                                                                       &layerList,
-                                                                       &roll})
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &soundGroup, &baseGroup, &dawGroup, &styleLabel, &structureLabel, &styleList, &structureList, &fullOrchestraToggle, &textureList, &autoInstrumentsToggle, &learnToggle, &useImportedToggle, &learnedStyleLabel, &forgetStyleButton, &articulationLabel, &articulationList, &reverbLabel, &reverbSlider, &volumeLabel, &volumeSlider, &releaseLabel, &releaseSlider, &importButton, &captureButton, &midiInputLabel, &midiInputList, &editBaseToggle, &generateButton, &playOrchestraButton, &variationList, &variationsButton, &dragAllButton, &renderBar, &stemsButton, &reaperButton, &wavButton })
+        leftColumn.addAndMakeVisible(c);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &reportGroup, &rollGroup, &statusLine, &reportBox, &partLabelText, &timbreLabel, &noteLengthLabel, &partList, &timbreList, &noteLengthList, &bankLabel, &bankButton, &mixLabel, &mixSlider, &layerList, &roll })
         addAndMakeVisible(c);
+    leftViewport.setViewedComponent(&leftColumn, false);
+    leftViewport.setScrollBarsShown(true, false);
+    leftViewport.setScrollBarThickness(8);
+    addAndMakeVisible(leftViewport);
     addChildComponent(downloadButton);
     addChildComponent(downloadBar);
 
@@ -812,9 +767,19 @@ void TessaranEditor::OrchestrateView::resized()
     auto area = getLocalBounds().reduced(10);
     const int available = juce::jmax(0, area.getWidth());
     const int leftWidth = juce::jmin(available, juce::jlimit(240, 300, ((getWidth() - 20) * 46) / 100));
-    auto left = area.removeFromLeft(leftWidth);
+    auto leftArea = area.removeFromLeft(leftWidth);
     area.removeFromLeft(juce::jmin(8, area.getWidth()));
     auto right = area;
+
+    // The status line keeps the bottom of the left side; above it the column, which scrolls
+    // when the tab is shorter than its groups (at the editor's smallest sizes).
+    statusLine.setBounds(leftArea.removeFromBottom(juce::jmin(22, leftArea.getHeight())));
+    constexpr int columnHeight = 298 + 6 + 117 + 6 + 30 + 5 + 26 + 8 + 106;
+    leftViewport.setBounds(leftArea);
+    const bool scrolls = leftArea.getHeight() < columnHeight;
+    leftColumn.setSize(juce::jmax(0, leftArea.getWidth() - (scrolls ? leftViewport.getScrollBarThickness() + 2 : 0)),
+                       juce::jmax(leftArea.getHeight(), columnHeight));
+    auto left = leftColumn.getLocalBounds();
 
     // Left column: Sonido.
     {
@@ -900,7 +865,6 @@ void TessaranEditor::OrchestrateView::resized()
         r.removeFromLeft(juce::jmin(4, r.getWidth()));
         wavButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
     }
-    statusLine.setBounds(left.removeFromBottom(juce::jmin(22, left.getHeight())));
 
     // Right column: report, then the roll group.
     {

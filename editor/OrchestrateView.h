@@ -113,6 +113,11 @@ public:
     /** Every action writes its outcome here. */
     juce::Label statusLine;
 
+    /** The left column (sound, base melody, generate, the DAW group) scrolls when the tab is
+        shorter than the column; the status line stays below it. */
+    juce::Viewport leftViewport;
+    juce::Component leftColumn;
+
     juce::GroupComponent soundGroup, baseGroup, dawGroup, reportGroup, rollGroup;
     juce::Label styleLabel, structureLabel;
     juce::ComboBox styleList, structureList, textureList;
