@@ -478,20 +478,7 @@ TEST(MultiSampler, ProgramChangesChooseThePresetOfTheSelectedBank)
     const juce::File fluid("/usr/share/sounds/sf2/FluidR3_GM.sf2");
     if (! fluid.existsAsFile())
         GTEST_SKIP() << "FluidR3_GM is not installed";
-    const char* const script = R"PY(
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-pos, chunks = 12, {}
-while pos + 8 <= len(data):
-    cid, size = data[pos:pos+4], struct.unpack('<I', data[pos+4:pos+8])[0]
-    if cid == b'LIST':
-        sub, end = pos + 12, pos + 8 + size
-        while sub + 8 <= end:
-            sid, ssize = data[sub:sub+4], struct.unpack('<I', data[sub+4:sub+8])[0]
-            chunks[sid] = data[sub+8:sub+8+ssize]
-            sub += 8 + ssize + (ssize & 1)
-    pos += 8 + size + (size & 1)
-phdr = chunks[b'phdr']
+    const auto script = juce::String(sf2ChunkReaderPython) + R"PY(
 presets = [struct.unpack('<HH', phdr[i*38+20:i*38+24]) for i in range(len(phdr) // 38 - 1)]
 for arg in sys.argv[2:]:
     bank, program = map(int, arg.split(':'))

@@ -14,21 +14,8 @@ using namespace sampler_test;
 namespace
 {
 // An independent reader of the preset headers, written against the SoundFont 2 layout.
-const char* const presetListScript = R"PY(
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
+const juce::String presetListScript = juce::String(sf2ChunkReaderPython) + R"PY(
 assert data[0:4] == b'RIFF' and data[8:12] == b'sfbk'
-pos, chunks = 12, {}
-while pos + 8 <= len(data):
-    cid, size = data[pos:pos+4], struct.unpack('<I', data[pos+4:pos+8])[0]
-    if cid == b'LIST':
-        sub, end = pos + 12, pos + 8 + size
-        while sub + 8 <= end:
-            sid, ssize = data[sub:sub+4], struct.unpack('<I', data[sub+4:sub+8])[0]
-            chunks[sid] = data[sub+8:sub+8+ssize]
-            sub += 8 + ssize + (ssize & 1)
-    pos += 8 + size + (size & 1)
-phdr = chunks[b'phdr']
 count = len(phdr) // 38
 for i in range(count - 1):
     r = phdr[i*38:(i+1)*38]

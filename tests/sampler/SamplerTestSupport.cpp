@@ -297,6 +297,22 @@ double energy(const juce::AudioBuffer<float>& b)
     return s;
 }
 
+const char* const sf2ChunkReaderPython = R"PY(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+pos, chunks = 12, {}
+while pos + 8 <= len(data):
+    cid, size = data[pos:pos+4], struct.unpack('<I', data[pos+4:pos+8])[0]
+    if cid == b'LIST':
+        sub, end = pos + 12, pos + 8 + size
+        while sub + 8 <= end:
+            sid, ssize = data[sub:sub+4], struct.unpack('<I', data[sub+4:sub+8])[0]
+            chunks[sid] = data[sub+8:sub+8+ssize]
+            sub += 8 + ssize + (ssize & 1)
+    pos += 8 + size + (size & 1)
+phdr = chunks[b'phdr']
+)PY";
+
 juce::String runPython(const juce::String& script, const juce::StringArray& args)
 {
     const auto file = scratchFolder("py").getChildFile("script.py");

@@ -100,4 +100,9 @@ double energy(const juce::AudioBuffer<float>& b);
 /** Python with the project's packages (/usr/bin/python3) running `script` with args; stdout. */
 juce::String runPython(const juce::String& script, const juce::StringArray& args);
 
+/** The start of the tests' independent SF2 readers (Python, written against the SoundFont 2
+    layout): reads the file named by the first argument into `data`, its RIFF and LIST
+    sub-chunks into `chunks` (odd chunks padded) and the preset headers into `phdr`. */
+extern const char* const sf2ChunkReaderPython;
+
 } // namespace sampler_test
