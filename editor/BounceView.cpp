@@ -213,7 +213,11 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
              &semitonesLabel, &leadField, &durField, &leadLabel, &durLabel, &mapLabel, &noSpansHint, &rangeLabel,
              &rangeToLabel, &rangeLowField, &rangeHighField, &addSpanButton, &defaultKeysButton, &guideButton,
              &saveMapButton, &loadMapButton, &statusLabel, &mapInfoLabel, &summaryText, &trackTable })
-        addAndMakeVisible(c);
+        content.addAndMakeVisible(c);
+    scroller.setViewedComponent(&content, false);
+    scroller.setScrollBarsShown(true, false);
+    scroller.setScrollBarThickness(8);
+    addAndMakeVisible(scroller);
 
     // Handlers
     partBox.onChange = [this] { partChosen(); };
@@ -563,8 +567,8 @@ void TessaranEditor::BounceView::rebuildTechniqueKeys()
                                   "C1... Vacío = sin keyswitch"));
         const int index = static_cast<int>(k);
         onCommit(row->noteField, [this, index] { editTechniqueNote(index); });
-        addAndMakeVisible(row->nameField);
-        addAndMakeVisible(row->noteField);
+        content.addAndMakeVisible(row->nameField);
+        content.addAndMakeVisible(row->noteField);
     }
     techniquesGroup.setText(trString(percussion ? "Golpes y su nota" : "Técnicas y sus teclas"));
     defaultKeysButton.setEnabled(! percussion);
@@ -680,9 +684,9 @@ void TessaranEditor::BounceView::rebuildTechniqueSpans()
         onCommit(row->barField, [this, index] { editSpan(index); });
         row->techniqueBox.onChange = [this, index] { editSpan(index); };
         row->removeButton.onClick = [this, index] { removeSpan(index); };
-        addAndMakeVisible(row->barField);
-        addAndMakeVisible(row->techniqueBox);
-        addAndMakeVisible(row->removeButton);
+        content.addAndMakeVisible(row->barField);
+        content.addAndMakeVisible(row->techniqueBox);
+        content.addAndMakeVisible(row->removeButton);
     }
     spansGroup.setText(trString(percussion ? "Mapa de percusión" : "Dónde se usa, por compás"));
     addSpanButton.setVisible(! percussion);
@@ -849,7 +853,15 @@ void TessaranEditor::BounceView::loadKeyMapFrom(const juce::File& chosen)
 
 void TessaranEditor::BounceView::resized()
 {
-    auto area = getLocalBounds().reduced(10);
+    // Shorter than its groups need (the editor's smallest sizes), the tab scrolls; the
+    // narrow layout stacks the options in more rows and needs more height.
+    const int contentHeight = getWidth() - 20 < 620 ? 780 : 640;
+    scroller.setBounds(getLocalBounds());
+    const bool scrolls = getHeight() < contentHeight;
+    content.setSize(std::max(0, getWidth() - (scrolls ? scroller.getScrollBarThickness() : 0)),
+                    std::max(getHeight(), contentHeight));
+
+    auto area = content.getLocalBounds().reduced(10);
     const bool narrow = area.getWidth() < 620;
 
     const auto summary = takeBottom(area, std::min(area.getHeight(), std::max(110, area.getHeight() / 3)));

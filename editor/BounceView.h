@@ -144,6 +144,9 @@ private:
     juce::TableListBox trackTable;
     std::vector<BounceGuideRow> guideRows;
     bool updating = false;
+    /** Every control lies on `content`, which `scroller` shows and scrolls when the tab is short. */
+    juce::Component content;
+    juce::Viewport scroller;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BounceView)
 };
