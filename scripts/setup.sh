@@ -21,6 +21,13 @@ PACKAGES=(
     clang libclang-rt-14-dev
     # an independent VST3 loader (ardour-vst3-scanner)
     ardour
+    # the program used as a user would: a window manager and a mouse and keyboard driver
+    openbox xdotool
+    # real compressed SF3 banks
+    fluidr3mono-gm-soundfont musescore-general-soundfont-small
+    # the Windows build (cross-built with MinGW-w64) and its tests under Wine
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+    wine64 wine
 )
 
 missing=()
