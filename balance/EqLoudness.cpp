@@ -95,7 +95,11 @@ public:
         for (int a = 0; a < bands; ++a)
             normal[a][a] += 1.0e-3 * trace / bands;
         factorise();
+        plainWeights = weights(nullptr);
     }
+
+    /** Band weights for the K-weighting alone. */
+    const std::array<double, medidorBandCount>& plain() const noexcept { return plainWeights; }
 
     /** Band weights for the K-weighting times `filters`' power response (identity sections: W alone). */
     std::array<double, medidorBandCount> weights(const meter::ChannelEq* filters) const
@@ -160,6 +164,7 @@ private:
     double kWeight[gridPoints] {};
     double response[gridPoints][bands] {};
     double normal[bands][bands] {};
+    std::array<double, medidorBandCount> plainWeights {};
 };
 
 /** The change in dB for `bands` and `eq` with a weighting built for the prediction's rate. */
@@ -187,7 +192,7 @@ double predictWith(const BandWeighting& weighting, const std::vector<double>& ba
     if (! any)
         return 0.0;
 
-    const auto plain = weighting.weights(nullptr);
+    const auto& plain = weighting.plain();
     const auto through = weighting.weights(&filters);
     double before = 0.0, after = 0.0;
     for (std::size_t k = 0; k < power.size(); ++k)
