@@ -424,18 +424,19 @@ TEST(CalibrationEndToEnd, ShortAndLayerTracksFindTheirOwnTurns)
     EXPECT_EQ(applied, 7);
 }
 
-TEST(CalibrationEndToEnd, CorrectedTracksLandOnTheirTargetsWithTheEqOnAndOff)
+namespace
 {
-    // Measured as an independent check would: the corrected output of every meter, played again
-    // from the file, through libebur128. A track lands when its loudness on the measuring window
-    // less its target is the same as the others' (their median) within 0.5 LU; a decaying part's
-    // loudest moment (momentary loudness) must also lie within 2 LU of its target.
-    ASSERT_TRUE(fluidBank.existsAsFile());
-    testing_support::EnglishOff spanish;
-    CalibrationPass pass("e2egoal", {}, true);
-    pass.run({});
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(pass.tracks.size(), 36u);
+/** The goal of the balance, measured as an independent check would: with the EQ on and then off,
+    the correction computed and sent from the balance tab, every track's turn played again into
+    its corrected meter, and the meter's output measured by libebur128. A track lands when its
+    loudness on the measuring window less its target is the same as the others' (their median)
+    within 0.5 LU; the loudest moment (momentary loudness) of a decaying part's turn must also lie
+    within 2 LU of its target. A track beyond the gain's limits is named in the status instead. */
+void expectTracksLandOnTheirTargets(CalibrationPass& pass, int decayingTracks)
+{
+    int withNotes = 0;
+    for (const auto& t : pass.tracks)
+        withNotes += t.events.empty() ? 0 : 1;
 
     for (const bool ecualizar : { true, false })
     {
@@ -447,9 +448,10 @@ TEST(CalibrationEndToEnd, CorrectedTracksLandOnTheirTargetsWithTheEqOnAndOff)
         EquilibrioView view(pass.p);
         view.computeButton.onClick();
         const auto status = view.status.getText();
-        EXPECT_TRUE(status.startsWith(trString("Corrección calculada con ") + "35")) << status;
+        EXPECT_TRUE(status.startsWith(trString("Corrección calculada con ") + juce::String(withNotes))) << status;
         view.applyButton.onClick();
-        EXPECT_EQ(view.status.getText(), trString("Corrección enviada a ") + "35" + trString(" medidores."));
+        EXPECT_EQ(view.status.getText(),
+                  trString("Corrección enviada a ") + juce::String(withNotes) + trString(" medidores."));
 
         const auto equilibrio = pass.equilibrio();
         const auto levels = pass.replayTurns();
@@ -458,19 +460,19 @@ TEST(CalibrationEndToEnd, CorrectedTracksLandOnTheirTargetsWithTheEqOnAndOff)
         for (std::size_t i = 0; i < pass.tracks.size(); ++i)
         {
             const int code = pass.codeOf(pass.tracks[i]);
-            if (code != 16 && withinLimits(code))
+            if (! pass.tracks[i].events.empty() && withinLimits(code))
                 offsets.push_back(levels[i].window - targetOffsetDb(code));
         }
-        ASSERT_GE(offsets.size(), 30u);
+        ASSERT_GE(static_cast<int>(offsets.size()), withNotes - 2);
         const double reference = medianOf(offsets);
 
         int decaying = 0;
         for (std::size_t i = 0; i < pass.tracks.size(); ++i)
         {
-            const int code = pass.codeOf(pass.tracks[i]);
-            if (code == 16)
+            if (pass.tracks[i].events.empty())
                 continue;
-            const auto label = trackSlotLabelFor(code, false);
+            const int code = pass.codeOf(pass.tracks[i]);
+            const auto label = trackSlotLabelFor(code, pass.flags.bounceSplit);
             if (! withinLimits(code))
             {
                 // Beyond the gain's limits: the status names it (a raise that CC7 cannot carry).
@@ -483,12 +485,37 @@ TEST(CalibrationEndToEnd, CorrectedTracksLandOnTheirTargetsWithTheEqOnAndOff)
             const double target = targetOffsetDb(code) + reference;
             EXPECT_NEAR(levels[i].window, target, 0.5)
                 << label << ": gain " << equilibrio[static_cast<std::size_t>(code)] << " dB";
-            if (calibrationPartDecays(code))
+            if (calibrationPartDecays(code % 36))
             {
                 ++decaying;
                 EXPECT_NEAR(levels[i].loudest, target, 2.0) << label << ", its loudest moment";
             }
         }
-        EXPECT_EQ(decaying, 4); // timpani, harp, piano, celesta
+        EXPECT_EQ(decaying, decayingTracks);
     }
+}
+}
+
+TEST(CalibrationEndToEnd, CorrectedTracksLandOnTheirTargetsWithTheEqOnAndOff)
+{
+    ASSERT_TRUE(fluidBank.existsAsFile());
+    testing_support::EnglishOff spanish;
+    CalibrationPass pass("e2egoal", {}, true);
+    pass.run({});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(pass.tracks.size(), 36u);
+    expectTracksLandOnTheirTargets(pass, 4); // timpani, harp, piano, celesta
+}
+
+TEST(CalibrationEndToEnd, LongShortAndLayerTracksLandOnTheirTargets)
+{
+    // Two woodwinds and two string sections make families in every track kind; the harp and
+    // the piano decay in all three; the bass drum has its single track.
+    ASSERT_TRUE(fluidBank.existsAsFile());
+    testing_support::EnglishOff spanish;
+    CalibrationPass pass("e2egoalsplit", { true, true }, true);
+    pass.run({ 0, 1, 9, 10, 11, 13, 24 });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(pass.tracks.size(), 19u);
+    expectTracksLandOnTheirTargets(pass, 6);
 }
