@@ -208,7 +208,7 @@ double predictWith(const BandWeighting& weighting, const std::vector<double>& ba
 
 double predictedEqLoudnessChangeDb(const std::vector<double>& bands, const EqCorrection& eq, double sampleRate)
 {
-    if (! (sampleRate > 0.0) || ! std::isfinite(sampleRate))
+    if (! (sampleRate >= 100.0) || ! std::isfinite(sampleRate))
         return 0.0;
     const auto weighting = std::make_unique<BandWeighting>(sampleRate);
     return predictWith(*weighting, bands, eq);

@@ -23,8 +23,9 @@
 constexpr double eqPredictionSampleRate = 48000.0;
 
 /** Loudness change in LU that `eq` makes to a sound whose meter measured `bands` (31 band levels
-    in dB). 0 when the spectrum has not exactly 31 finite values, no band was measured, or the EQ
-    filters nothing. */
+    in dB; a band at -150 dB or below, or not finite, was not measured and is left out). 0 when the
+    spectrum has not exactly 31 values, no band was measured, the EQ filters nothing, or the rate
+    is below 100 Hz. */
 double predictedEqLoudnessChangeDb(const std::vector<double>& bands, const EqCorrection& eq,
                                    double sampleRate = eqPredictionSampleRate);
 

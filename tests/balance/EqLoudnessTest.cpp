@@ -181,6 +181,20 @@ TEST(EqLoudness, WhatThePredictionLeavesOut)
     EXPECT_EQ(predictedEqLoudnessChangeDb({}, oboe.eq), 0.0);
     EXPECT_EQ(predictedEqLoudnessChangeDb(std::vector<double>(30, -30.0), oboe.eq), 0.0);
     EXPECT_EQ(predictedEqLoudnessChangeDb(std::vector<double>(31, -200.0), oboe.eq), 0.0);
+    EXPECT_EQ(predictedEqLoudnessChangeDb(oboe.bands, oboe.eq, 0.0), 0.0);
+    EXPECT_EQ(predictedEqLoudnessChangeDb(oboe.bands, oboe.eq, std::nan("")), 0.0);
+
+    // Every rate the meters run at gives nearly the same answer below the highest band.
+    const double at48k = predictedEqLoudnessChangeDb(oboe.bands, oboe.eq);
+    EXPECT_NEAR(predictedEqLoudnessChangeDb(oboe.bands, oboe.eq, 44100.0), at48k, 0.05);
+    EXPECT_NEAR(predictedEqLoudnessChangeDb(oboe.bands, oboe.eq, 96000.0), at48k, 0.05);
+
+    // A band reading NaN is left out like one not measured.
+    auto withNan = oboe.bands;
+    withNan[0] = std::nan("");
+    auto without = oboe.bands;
+    without[0] = -200.0;
+    EXPECT_DOUBLE_EQ(predictedEqLoudnessChangeDb(withNan, oboe.eq), predictedEqLoudnessChangeDb(without, oboe.eq));
 
     // A band the meter did not measure (above its Nyquist frequency) is left out.
     auto at44k = oboe.bands;
