@@ -1,7 +1,9 @@
 #include "balance/CalibrationMidi.h"
 
 #include "balance/MedidoresBlock.h"
+#include "engine/Arranger.h"
 #include "engine/Catalogues.h"
+#include "engine/PerformanceContext.h"
 #include "export/MidiFileWriter.h"
 
 #include <algorithm>
@@ -33,6 +35,16 @@ engine::Note calibrationNote(int part, int pitch, int start, int length, int art
 
 int checkedPpq(int ppq) noexcept { return ppq > 0 ? ppq : 480; }
 }
+
+bool calibrationPartDecays(int part) noexcept
+{
+    if (part < 0 || part >= firstPercussionPart)
+        return false;
+    const int family = engine::partFamily(part);
+    return family == engine::familyTimpani || family == engine::familyKeyboards;
+}
+
+int calibrationRepeatedNoteLength(int ppq) noexcept { return atLeastOneTick((3 * checkedPpq(ppq)) / 4); }
 
 const char* calibrationMidiFileName() noexcept { return "calibracion.mid"; }
 
@@ -77,7 +89,12 @@ engine::Score buildCalibrationScore(const MapaPercusion& map, BounceFlags flags,
         list.push_back(calibrationNote(p, pitch, 0, ppq, articulationNormal));
         if (! isPercussionPart(p))
         {
-            list.push_back(calibrationNote(p, pitch, turn, 4 * ppq, articulationNormal));
+            if (calibrationPartDecays(p))
+                for (int beat = 0; beat < 4; ++beat)
+                    list.push_back(calibrationNote(p, pitch, turn + beat * ppq, calibrationRepeatedNoteLength(ppq),
+                                                   articulationNormal));
+            else
+                list.push_back(calibrationNote(p, pitch, turn, 4 * ppq, articulationNormal));
             if (flags.bounceSplit)
             {
                 list.push_back(calibrationNote(p, pitch, 0, ppq / 4, articulationStaccato));

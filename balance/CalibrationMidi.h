@@ -2,8 +2,10 @@
 /*  The calibration MIDI file "calibracion.mid": one track per DAW track of the
     piece, every track first playing one sync hit with all the others at tick 0
     and then, alone in its own calibration slot, a short phrase 6 x (slot + 1)
-    beats later. A meter on the track tells its part from the beats between the
-    two. Every note is played at velocity 80 ("mf").
+    beats later: one note held for 4 beats, or a note on each of the 4 beats for
+    percussion and for the pitched parts whose sound dies away. A meter on the
+    track tells its part from the beats between the sync hit and the phrase.
+    Every note is played at velocity 80 ("mf").
 
     calibrationPitch      the note a part plays in the file; also the pitch whose
                           harmonics the balance correction compares
@@ -32,6 +34,15 @@ constexpr int calibrationVelocity = 80;
 /** Beats from one calibration slot's start to the next. */
 constexpr int calibrationBeatsPerSlot = 6;
 
+/** True for the pitched parts whose notes die away (the timpani, and the harp, piano and celesta
+    of the keyboard family): their own turn repeats the note on every beat, so that the measuring
+    window hears their attacks as a listener does, not one note's fading tail. */
+bool calibrationPartDecays(int part) noexcept;
+
+/** Length of each repeated note of a decaying part's turn: three quarters of a beat (at least one
+    tick), so that a note ends before the next one starts. */
+int calibrationRepeatedNoteLength(int ppq) noexcept;
+
 /** File name in the export folder. */
 const char* calibrationMidiFileName() noexcept;
 
@@ -48,7 +59,9 @@ int calibrationTurnTick(int slot, int ppq) noexcept;
 void appendShortRun(engine::NoteList& list, int part, int pitch, int start, int ppq);
 
 /** 36 lists: each part's single (or long) track material and, with bounceSplit, the short track's;
-    the guide melody (16) has none, percussion only the single track. */
+    the guide melody (16) has none, percussion only the single track. A decaying pitched part plays
+    its turn as four notes on the beats (calibrationRepeatedNoteLength long), the others one note
+    of 4 beats. */
 engine::Score buildCalibrationScore(const MapaPercusion& map, BounceFlags flags, int ppq,
                                     const std::vector<Rango>& ranges);
 

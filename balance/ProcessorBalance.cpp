@@ -6,6 +6,7 @@
 
 #include "balance/BalanceCorrections.h"
 #include "balance/CalibrationMidi.h"
+#include "balance/EqLoudness.h"
 #include "balance/MedidoresBlock.h"
 #include "engine/Catalogues.h"
 #include "export/ExportFolder.h"
@@ -110,11 +111,48 @@ int TessaranProcessor::computeCorrection()
     if (n == 0)
         return 0;
 
-    const auto gains = computeGainCorrections(measured);
     const auto spectra = bandSpectra(readings);
     const auto ranges = getRangos();
     const auto map = getMapaPercusion();
-    const auto eq = computeEqCorrections(spectra, map, ranges);
+    const auto computed = computeEqCorrections(spectra, map, ranges);
+
+    // The EQ every track will have: the new high-pass everywhere, the new body and brightness
+    // where a spectrum was measured, the old ones elsewhere.
+    auto takeComputed = [&](std::vector<EqCorrection>& eq) {
+        eq.resize(static_cast<std::size_t>(numPartCodes));
+        for (std::size_t j = 0; j < eq.size(); ++j)
+        {
+            auto& target = eq[j];
+            target.pasoAlto = computed[j].pasoAlto;
+            if (! spectra[j].empty())
+            {
+                target.cuerpoHz = computed[j].cuerpoHz;
+                target.cuerpoDb = computed[j].cuerpoDb;
+                target.brilloHz = computed[j].brilloHz;
+                target.brilloDb = computed[j].brilloDb;
+            }
+        }
+    };
+    std::vector<EqCorrection> eq;
+    bool ecualizar = true;
+    {
+        const ScopedStateLock lock(stateLock);
+        eq = bounceSettings.eq;
+        ecualizar = bounceSettings.ecualizar;
+    }
+    takeComputed(eq);
+
+    // With the EQ on, each track is balanced on the loudness it will have through its own EQ, so
+    // that the gain makes up for what the EQ takes away or adds.
+    auto balanced = measured;
+    if (ecualizar)
+    {
+        const auto changes = predictedEqLoudnessChanges(spectra, eq);
+        for (std::size_t j = 0; j < balanced.size(); ++j)
+            if (std::isfinite(balanced[j]))
+                balanced[j] += changes[j];
+    }
+    const auto gains = computeGainCorrections(balanced);
 
     const ScopedStateLock lock(stateLock);
     pushUndo(trString("equilibrio"), false);
@@ -123,19 +161,7 @@ int TessaranProcessor::computeCorrection()
     for (std::size_t j = 0; j < settings.equilibrio.size(); ++j)
         if (std::isfinite(measured[j]))
             settings.equilibrio[j] = roundCorrectionDb(gains[j]);
-    settings.eq.resize(static_cast<std::size_t>(numPartCodes));
-    for (std::size_t j = 0; j < settings.eq.size(); ++j)
-    {
-        auto& target = settings.eq[j];
-        target.pasoAlto = eq[j].pasoAlto;
-        if (! spectra[j].empty())
-        {
-            target.cuerpoHz = eq[j].cuerpoHz;
-            target.cuerpoDb = eq[j].cuerpoDb;
-            target.brilloHz = eq[j].brilloHz;
-            target.brilloDb = eq[j].brilloDb;
-        }
-    }
+    takeComputed(settings.eq);
     return n;
 }
 

@@ -5,6 +5,7 @@
 #include "balance/BalanceCorrections.h"
 
 #include "balance/CalibrationMidi.h"
+#include "balance/EqLoudness.h"
 #include "balance/MedidoresBlock.h"
 #include "export/MidiExportOptions.h"
 #include "processor/TessaranProcessor.h"
@@ -335,6 +336,7 @@ TEST(BalanceReadings, ComputeCorrectionKeepsWhatWasNotMeasured)
     ASSERT_NE(rig.test.block, nullptr);
     {
         const TessaranProcessor::ScopedStateLock lock(rig.p.stateLock);
+        rig.p.bounceSettings.ecualizar = false; // the gains alone (the EQ's share: below)
         rig.p.bounceSettings.equilibrio.assign(108, 1.5);
         EqCorrection held;
         held.cuerpoHz = 400;
@@ -370,6 +372,61 @@ TEST(BalanceReadings, ComputeCorrectionKeepsWhatWasNotMeasured)
     EXPECT_EQ(s.eq[12].cuerpoDb, 2.0);
     EXPECT_EQ(s.eq[12].brilloHz, 5000.0);
     EXPECT_NEAR(s.eq[12].pasoAlto, 156.8, 0.05);
+}
+
+TEST(BalanceReadings, WithTheEqOnTheGainMakesUpForWhatTheEqChanges)
+{
+    // Three woodwinds whose spectra differ get body and brightness corrections; a high-pass cuts
+    // into the violins' low-heavy spectrum. With the EQ on, every track lands on its target as
+    // it will sound through its own EQ (the level measured plus the EQ's predicted change); with
+    // it off, on the level measured. A track without a spectrum keeps its old EQ, and nothing is
+    // predicted for it.
+    ProcessorOnBlock rig("compute_eq");
+    ASSERT_NE(rig.test.block, nullptr);
+    {
+        const TessaranProcessor::ScopedStateLock lock(rig.p.stateLock);
+        EqCorrection old;
+        old.cuerpoHz = 400;
+        old.cuerpoDb = 3;
+        rig.p.bounceSettings.eq.assign(108, old);
+    }
+    balance_test::runMeters(rig.test.name,
+                            { measuredMeter(0, -20.0f, balance_test::slopedBands(-10.0f, 1.0f)),
+                              measuredMeter(1, -22.0f, balance_test::slopedBands(-10.0f, 3.0f)),
+                              measuredMeter(2, -18.0f, balance_test::slopedBands(-10.0f, 2.0f)),
+                              measuredMeter(11, -21.0f, balance_test::slopedBands(-10.0f, 1.0f)),
+                              measuredMeter(13, -19.0f), measuredMeter(24, -15.0f) });
+    const auto measured = measuredLoudness(rig.p.listMedidores());
+    const int codes[] = { 0, 1, 2, 11, 13, 24 };
+
+    std::vector<double> withEq, withoutEq;
+    for (const bool ecualizar : { true, false })
+    {
+        SCOPED_TRACE(ecualizar ? "EQ on" : "EQ off");
+        {
+            const TessaranProcessor::ScopedStateLock lock(rig.p.stateLock);
+            rig.p.bounceSettings.ecualizar = ecualizar;
+        }
+        ASSERT_EQ(rig.p.computeCorrection(), 6);
+        const TessaranProcessor::ScopedStateLock lock(rig.p.stateLock);
+        const auto& s = rig.p.bounceSettings;
+        const auto spectra = rig.p.collectBandSpectra();
+        std::vector<double> landed;
+        for (const int code : codes)
+        {
+            const auto j = static_cast<std::size_t>(code);
+            const double change = ecualizar ? predictedEqLoudnessChangeDb(spectra[j], s.eq[j]) : 0.0;
+            landed.push_back(measured[j] + change + s.equilibrio[j] - targetOffsetDb(code));
+        }
+        for (const double l : landed)
+            EXPECT_NEAR(l, landed.front(), 0.051) << "every track on its target, to the 0.1 dB grid";
+        EXPECT_NE(s.eq[1].cuerpoDb, 0.0); // the woodwinds did get body and brightness
+        EXPECT_EQ(s.eq[13].cuerpoDb, 3.0); // no spectrum: the old EQ stays, with nothing predicted
+        EXPECT_EQ(predictedEqLoudnessChangeDb(spectra[13], s.eq[13]), 0.0);
+        (ecualizar ? withEq : withoutEq) = s.equilibrio;
+    }
+    // The high-pass takes much of the violins' low-heavy spectrum away: the gain makes it up.
+    EXPECT_GT(withEq[11] - withEq[24], withoutEq[11] - withoutEq[24] + 1.0);
 }
 
 TEST(BalanceReadings, SendAddressesMetersByTheirReportedCode)

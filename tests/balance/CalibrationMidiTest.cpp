@@ -198,6 +198,60 @@ TEST(CalibrationMidi, PitchesOfPitchedAndPercussionParts)
     EXPECT_EQ(calibrationPitch(1, map, ranges), 60);
 }
 
+TEST(CalibrationMidi, DecayingPartsRepeatTheirNoteOnEveryBeatOfTheirTurn)
+{
+    // The timpani and the keyboard family (harp, piano, celesta) die away within the measuring
+    // window: their turn strikes the note on each of its 4 beats, as the percussion does. Every
+    // other pitched part holds one note for the 4 beats. Sync hits and turn starts stay put.
+    for (int p = -1; p <= 36; ++p)
+        EXPECT_EQ(calibrationPartDecays(p), p == 8 || p == 9 || p == 10 || p == 21) << p;
+
+    struct Case
+    {
+        BounceFlags flags;
+        int ppq, repeatedLength;
+    };
+    const Case cases[] = { { {}, 480, 360 }, { { true, true }, 480, 360 }, { {}, 96, 72 }, { {}, 1, 1 } };
+    const auto map = defaultMapaPercusion();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "ppq " << c.ppq << " split " << c.flags.bounceSplit);
+        EXPECT_EQ(calibrationRepeatedNoteLength(c.ppq), c.repeatedLength);
+        const auto score = buildCalibrationScore(map, c.flags, c.ppq, {});
+        for (int p = 0; p < 24; ++p)
+        {
+            if (p == 16)
+                continue;
+            const auto& list = score[static_cast<size_t>(p)];
+            const int turn = (6 * p + 6) * c.ppq;
+            engine::NoteList own; // articulation 1 after the sync hit
+            for (const auto& n : list)
+                if (n.articulation == 1 && n.start > 0)
+                    own.push_back(n);
+            EXPECT_EQ(list.front().start, 0) << p;
+            EXPECT_EQ(list.front().duration, c.ppq) << p;
+            if (calibrationPartDecays(p))
+            {
+                EXPECT_EQ(startsOf(own, 1), beatRun(turn, 4, c.ppq)) << p;
+                for (const auto& n : own)
+                {
+                    EXPECT_EQ(n.duration, c.repeatedLength) << p;
+                    EXPECT_EQ(n.pitch, calibrationPitch(p, map, {})) << p;
+                    EXPECT_EQ(n.velocity, 80) << p;
+                }
+            }
+            else
+            {
+                ASSERT_EQ(own.size(), 1u) << p;
+                EXPECT_EQ(own[0].start, turn) << p;
+                EXPECT_EQ(own[0].duration, 4 * c.ppq) << p;
+            }
+            // The short material of a split part is the same eight notes for every part.
+            EXPECT_EQ(startsOf(list, 2).size(), c.flags.bounceSplit ? 9u : 0u) << p;
+        }
+    }
+}
+
 TEST(CalibrationMidi, SmallTicksPerQuarterKeepEveryNoteAudible)
 {
     struct Case
@@ -284,6 +338,12 @@ TEST(CalibrationMidiFile, DefaultsReadBackByMido)
     }
     EXPECT_TRUE(noteOnTicks((*tracks)[17]).empty()); // the guide melody
     EXPECT_EQ(noteOnTicks((*tracks)[1]), (std::vector<int> { 0, 2880 }));
+    // The piano (slot 10) strikes its note on each beat of its turn, three quarters of a beat long.
+    EXPECT_EQ(noteOnTicks((*tracks)[11]), (std::vector<int> { 0, 31680, 32160, 32640, 33120 }));
+    const auto pianoOffs = test_support::eventsOfType((*tracks)[11], "note_off");
+    ASSERT_EQ(pianoOffs.size(), 5);
+    EXPECT_EQ(static_cast<int>(pianoOffs[1]["t"]), 31680 + 360);
+    EXPECT_EQ(static_cast<int>(pianoOffs[4]["t"]), 33120 + 360);
     EXPECT_EQ(noteOnTicks((*tracks)[36]), (std::vector<int> { 0, 103680, 104160, 104640, 105120 }));
     const auto offs = test_support::eventsOfType((*tracks)[36], "note_off");
     ASSERT_EQ(offs.size(), 5);

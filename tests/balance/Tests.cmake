@@ -4,12 +4,14 @@ tessaran_add_test(tessaran_balance_block_tests SUPPORT juce FOLDER balance
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/balance/MedidoresBlockTest.cpp ${TESSARAN_BALANCE_BLOCK_SOURCES}
     RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK})
 
-# Calibration file, corrections, the processor's balance operations and the
-# balance tab, against meter blocks of the tests' own and the real per-user one.
+# Calibration file, corrections, the EQ's loudness prediction against the meter's
+# own filters, the processor's balance operations and the balance tab, against
+# meter blocks of the tests' own and the real per-user one.
 tessaran_add_test(tessaran_balance_tests SUPPORT juce FOLDER balance
-    LIBS tessaran_balance tessaran_editor
+    LIBS tessaran_balance tessaran_editor tessaran_meter_dsp
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/balance/CalibrationMidiTest.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/balance/BalanceCorrectionsTest.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/balance/EqLoudnessTest.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/balance/EquilibrioViewTest.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/export/MidoReader.cpp
     RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK})
@@ -21,7 +23,8 @@ add_test(NAME balance_view_under_xvfb
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/balance/view_under_xvfb.sh "$<TARGET_FILE:tessaran_balance_tests>")
 set_tests_properties(balance_view_under_xvfb PROPERTIES TIMEOUT 120)
 
-# The calibration pass end to end: our sample player, the meter processors, the main side.
+# The calibration pass end to end: our sample player, the meter processors, the main side,
+# the corrected output measured by libebur128.
 # The meter's sources are compiled once more for this program with their plug-in entry
 # renamed, since the processor library has an entry of the same name; the block code
 # comes from the balance library.
@@ -40,8 +43,13 @@ get_target_property(TESSARAN_METER_LINKS tessaran_meter LINK_LIBRARIES)
 target_link_libraries(tessaran_meter_in_tests PUBLIC tessaran_balance ${TESSARAN_METER_LINKS})
 target_compile_definitions(tessaran_meter_in_tests PRIVATE createPluginFilter=createMedidorPluginFilterInTests)
 
+# What the corrected meters put out is measured by libebur128.
+find_package(PkgConfig REQUIRED)
+if(NOT TARGET PkgConfig::EBUR128)
+    pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
+endif()
 tessaran_add_test(tessaran_balance_e2e_tests SUPPORT juce FOLDER balance
-    LIBS tessaran_meter_in_tests tessaran_balance tessaran_editor
+    LIBS tessaran_meter_in_tests tessaran_balance tessaran_editor PkgConfig::EBUR128
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/balance/CalibrationEndToEndTest.cpp)
 
 # Benchmark: the calibration file, the EQ correction, reading a full block and the tab's refresh.

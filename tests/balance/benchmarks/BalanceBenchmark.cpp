@@ -1,9 +1,11 @@
 /*  The balance side's message-thread work: building the calibration file for
-    each flag pair, the EQ correction over 108 measured spectra, reading a full
+    each flag pair, the EQ correction over 108 measured spectra and the loudness
+    change those corrections make (the gain's share of "Calcular"), reading a full
     meter block, and the balance tab's 500 ms refresh with every slot live and
     81 rows (unchanged data, so the digest stops it, and changed data). */
 #include "balance/BalanceCorrections.h"
 #include "balance/CalibrationMidi.h"
+#include "balance/EqLoudness.h"
 #include "balance/EquilibrioView.h"
 #include "balance/MedidoresBlock.h"
 #include "engine/Catalogues.h"
@@ -74,6 +76,18 @@ void eqCorrections(benchmark::State& state)
         benchmark::DoNotOptimize(computeEqCorrections(spectra, map, {}));
 }
 BENCHMARK(eqCorrections)->Unit(benchmark::kMicrosecond);
+
+void eqLoudnessChanges(benchmark::State& state)
+{
+    std::vector<std::vector<double>> spectra(108);
+    for (std::size_t j = 0; j < spectra.size(); ++j)
+        for (int k = 0; k < 31; ++k)
+            spectra[j].push_back(-20.0 - 0.7 * k - 0.05 * static_cast<double>(j % 13) * k);
+    const auto eq = computeEqCorrections(spectra, defaultMapaPercusion(), {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(predictedEqLoudnessChanges(spectra, eq));
+}
+BENCHMARK(eqLoudnessChanges)->Unit(benchmark::kMillisecond);
 
 void readFullBlock(benchmark::State& state)
 {
