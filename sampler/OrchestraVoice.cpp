@@ -230,7 +230,10 @@ int PartSynthesiser::getActiveVoiceCount() const
 {
     int count = 0;
     for (auto* voice : voices)
-        count += voice->isVoiceActive() ? 1 : 0;
+        if (const auto* ov = dynamic_cast<const OrchestraVoice*>(voice))
+            count += ov->isSounding() ? 1 : 0;
+        else
+            count += voice->isVoiceActive() ? 1 : 0;
     return count;
 }
 
@@ -246,6 +249,7 @@ void OrchestraVoice::kill()
     pos = morphPos = 0;
     level = 0.0f;
     clearCurrentNote();
+    sounding.store(false, std::memory_order_release);
 }
 
 void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int wheel)
@@ -351,6 +355,7 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
     level = 0.0f;
     stage = delaySamples < 1 ? attackStage : delayStage;
     increment = pitchIncrement(currentNoteValue());
+    sounding.store(true, std::memory_order_release);
 }
 
 void OrchestraVoice::stopNote(float, bool allowTailOff)
