@@ -18,7 +18,13 @@ if(TESSARAN_TSAN)
     endforeach()
     list(REMOVE_DUPLICATES TESSARAN_TSAN_SOURCES)
 
-    add_executable(tessaran_processor_tsan_tests ${TESSARAN_TSAN_SOURCES}
+    # The framework's synthesiser and voice base are compiled again here, instrumented, so the
+    # state they keep for our voices (the note a voice plays) is watched too; the program's own
+    # copy of that module takes the place of the library's.
+    set(TESSARAN_TSAN_JUCE_AUDIO ${JUCE_MODULES_DIR}/juce_audio_basics/juce_audio_basics.cpp)
+    set_source_files_properties(${TESSARAN_TSAN_JUCE_AUDIO} PROPERTIES COMPILE_OPTIONS "-w")
+
+    add_executable(tessaran_processor_tsan_tests ${TESSARAN_TSAN_SOURCES} ${TESSARAN_TSAN_JUCE_AUDIO}
         ${CMAKE_CURRENT_SOURCE_DIR}/processor/ScorePlayerTest.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/processor/ProjectStateTest.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/sampler/MultiSamplerTest.cpp
