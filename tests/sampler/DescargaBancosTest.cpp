@@ -687,6 +687,7 @@ TEST_F(DescargaTest, AFullDiskFailsCleanlyInEveryStepAndRestoresThePreviousBank)
     const auto squeezed = makeArchive("squeezed", folder.getChildFile("ceros.zip"), 4 * 1024 * 1024);
     const auto small = makeArchive("top", folder.getChildFile("banco.zip"));
     const auto lastEntry = makeArchive("squeezed", folder.getChildFile("ultima.zip"), 32 * 1024);
+    const auto underOneBuffer = makeArchive("stored", folder.getChildFile("mediano.zip"), 200 * 1024);
     ASSERT_LT(squeezed.getSize(), 100000);
     ASSERT_LT(small.getSize(), 8000);
     ASSERT_LT(lastEntry.getSize(), 1000);
@@ -699,6 +700,9 @@ TEST_F(DescargaTest, AFullDiskFailsCleanlyInEveryStepAndRestoresThePreviousBank)
         int code;
     } cases[] = {
         { "archive", catalogueFor(fileUrl(big), big), 1024 * 1024, downloadErrorDiskSpace },
+        // The whole archive fits in the download's write buffer: only its last write comes back short.
+        { "archive in one buffer", catalogueFor(fileUrl(underOneBuffer), underOneBuffer), 64 * 1024,
+          downloadErrorDiskSpace },
         { "unpacking", catalogueFor(fileUrl(squeezed), squeezed), 1024 * 1024, downloadErrorUnpack },
         // The disk fills while the last (here the only) entry is written: its one write to the
         // file comes back short, which the framework's buffered stream never reports.
