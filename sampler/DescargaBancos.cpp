@@ -220,8 +220,8 @@ private:
 
 /** Writes a new file through a buffer of its own and checks every byte as the system takes it:
     a short write (a full disk, a file-size limit) fails, as does the final sync to disk. The
-    framework's buffered stream reports neither a short write of its last buffer nor one of a
-    write larger than its buffer, so it writes unbuffered here and each count is checked. */
+    framework's buffered stream does not report a short write of the buffer its flush writes
+    out, so the stream is used unbuffered here and every count it reports is checked. */
 class CheckedFileWriter
 {
 public:
