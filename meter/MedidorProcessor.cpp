@@ -1,9 +1,13 @@
 #include "meter/MedidorProcessor.h"
 
 #include "meter/MedidorEditor.h"
+#include "platform/SafeFileRead.h"
 #include "translation/Translation.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -42,6 +46,137 @@ int storedInt(const juce::ValueTree& state, const char* key, int fallback, int l
 }
 
 int kindCount(int flags) noexcept { return 1 + (flags & 1) + ((flags >> 1) & 1); }
+
+//==============================================================================
+/** Walks a blob in the framework's compact value-tree form (ValueTree::writeToStream) the way
+    its reader will, before the reader sees it: every count is bounded by the bytes left, every
+    text must end inside the blob and be well-formed UTF-8, names are not empty, trees and
+    arrays nest at most `maxDepth` deep. The framework's reader trusts counts read from the
+    bytes (a property count of two billion in a 12-byte blob keeps it busy for over a minute, a
+    child count near the integer limit overflows it) and hands texts to string code that
+    misreads ill-formed UTF-8. Bytes after the tree are ignored, as the reader does. */
+class ValueTreeBlobCheck
+{
+public:
+    ValueTreeBlobCheck(const void* data, std::size_t size) : bytes(static_cast<const std::uint8_t*>(data)), end(size) {}
+
+    bool isReadable() { return bytes != nullptr && tree(0); }
+
+private:
+    static constexpr int maxDepth = 16;
+    enum Marker { intMarker = 1, trueMarker, falseMarker, doubleMarker, stringMarker, int64Marker, arrayMarker, binaryMarker };
+
+    std::size_t left() const noexcept { return end - pos; }
+
+    /** InputStream::readCompressedInt, refusing what that call would misread. */
+    bool compressedInt(int& value) noexcept
+    {
+        if (left() < 1)
+            return false;
+        const std::uint8_t sizeByte = bytes[pos++];
+        const int count = sizeByte & 0x7f;
+        if (count > 4 || left() < static_cast<std::size_t>(count))
+            return false;
+        std::uint32_t magnitude = 0;
+        for (int i = 0; i < count; ++i)
+            magnitude |= static_cast<std::uint32_t>(bytes[pos++]) << (8 * i);
+        const auto number = static_cast<std::int64_t>(static_cast<std::int32_t>(magnitude));
+        value = static_cast<int>((sizeByte & 0x80) != 0 ? -number : number);
+        return (sizeByte & 0x80) == 0 || number != std::numeric_limits<std::int32_t>::min();
+    }
+
+    /** A zero-terminated text (InputStream::readString). */
+    bool text(bool mayBeEmpty) noexcept
+    {
+        const auto* start = bytes + pos;
+        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(start, 0, left()));
+        if (zero == nullptr)
+            return false;
+        const auto length = static_cast<std::size_t>(zero - start);
+        if ((length == 0 && ! mayBeEmpty) || ! platform::isValidUtf8(reinterpret_cast<const char*>(start), length))
+            return false;
+        pos += length + 1;
+        return true;
+    }
+
+    /** var::readFromStream. */
+    bool value(int depth) noexcept
+    {
+        int size = 0;
+        if (! compressedInt(size))
+            return false;
+        if (size <= 0)
+            return true; // read as nothing at all
+        if (left() < 1)
+            return false;
+        const int marker = bytes[pos++];
+        const auto payload = static_cast<std::size_t>(size - 1);
+        switch (marker)
+        {
+            case intMarker: return fixed(payload, 4);
+            case int64Marker:
+            case doubleMarker: return fixed(payload, 8);
+            case trueMarker:
+            case falseMarker: return payload == 0;
+            case stringMarker:
+            {
+                if (left() < payload)
+                    return false;
+                const auto* start = reinterpret_cast<const char*>(bytes + pos);
+                const auto* zero = static_cast<const char*>(std::memchr(start, 0, payload));
+                const auto length = zero != nullptr ? static_cast<std::size_t>(zero - start) : payload;
+                pos += payload;
+                return platform::isValidUtf8(start, length);
+            }
+            case arrayMarker:
+            {
+                int count = 0;
+                if (depth >= maxDepth || ! compressedInt(count) || count < 0 || static_cast<std::size_t>(count) > left())
+                    return false;
+                for (int i = 0; i < count; ++i)
+                    if (! value(depth + 1))
+                        return false;
+                return true;
+            }
+            default: // binary data, or a kind the reader skips
+                if (left() < payload)
+                    return false;
+                pos += payload;
+                return true;
+        }
+    }
+
+    bool fixed(std::size_t payload, std::size_t size) noexcept
+    {
+        if (payload != size || left() < size)
+            return false;
+        pos += size;
+        return true;
+    }
+
+    /** ValueTree::readFromStream: type, properties (name and value), children. */
+    bool tree(int depth) noexcept
+    {
+        int properties = 0, children = 0;
+        if (! text(false) || ! compressedInt(properties) || properties < 0
+            || static_cast<std::size_t>(properties) > left() / 3) // a name of one letter, its end, a value
+            return false;
+        for (int i = 0; i < properties; ++i)
+            if (! text(false) || ! value(depth))
+                return false;
+        if (! compressedInt(children) || children < 0 || static_cast<std::size_t>(children) > left() / 4
+            || (children > 0 && depth >= maxDepth))
+            return false;
+        for (int i = 0; i < children; ++i)
+            if (! tree(depth + 1))
+                return false;
+        return true;
+    }
+
+    const std::uint8_t* bytes;
+    std::size_t end;
+    std::size_t pos = 0;
+};
 }
 
 juce::AudioProcessor::BusesProperties MedidorProcessor::meterBuses()
@@ -385,7 +520,10 @@ void MedidorProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void MedidorProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    // Any bytes may come back from a host: only a blob the framework's reader can read safely
+    // and quickly reaches it.
+    if (data == nullptr || sizeInBytes <= 0
+        || ! ValueTreeBlobCheck(data, static_cast<std::size_t>(sizeInBytes)).isReadable())
         return;
     const auto state = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
     if (! state.isValid() || ! state.hasType(stateType))
@@ -411,5 +549,3 @@ void MedidorProcessor::setStateInformation(const void* data, int sizeInBytes)
     needsReconfigure = true;
     publishStatus();
 }
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new MedidorProcessor(); }

@@ -1,5 +1,6 @@
 #include "sampler/DescargaBancos.h"
 
+#include "platform/SafeFileRead.h"
 #include "platform/SafeFileWrite.h"
 #include "sampler/BankFiles.h"
 #include "sampler/DefaultBank.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <vector>
 
 #ifndef TESSARAN_BANK_CATALOGUE_HOST
@@ -133,7 +135,12 @@ bool readCentralDirectory(const juce::File& archive, std::vector<CentralEntry>& 
         if (compressed == 0xffffffff || uncompressed == 0xffffffff || le32(h + 42) == 0xffffffff)
             return false;
         e.uncompressedSize = (std::int64_t) uncompressed;
-        e.name = juce::String::fromUTF8(reinterpret_cast<const char*>(h + 46), nameLength);
+        // The name is looked at as text only when it is well-formed UTF-8 without a zero byte:
+        // the framework's string code misreads anything else.
+        const auto* rawName = reinterpret_cast<const char*>(h + 46);
+        if (std::memchr(rawName, 0, (size_t) nameLength) != nullptr || ! platform::isValidUtf8(rawName, (size_t) nameLength))
+            return false;
+        e.name = juce::String::fromUTF8(rawName, nameLength);
         entries.push_back(e);
         pos += recordSize;
     }
@@ -210,6 +217,113 @@ private:
     std::int64_t position = 0, filePosition = 0;
     bool stopped = false, readError = false;
 };
+
+/** Writes a new file through a buffer of its own and checks every byte as the system takes it:
+    a short write (a full disk, a file-size limit) fails, as does the final sync to disk. The
+    framework's buffered stream does not report a short write of the buffer its flush writes
+    out, so the stream is used unbuffered here and every count it reports is checked. */
+class CheckedFileWriter
+{
+public:
+    CheckedFileWriter(const juce::File& f, size_t bufferBytes)
+        : out(f, 0), buffer(juce::jmax<size_t>(bufferBytes, 1)), capacity(juce::jmax<size_t>(bufferBytes, 1))
+    {
+    }
+
+    bool openedOk() const { return out.openedOk(); }
+
+    bool write(const void* data, size_t n)
+    {
+        const auto* p = static_cast<const char*>(data);
+        while (n > 0 && ! failed)
+        {
+            if (used == capacity && ! drain())
+                break;
+            const size_t k = juce::jmin(n, capacity - used);
+            std::memcpy(buffer + used, p, k);
+            used += k;
+            p += k;
+            n -= k;
+        }
+        return ! failed;
+    }
+
+    /** Writes what is buffered and syncs the file; true only when every byte reached the file. */
+    bool finish()
+    {
+        if (failed || ! drain())
+            return false;
+        out.flush();
+        return ! out.getStatus().failed();
+    }
+
+private:
+    bool drain()
+    {
+        const char* p = buffer;
+        size_t left = used;
+        while (left > 0)
+        {
+            const auto before = out.getPosition();
+            if (out.write(p, left))
+                break;
+            // Part of it may have gone: go on with the rest, and fail when nothing more goes.
+            const auto written = out.getPosition() - before;
+            if (written <= 0 || (std::uint64_t) written >= left || out.getStatus().failed())
+            {
+                failed = true;
+                return false;
+            }
+            p += written;
+            left -= (size_t) written;
+        }
+        used = 0;
+        return true;
+    }
+
+    juce::FileOutputStream out;
+    juce::HeapBlock<char> buffer;
+    const size_t capacity;
+    size_t used = 0;
+    bool failed = false;
+};
+
+/** True when no two entries of the archive would land on one file or folder: the same name
+    twice, names that differ only in letter case (one file on a system that ignores case), or a
+    name that is a file in one entry and a folder in another. Names as stored, any separator. */
+bool entriesAreDistinct(const std::vector<CentralEntry>& entries)
+{
+    struct Seen
+    {
+        juce::String exact;
+        bool folder;
+    };
+    std::map<juce::String, Seen> paths; // by lower-case path: every entry and every folder above one
+    std::map<juce::String, int> names;  // by lower-case entry name
+    auto note = [&paths](const juce::String& path, bool folder) {
+        const auto key = path.toLowerCase();
+        const auto it = paths.find(key);
+        if (it == paths.end())
+        {
+            paths.emplace(key, Seen { path, folder });
+            return true;
+        }
+        return it->second.exact == path && it->second.folder == folder;
+    };
+    for (const auto& e : entries)
+    {
+        auto path = e.name.replaceCharacter('\\', '/');
+        const bool folder = path.endsWithChar('/');
+        if (folder)
+            path = path.dropLastCharacters(1);
+        if (++names[path.toLowerCase()] > 1 || ! note(path, folder))
+            return false;
+        for (int slash = path.lastIndexOfChar('/'); slash > 0; slash = path.substring(0, slash).lastIndexOfChar('/'))
+            if (! note(path.substring(0, slash), true))
+                return false;
+    }
+    return true;
+}
 
 /** Moves a folder by renaming it (the swap stays on one volume) and tells whether it arrived. */
 bool moveFolder(const juce::File& from, const juce::File& to)
@@ -602,7 +716,7 @@ int DescargaBancos::download(const juce::String& url, const juce::File& partFile
 
     if (partFile.isDirectory() || ! partFile.deleteFile())
         return downloadErrorReplace;
-    juce::FileOutputStream out(partFile, archiveWriteBufferBytes);
+    CheckedFileWriter out(partFile, archiveWriteBufferBytes);
     if (! out.openedOk())
         return downloadErrorReplace;
 
@@ -643,8 +757,7 @@ int DescargaBancos::download(const juce::String& url, const juce::File& partFile
         return stepCancelled;
     if (c.hadNetworkError())
         return downloadErrorUnreachable;
-    out.flush();
-    if (out.getStatus().failed())
+    if (! out.finish())
         return downloadErrorDiskSpace;
     if (expectedBytes >= 1 && received != expectedBytes)
         return downloadErrorSize;
@@ -667,13 +780,20 @@ int DescargaBancos::hashFile(const juce::File& file, juce::String& hexHash)
 
 int DescargaBancos::unpack(const juce::File& archive, const juce::File& destination)
 {
+    const int r = unpackBankArchive(archive, destination, [this] { return threadShouldExit(); }, progress);
+    return r < 0 ? stepCancelled : r;
+}
+
+int unpackBankArchive(const juce::File& archive, const juce::File& destination,
+                      const std::function<bool()>& shouldStop, std::atomic<double>& progress)
+{
     std::vector<CentralEntry> central;
     if (! readCentralDirectory(archive, central))
         return downloadErrorUnpack;
 
     juce::ZipFile zip(archive);
     const int count = zip.getNumEntries();
-    if (count == 0 || count > maxArchiveEntries || (size_t) count != central.size())
+    if (count == 0 || count > DescargaBancos::maxArchiveEntries || (size_t) count != central.size())
         return downloadErrorUnpack;
 
     // Check every entry before anything is written: names, kinds, methods, sizes, budget.
@@ -693,15 +813,17 @@ int DescargaBancos::unpack(const juce::File& archive, const juce::File& destinat
         if (! target.isAChildOf(destination))
             return downloadErrorUnpack;
         budget += c.uncompressedSize;
-        if (budget > maxUnpackedBytes)
+        if (budget > DescargaBancos::maxUnpackedBytes)
             return downloadErrorUnpack;
     }
+    if (! entriesAreDistinct(central))
+        return downloadErrorUnpack;
 
-    juce::HeapBlock<char> buffer(readChunkBytes);
+    juce::HeapBlock<char> buffer(DescargaBancos::readChunkBytes);
     for (int i = 0; i < count; ++i)
     {
-        if (threadShouldExit())
-            return stepCancelled;
+        if (shouldStop())
+            return -1;
         const auto& c = central[(size_t) i];
         const auto target = destination.getChildFile(c.name.replaceCharacter('\\', '/'));
 
@@ -724,14 +846,14 @@ int DescargaBancos::unpack(const juce::File& archive, const juce::File& destinat
             std::int64_t written = 0;
             uLong crc = crc32(0L, Z_NULL, 0);
             {
-                juce::FileOutputStream out(target, archiveWriteBufferBytes);
+                CheckedFileWriter out(target, DescargaBancos::archiveWriteBufferBytes);
                 if (! out.openedOk())
                     return downloadErrorUnpack;
                 for (;;)
                 {
-                    if (threadShouldExit())
-                        return stepCancelled;
-                    const int n = in->read(buffer, readChunkBytes);
+                    if (shouldStop())
+                        return -1;
+                    const int n = in->read(buffer, DescargaBancos::readChunkBytes);
                     if (n < 0)
                         return downloadErrorUnpack;
                     if (n == 0)
@@ -743,8 +865,7 @@ int DescargaBancos::unpack(const juce::File& archive, const juce::File& destinat
                     if (! out.write(buffer, (size_t) n))
                         return downloadErrorUnpack;
                 }
-                out.flush();
-                if (out.getStatus().failed())
+                if (! out.finish())
                     return downloadErrorUnpack;
             }
             if (written != c.uncompressedSize || (std::uint32_t) crc != c.crc)
@@ -752,7 +873,7 @@ int DescargaBancos::unpack(const juce::File& archive, const juce::File& destinat
         }
         progress.store((double) (i + 1) / (double) count);
     }
-    return stepOk;
+    return 0;
 }
 
 } // namespace sandrel

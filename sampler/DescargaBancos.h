@@ -154,6 +154,16 @@ juce::String legalBankFolderName(const juce::String& carpeta, const juce::File& 
     character, and no step named ".instalado" (any case); backslashes count as separators. */
 bool isSafeArchiveEntryName(const juce::String& name);
 
+/** Unpacks a downloaded archive into an existing empty folder, the install's step 8. Every entry
+    is checked before anything is written: a name that is ill-formed UTF-8 or unsafe
+    (isSafeArchiveEntryName), names that collide (the same name twice, or names that differ only
+    in letter case), links, encryption, unknown methods, sizes past the budget. Every byte is
+    checked as written, and each file's size and CRC-32 against the archive's. Returns 0 when
+    done, -1 when `shouldStop` asked to stop, else downloadErrorUnpack; `progress` gets the
+    fraction of entries done. Any thread; it only writes inside `destination`. */
+int unpackBankArchive(const juce::File& archive, const juce::File& destination,
+                      const std::function<bool()>& shouldStop, std::atomic<double>& progress);
+
 /** True when freeBytes covers 2.2 times the archive (archiveBytes x 22 / 10, truncated),
     computed without overflow for any 64-bit archiveBytes. */
 bool hasRoomForArchive(std::int64_t freeBytes, std::int64_t archiveBytes);

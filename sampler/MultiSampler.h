@@ -78,7 +78,7 @@ public:
                          const std::vector<int>* partOfEvent,
                          const std::vector<float>* noteSecondsOfEvent = nullptr);
 
-    /** Voices sounding now over all parts (audio thread, or while nothing renders). */
+    /** Voices sounding now over all parts. Any thread: it counts the voices' own atomic flags. */
     int getActiveVoiceCount() const;
 
     /** Stops every voice of every part at once, without release tail. Any thread. */

@@ -230,7 +230,10 @@ int PartSynthesiser::getActiveVoiceCount() const
 {
     int count = 0;
     for (auto* voice : voices)
-        count += voice->isVoiceActive() ? 1 : 0;
+        if (const auto* ov = dynamic_cast<const OrchestraVoice*>(voice))
+            count += ov->isSounding() ? 1 : 0;
+        else
+            count += voice->isVoiceActive() ? 1 : 0;
     return count;
 }
 
@@ -246,6 +249,7 @@ void OrchestraVoice::kill()
     pos = morphPos = 0;
     level = 0.0f;
     clearCurrentNote();
+    sounding.store(false, std::memory_order_release);
 }
 
 void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int wheel)
@@ -351,6 +355,7 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
     level = 0.0f;
     stage = delaySamples < 1 ? attackStage : delayStage;
     increment = pitchIncrement(currentNoteValue());
+    sounding.store(true, std::memory_order_release);
 }
 
 void OrchestraVoice::stopNote(float, bool allowTailOff)
@@ -501,9 +506,12 @@ int OrchestraVoice::readZone(const SampleZone& z, std::uint64_t& position, std::
     const std::uint64_t length = (std::uint64_t) std::max<std::int32_t>(z.length, 0) << 32;
     const std::uint64_t loopStart = (std::uint64_t) std::max<std::int32_t>(z.loopStart, 0) << 32;
     const std::uint64_t loopEnd = (std::uint64_t) std::max<std::int32_t>(z.loopEnd, 0) << 32;
-    // Below `safe` a position and its next frame are both inside the data: no checks needed.
+    // Below `safe` a position and its next frame are both inside the data (and, in a loop, before
+    // the loop's last frame, whose next frame is the loop start): no checks needed.
     const std::uint64_t last = z.length > 0 ? (std::uint64_t) (z.length - 1) << 32 : 0;
-    const std::uint64_t safe = std::min(loopActive ? loopEnd : length, last);
+    const std::uint64_t loopLast = loopEnd > 0 ? loopEnd - ((std::uint64_t) 1 << 32) : 0;
+    const std::uint64_t safe = std::min(loopActive ? loopLast : length, last);
+    const std::size_t loopEndFrame = (std::size_t) std::max<std::int32_t>(z.loopEnd, 0);
     step = std::max<std::uint64_t>(step, 1);
     const double inverseStep = 1.0 / (double) step;
     std::uint64_t p = position;
@@ -582,10 +590,13 @@ int OrchestraVoice::readZone(const SampleZone& z, std::uint64_t& position, std::
             i += run;
             continue;
         }
-        // The last frame (or the frames a loop end leaves before the data end): one at a time.
+        // The last frame of the data or of the loop: one at a time. Inside a loop the frame after
+        // the loop's last one is the loop start; past the data's end the last frame is held.
         const std::size_t k = (std::size_t) (p >> 32);
         const float a = data[k];
-        const float b = k + 1 < (std::size_t) z.length ? data[k + 1] : a;
+        const float b = loopActive && k + 1 == loopEndFrame ? data[loopStart >> 32]
+                      : k + 1 < (std::size_t) z.length   ? data[k + 1]
+                                                          : a;
         mono[i] = (a + (b - a) * ((float) (int) ((std::uint32_t) p >> 1) * fraction)) * gain[i];
         p += step;
         ++i;

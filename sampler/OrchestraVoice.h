@@ -80,7 +80,9 @@ public:
 
     void noteOn(int midiChannel, int midiNoteNumber, float velocity) override;
 
-    /** Voices sounding now (audio thread, or while nothing renders). */
+    /** Voices sounding now. Any thread, without the synthesiser's lock: it counts the voices'
+        own atomic flags, so the render may skip a silent part while the message thread stops
+        notes under the lock. */
     int getActiveVoiceCount() const;
 
 protected:
@@ -125,6 +127,9 @@ public:
 
     /** Ends the voice at once and frees it. */
     void kill();
+
+    /** True from a note start that found a zone until the voice ends (atomic: any thread). */
+    bool isSounding() const noexcept { return sounding.load(std::memory_order_acquire); }
 
     /** The note-on this voice's zone belongs to (0 when started outside a PartSynthesiser). */
     std::uint32_t getSerial() const noexcept { return serial; }
@@ -190,6 +195,7 @@ private:
     bool assignedWithMorph = true;
     bool hasAssignment = false;
     std::uint32_t serial = 0, assignedSerial = 0;
+    std::atomic<bool> sounding { false }; // written under the synthesiser's lock, read by anyone
 
     JUCE_DECLARE_NON_COPYABLE(OrchestraVoice)
 };

@@ -129,8 +129,22 @@ bool looksLikeChunkId(const std::uint8_t* p) noexcept
     return true;
 }
 
-/** Where the chunk after one of `size` bytes whose data end at `dataEnd` starts: after the pad
-    byte of an odd size, unless the writer left the pad out (the id is found right at the end). */
+/** True when the four bytes are the id of a chunk a SoundFont holds: a list, or one of the
+    sub-chunks of its INFO, sdta and pdta lists. */
+bool isKnownChunkId(const std::uint8_t* p) noexcept
+{
+    static const char* const ids[] = { "LIST", "RIFF", "ifil", "isng", "INAM", "irom", "iver", "ICRD", "IENG",
+                                       "IPRD", "ICOP", "ICMT", "ISFT", "smpl", "sm24", "phdr", "pbag", "pmod",
+                                       "pgen", "inst", "ibag", "imod", "igen", "shdr" };
+    for (const char* id : ids)
+        if (std::memcmp(p, id, 4) == 0)
+            return true;
+    return false;
+}
+
+/** Where the chunk after one of `size` bytes whose data end at `dataEnd` starts. An odd size
+    is followed by a pad byte, but some writers leave it out: the position that holds a known
+    chunk id wins (padded first), then one that holds any printable id, else the padded one. */
 std::uint64_t nextChunkStart(const std::uint8_t* file, std::uint64_t limit, std::uint64_t dataEnd,
                              std::uint64_t size) noexcept
 {
@@ -138,6 +152,10 @@ std::uint64_t nextChunkStart(const std::uint8_t* file, std::uint64_t limit, std:
         return dataEnd;
     const bool paddedFits = dataEnd + 1 + 8 <= limit;
     const bool unpaddedFits = dataEnd + 8 <= limit;
+    if (paddedFits && isKnownChunkId(file + dataEnd + 1))
+        return dataEnd + 1;
+    if (unpaddedFits && isKnownChunkId(file + dataEnd))
+        return dataEnd;
     if (paddedFits && looksLikeChunkId(file + dataEnd + 1))
         return dataEnd + 1;
     if (unpaddedFits && looksLikeChunkId(file + dataEnd))

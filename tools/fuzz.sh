@@ -20,7 +20,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/env.sh"
 BUILD="${FUZZ_BUILD:-$ROOT/build-fuzz}"
 JOBS="${JOBS:-3}"
-TARGETS="host_state project_file recipes midi_import bank_mapping sf2 sfz form_text learned_style"
+TARGETS="host_state project_file recipes midi_import bank_mapping sf2 sfz form_text learned_style bank_archive meter_state"
 
 build() {
     local flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined"

@@ -20,7 +20,7 @@ class FuzzReplay : public ::testing::TestWithParam<std::string>
 TEST(FuzzReplayFolders, EveryTargetHasItsInputsAndEveryFolderATarget)
 {
     const auto& targets = fuzzing::registeredTargets();
-    EXPECT_EQ(targets.size(), 9u);
+    EXPECT_EQ(targets.size(), 11u);
     for (const auto& [name, function] : targets)
         EXPECT_TRUE(fuzzData().getChildFile(name).isDirectory()) << name;
     for (const auto& folder : fuzzData().findChildFiles(juce::File::findDirectories, false))
@@ -50,5 +50,6 @@ TEST_P(FuzzReplay, EveryKeptInputReturnsInTime)
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          ::testing::Values("host_state", "project_file", "recipes", "midi_import", "bank_mapping",
-                                           "sf2", "sfz", "form_text", "learned_style"),
+                                           "sf2", "sfz", "form_text", "learned_style", "bank_archive",
+                                           "meter_state"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

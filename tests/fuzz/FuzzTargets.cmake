@@ -3,7 +3,7 @@
 # AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer's coverage).
 set(TESSARAN_FUZZ_DIR ${CMAKE_SOURCE_DIR}/tests/fuzz)
 
-# name  source  libraries
+# name  source  libraries (joined by "+")
 set(TESSARAN_FUZZ_TARGETS
     "host_state|HostStateTarget.cpp|tessaran_processor"
     "project_file|ProjectFileTarget.cpp|tessaran_processor"
@@ -13,13 +13,16 @@ set(TESSARAN_FUZZ_TARGETS
     "sf2|Sf2Target.cpp|tessaran_processor"
     "sfz|SfzTarget.cpp|tessaran_processor"
     "form_text|FormTextTarget.cpp|tessaran_processor"
-    "learned_style|LearnedStyleTarget.cpp|tessaran_processor")
+    "learned_style|LearnedStyleTarget.cpp|tessaran_processor"
+    "bank_archive|BankArchiveTarget.cpp|tessaran_processor"
+    "meter_state|MeterStateTarget.cpp|tessaran_processor+tessaran_meter")
 
 foreach(entry IN LISTS TESSARAN_FUZZ_TARGETS)
     string(REPLACE "|" ";" fields "${entry}")
     list(GET fields 0 name)
     list(GET fields 1 source)
     list(GET fields 2 libs)
+    string(REPLACE "+" ";" libs "${libs}")
     add_executable(fuzz_${name}
         ${TESSARAN_FUZZ_DIR}/targets/${source}
         ${TESSARAN_FUZZ_DIR}/FuzzSupport.cpp

@@ -9,6 +9,8 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <functional>
 
 using namespace meter_test;
@@ -375,6 +377,98 @@ TEST(MedidorProcessor, StateRoundTripAndCheckedRestore)
     s.setStateInformation(other.getData(), static_cast<int>(other.getDataSize()));
     s.setStateInformation(nullptr, 10);
     EXPECT_EQ(s.ganancia.load(), 2.0f);
+}
+
+TEST(MedidorProcessor, HostileStatesReturnAtOnceAndChangeNothing)
+{
+    // The framework's reader trusts the counts and texts of a blob; these once kept it busy for
+    // over a minute, overflowed its child count, or would lead its string code astray.
+    auto bytes = [](std::initializer_list<int> list) {
+        juce::MemoryBlock b;
+        for (int v : list)
+            b.append(&v, 1);
+        return b;
+    };
+    auto withTail = [](juce::MemoryBlock b, size_t total) {
+        while (b.getSize() < total)
+            b.append("\0", 1);
+        return b;
+    };
+    auto nestedArrays = [](int depth) {
+        juce::MemoryOutputStream out;
+        out.write("Medidor", 8);
+        out.writeCompressedInt(1);
+        out.write("ganancia", 9);
+        for (int i = 0; i < depth; ++i)
+        {
+            out.writeCompressedInt(8); // the size of a value, then the array marker and one element
+            out.writeByte(7);
+            out.writeCompressedInt(1);
+        }
+        out.writeCompressedInt(0);
+        out.writeCompressedInt(0);
+        return out.getMemoryBlock();
+    };
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+    } cases[] = {
+        // "Medido", then a property count of 1.9 billion: 12 bytes.
+        { "property count beyond the blob",
+          bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 0, 0x04, 0x00, 0xb3, 0x3f, 0x71 }) },
+        // No properties, then a child count next to the integer limit: 100 bytes.
+        { "child count at the integer limit",
+          withTail(bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 0x00, 0x04, 0xf0, 0xff, 0xff, 0x7f }), 100) },
+        { "negative property count", bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 0x84, 0x01, 0x00, 0x00, 0x00 }) },
+        { "count of five bytes", bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 0x05, 1, 0, 0, 0, 0 }) },
+        { "type without its end", bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r' }) },
+        { "type of a lone continuation byte", bytes({ 'M', 0xaf, 0, 0, 0 }) },
+        { "property name of a cut sequence", bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 1, 1, 'g', 0xe2, 0x82, 0, 1, 0, 0 }) },
+        { "empty property name", bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 1, 1, 0, 0, 0 }) },
+        { "text value of an ill-formed byte",
+          bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 1, 1, 'g', 0, 1, 4, 5, 'a', 0xff, 0, 0 }) },
+        { "double value cut short", bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 1, 1, 'g', 0, 1, 9, 4, 0, 0, 0 }) },
+        { "text value longer than the blob", bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 1, 1, 'g', 0, 2, 0x10, 0x27, 5, 'a', 0 }) },
+        { "arrays nested 200000 deep", nestedArrays(200000) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MedidorProcessor p(nullptr);
+        p.ganancia = 2.0f;
+        p.parteFija = 5;
+        const int revision = p.eqRevision.load();
+        const auto t0 = std::chrono::steady_clock::now();
+        p.setStateInformation(c.blob.getData(), static_cast<int>(c.blob.getSize()));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+        EXPECT_LT(took.count(), 20.0); // a hang guard; the check itself takes microseconds
+        EXPECT_EQ(p.ganancia.load(), 2.0f);
+        EXPECT_EQ(p.parteFija.load(), 5);
+        EXPECT_EQ(p.eqRevision.load(), revision);
+    }
+
+    // A state the meter wrote, with bytes after it, still loads; so does one with arrays, binary
+    // data and texts among its properties (skipped as unknown keys).
+    MedidorProcessor source(nullptr);
+    source.ganancia = -6.0f;
+    juce::MemoryBlock saved;
+    source.getStateInformation(saved);
+    auto tree = juce::ValueTree::readFromData(saved.getData(), saved.getSize());
+    juce::Array<juce::var> list { 1, "dos", juce::var(juce::Array<juce::var> { 3.5 }) };
+    tree.setProperty("lista", list, nullptr);
+    tree.setProperty("datos", juce::var(juce::MemoryBlock("abc", 3)), nullptr);
+    tree.setProperty("nombre", juce::String::fromUTF8("Medidor de la cuerda \xc3\xa1"), nullptr);
+    tree.appendChild(juce::ValueTree("Hijo").setProperty("x", 1, nullptr), nullptr);
+    juce::MemoryOutputStream richer;
+    tree.writeToStream(richer);
+    for (auto blob : { saved, richer.getMemoryBlock() })
+    {
+        blob.append("basura", 6);
+        MedidorProcessor q(nullptr);
+        q.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+        EXPECT_EQ(q.ganancia.load(), -6.0f);
+    }
 }
 
 namespace

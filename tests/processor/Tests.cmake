@@ -1,7 +1,8 @@
 tessaran_add_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIBS tessaran_processor tessaran_editor)
 
 # Thread-sanitizer run of the player's transport against processBlock on another
-# thread, and of a host thread asking for the state while the message thread loads
+# thread, of the sample player's render against its stops from the message thread,
+# and of a host thread asking for the state while the message thread loads
 # or generates: the processor and the libraries below it are compiled again,
 # instrumented, into one small program (the framework library stays uninstrumented).
 option(TESSARAN_TSAN "Build tessaran_processor_tsan_tests under -fsanitize=thread" ON)
@@ -17,9 +18,17 @@ if(TESSARAN_TSAN)
     endforeach()
     list(REMOVE_DUPLICATES TESSARAN_TSAN_SOURCES)
 
-    add_executable(tessaran_processor_tsan_tests ${TESSARAN_TSAN_SOURCES}
+    # The framework's synthesiser and voice base are compiled again here, instrumented, so the
+    # state they keep for our voices (the note a voice plays) is watched too; the program's own
+    # copy of that module takes the place of the library's.
+    set(TESSARAN_TSAN_JUCE_AUDIO ${JUCE_MODULES_DIR}/juce_audio_basics/juce_audio_basics.cpp)
+    set_source_files_properties(${TESSARAN_TSAN_JUCE_AUDIO} PROPERTIES COMPILE_OPTIONS "-w")
+
+    add_executable(tessaran_processor_tsan_tests ${TESSARAN_TSAN_SOURCES} ${TESSARAN_TSAN_JUCE_AUDIO}
         ${CMAKE_CURRENT_SOURCE_DIR}/processor/ScorePlayerTest.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/processor/ProjectStateTest.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/sampler/MultiSamplerTest.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/sampler/SamplerTestSupport.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/NoEditor.cpp)
     target_include_directories(tessaran_processor_tsan_tests PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(tessaran_processor_tsan_tests PRIVATE tessaran_test_support_juce tessaran_juce)
@@ -27,9 +36,10 @@ if(TESSARAN_TSAN)
     target_link_options(tessaran_processor_tsan_tests PRIVATE -fsanitize=thread)
     target_compile_definitions(tessaran_processor_tsan_tests PRIVATE
         TESSARAN_TEST_DATA="${TESSARAN_TEST_DATA}"
-        TESSARAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+        TESSARAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        TESSARAN_PYTHON="/usr/bin/python3")
     add_test(NAME tessaran_processor_tsan
-             COMMAND tessaran_processor_tsan_tests --gtest_filter=ScorePlayerConcurrency.*:ProjectState.HostThread*)
+             COMMAND tessaran_processor_tsan_tests --gtest_filter=ScorePlayerConcurrency.*:ProjectState.HostThread*:MultiSamplerConcurrency.*)
     set_tests_properties(tessaran_processor_tsan PROPERTIES ENVIRONMENT
         "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/suppressions.txt")
 endif()

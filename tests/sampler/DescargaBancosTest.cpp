@@ -383,6 +383,10 @@ TEST_F(DescargaTest, HostileArchivesFailWithCodeSixAndLeaveThePreviousBankAsItWa
         "empty",       "notzip",      "dotdot",      "dotdot_inner", "backslash", "absolute", "drive",
         "drive_slash", "tilde",       "tilde_root",  "dot_step",     "marker_root", "marker_deep", "symlink",
         "crc",         "size_small",  "size_large",  "bomb",         "encrypted", "method",   "clash",
+        // Once a crash: a name that is not well-formed UTF-8 (a lone continuation byte).
+        "ill_formed_name",
+        // Entries that would land on one file: the same name twice, names that differ in case only.
+        "duplicate",   "case_clash",  "folder_case_clash",
     };
     const auto home = juce::File(juce::String(::getenv("HOME")));
     for (const char* kind : cases)
@@ -682,8 +686,11 @@ TEST_F(DescargaTest, AFullDiskFailsCleanlyInEveryStepAndRestoresThePreviousBank)
     const auto big = makeArchive("stored", folder.getChildFile("grande.zip"), 3 * 1024 * 1024);
     const auto squeezed = makeArchive("squeezed", folder.getChildFile("ceros.zip"), 4 * 1024 * 1024);
     const auto small = makeArchive("top", folder.getChildFile("banco.zip"));
+    const auto lastEntry = makeArchive("squeezed", folder.getChildFile("ultima.zip"), 32 * 1024);
+    const auto underOneBuffer = makeArchive("stored", folder.getChildFile("mediano.zip"), 200 * 1024);
     ASSERT_LT(squeezed.getSize(), 100000);
     ASSERT_LT(small.getSize(), 8000);
+    ASSERT_LT(lastEntry.getSize(), 1000);
 
     const struct
     {
@@ -693,7 +700,13 @@ TEST_F(DescargaTest, AFullDiskFailsCleanlyInEveryStepAndRestoresThePreviousBank)
         int code;
     } cases[] = {
         { "archive", catalogueFor(fileUrl(big), big), 1024 * 1024, downloadErrorDiskSpace },
+        // The whole archive fits in the download's write buffer: only its last write comes back short.
+        { "archive in one buffer", catalogueFor(fileUrl(underOneBuffer), underOneBuffer), 64 * 1024,
+          downloadErrorDiskSpace },
         { "unpacking", catalogueFor(fileUrl(squeezed), squeezed), 1024 * 1024, downloadErrorUnpack },
+        // The disk fills while the last (here the only) entry is written: its one write to the
+        // file comes back short, which the framework's buffered stream never reports.
+        { "unpacking the last entry", catalogueFor(fileUrl(lastEntry), lastEntry), 12 * 1024, downloadErrorUnpack },
         { "marker", catalogueText(fileUrl(small), bankName, sha256sum(small), small.getSize(),
                                   juce::String::repeatedString("x", 40000)),
           32 * 1024, downloadErrorReplace },

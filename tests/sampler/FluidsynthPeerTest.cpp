@@ -9,6 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace sandrel;
 using namespace sampler_test;
@@ -204,5 +205,121 @@ TEST(FluidsynthPeer, NotesOfFluidR3SoundAsFluidsynthPlaysThem)
         ASSERT_GT(b.releaseSeconds, 0.0);
         EXPECT_NEAR(a.releaseSeconds / b.releaseSeconds, 1.0, 0.25)
             << a.releaseSeconds << " s against " << b.releaseSeconds << " s";
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** x through a fourth-order Butterworth high-pass (two biquads) at `hz`. */
+std::vector<double> highPassed(const std::vector<double>& x, double hz)
+{
+    std::vector<double> y = x;
+    for (const double q : { 0.54119610, 1.30656296 })
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * hz / rate, alpha = std::sin(w) / (2.0 * q);
+        const double c = std::cos(w), a0 = 1.0 + alpha;
+        const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, b2 = b0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (auto& v : y)
+        {
+            const double in = v, out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = out;
+            v = out;
+        }
+    }
+    return y;
+}
+
+/** The click of a held note: the peak of its high-passed sustain in dB re the sustain's RMS. */
+double clickDb(const juce::AudioBuffer<float>& b, double from, double to)
+{
+    std::vector<double> x;
+    for (int i = (int) (from * rate); i < (int) (to * rate) && i < b.getNumSamples(); ++i)
+        x.push_back(0.5 * (b.getSample(0, i) + b.getSample(1, i)));
+    double sum = 0.0;
+    for (double v : x)
+        sum += v * v;
+    const double level = std::sqrt(sum / (double) std::max<size_t>(1, x.size()));
+    const auto hp = highPassed(x, 3000.0);
+    double top = 0.0;
+    for (size_t i = (size_t) (0.05 * rate); i < hp.size(); ++i) // past the filter's own start
+        top = std::max(top, std::abs(hp[i]));
+    return 20.0 * std::log10(std::max(top, 1e-12) / std::max(level, 1e-12));
+}
+}
+
+TEST(FluidsynthPeer, LoopEndsJoinTheLoopStartWithoutAClick)
+{
+    // A pure 100 Hz sine loop of 20 periods starting at a zero crossing, played a fifth up (so
+    // every read interpolates). The frame after the loop end differs from the loop start (the
+    // data go on with a constant), or the loop ends where the data end.
+    constexpr int period = 441, loopStart = 2 * period, loopLength = 20 * period;
+    const struct
+    {
+        const char* name;
+        int framesAfterLoop;
+    } cases[] = { { "data after the loop end", 2000 }, { "loop end at the data end", 0 } };
+
+    const auto folder = scratchFolder("fluidloop");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int16_t> data = sine(100.0, rate, loopStart + loopLength, 0.5);
+        data.insert(data.end(), (size_t) c.framesAfterLoop, (std::int16_t) 12000);
+        const auto bank = singleZoneBank(data, 60, { gen(54, 1) }, loopStart, loopStart + loopLength)
+                              .write(folder.getChildFile(juce::String(c.framesAfterLoop) + ".sf2"));
+
+        juce::MidiMessageSequence events;
+        auto on = juce::MidiMessage::noteOn(1, 67, (juce::uint8) 127);
+        on.setTimeStamp(0.01);
+        auto off = juce::MidiMessage::noteOff(1, 67);
+        off.setTimeStamp(2.01);
+        events.addEvent(on);
+        events.addEvent(off);
+
+        const auto wav = folder.getChildFile(juce::String(c.framesAfterLoop) + ".wav");
+        juce::ChildProcess fluid;
+        ASSERT_TRUE(fluid.start(juce::StringArray { "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "1", "-r",
+                                                    "44100", "-O", "float", "-F", wav.getFullPathName(),
+                                                    bank.getFullPathName(),
+                                                    writeMidi(events, folder.getChildFile("nota.mid")).getFullPathName() },
+                                0));
+        ASSERT_TRUE(fluid.waitForProcessToFinish(60000));
+        const auto theirs = readWav(wav);
+        ASSERT_GE(theirs.getNumSamples(), (int) (2.0 * rate));
+
+        MultiSampler sampler(true);
+        ASSERT_TRUE(sampler.loadBank(bank)) << sampler.getLastError();
+        sampler.reverbMix = 0.0f;
+        sampler.setPartArticulation(0, 1);
+        sampler.prepareToPlay(rate, 512);
+        juce::AudioBuffer<float> ours(2, (int) (2.5 * rate));
+        ours.clear();
+        for (int start = 0; start + 512 <= ours.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> out(2, 512);
+            juce::MidiBuffer midi;
+            std::vector<int> parts;
+            for (const auto* e : events)
+                if (const int at = (int) std::lround(e->message.getTimeStamp() * rate); at >= start && at < start + 512)
+                {
+                    midi.addEvent(e->message, at - start);
+                    parts.push_back(0);
+                }
+            sampler.renderNextBlock(out, midi, &parts);
+            for (int ch = 0; ch < 2; ++ch)
+                ours.copyFrom(ch, start, out, ch, 0, 512);
+        }
+
+        // About twelve loop passes in the held part of the note, attack and release left out.
+        const double mine = clickDb(ours, 0.2, 1.9), reference = clickDb(theirs, 0.2, 1.9);
+        std::printf("%s: click %.1f dB re RMS, fluidsynth %.1f dB\n", c.name, mine, reference);
+        EXPECT_LT(reference, -60.0);
+        EXPECT_LT(mine, -60.0);
+        EXPECT_LT(mine, reference + 10.0);
     }
 }

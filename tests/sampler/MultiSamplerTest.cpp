@@ -573,16 +573,20 @@ TEST(MultiSampler, CompressedBanksAreRefusedInTheUsersLanguage)
 {
     auto b = singleZoneBank(sine(300, rate, 4410), 60);
     b.versionMajor = 3;
-    const auto f = b.write(scratchFolder("sf3").getChildFile("compressed.sf3"));
-    for (const bool english : { false, true })
-    {
-        setUseEnglish(english);
-        Player p;
-        EXPECT_FALSE(p.sampler.loadBank(f));
-        EXPECT_FALSE(p.sampler.hasBank());
-        EXPECT_EQ(p.sampler.getLastError(), english ? juce::String("SF3 compressed banks are not supported")
-                                                     : juce::String("Los bancos SF3 comprimidos no se pueden usar"));
-    }
+    juce::Array<juce::File> files { b.write(scratchFolder("sf3").getChildFile("compressed.sf3")) };
+    if (const juce::File debian("/usr/share/sounds/sf3/FluidR3Mono_GM.sf3"); debian.existsAsFile())
+        files.add(debian); // a real one, whose chunks need finding by their ids
+    for (const auto& f : files)
+        for (const bool english : { false, true })
+        {
+            SCOPED_TRACE(f.getFullPathName());
+            setUseEnglish(english);
+            Player p;
+            EXPECT_FALSE(p.sampler.loadBank(f));
+            EXPECT_FALSE(p.sampler.hasBank());
+            EXPECT_EQ(p.sampler.getLastError(), english ? juce::String("SF3 compressed banks are not supported")
+                                                         : juce::String("Los bancos SF3 comprimidos no se pueden usar"));
+        }
     setUseEnglish(false);
 }
 
@@ -629,4 +633,58 @@ TEST(MultiSampler, HostileMappingFilesGiveNoMapping)
     sampler.loadMapping(bankFile, bank);
     EXPECT_EQ(sampler.resolvePreset(3, 15), 15);
     mapFile.deleteFile();
+}
+
+//==============================================================================
+// Also run by the thread-sanitizer program (tessaran_processor_tsan).
+TEST(MultiSamplerConcurrency, SilentPartCheckRacesTheMessageThreadsStopsSafely)
+{
+    MultiSampler sampler(true);
+    ASSERT_TRUE(sampler.loadBank(fortyPresetBank())) << sampler.getLastError();
+    sampler.reverbMix = 0.0f;
+    sampler.prepareToPlay(rate, 64);
+
+    // The audio thread starts a note on every part in every block, so parts go from sounding to
+    // silent (stopped by the message thread) and back all the time; the render's silent-part
+    // check reads the voices' state outside the synthesisers' locks.
+    std::atomic<bool> done { false };
+    std::atomic<long> blocksRun { 0 };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> out(2, 64);
+        std::vector<int> parts;
+        long block = 0;
+        while (! done.load())
+        {
+            juce::MidiBuffer midi;
+            parts.clear();
+            for (int p = 0; p < MultiSampler::numParts; p += 5)
+            {
+                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + (int) ((block + p) % 24), (juce::uint8) 100), (int) (p % 60));
+                parts.push_back(p);
+            }
+            sampler.renderNextBlock(out, midi, &parts);
+            ++block;
+            ++blocksRun;
+        }
+    });
+    while (blocksRun.load() == 0)
+        std::this_thread::yield();
+
+    // At least 2000 stops and a few bank loads, and at least 3000 blocks while they are made.
+    for (int round = 0; round < 2000 || (blocksRun.load() < 3000 && round < 3000000); ++round)
+    {
+        if (round % 500 == 499)
+            EXPECT_TRUE(sampler.loadBank(fortyPresetBank()));
+        else
+            sampler.allNotesOff();
+        EXPECT_GE(sampler.getActiveVoiceCount(), 0);
+        EXPECT_LE(sampler.getActiveVoiceCount(), MultiSampler::numParts * 32);
+        if (round % 16 == 0)
+            std::this_thread::yield();
+    }
+    done = true;
+    audio.join();
+
+    sampler.allNotesOff();
+    EXPECT_EQ(sampler.getActiveVoiceCount(), 0);
 }

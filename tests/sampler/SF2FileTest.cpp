@@ -392,21 +392,42 @@ TEST(SF2File, OddChunksReadWithOrWithoutTheirPadByte)
         for (int i = 0; i < 4; ++i)
             p[i] = (std::uint8_t) (v >> (8 * i));
     };
-    for (const bool padded : { true, false })
+    const struct
     {
-        SCOPED_TRACE(padded ? "padded" : "unpadded");
+        const char* name;
+        bool padded, printableSizeAfter;
+    } cases[] = {
+        { "padded", true, false },
+        { "unpadded", false, false },
+        // The next chunk's size begins with a printable byte ("LIST" 126 = "LIST~\0\0\0"), so the
+        // padded position also holds four printable bytes ("IST~"): only the known id tells.
+        { "unpadded before a printable size", false, true },
+        { "padded before a printable size", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         // A top-level chunk of 3 bytes right after the form type, then the rest of the file.
         juce::MemoryOutputStream out;
         out.write(bytes, 12);
         out.write("junk", 4);
         out.writeInt(3);
         out.write("abc", 3);
-        if (padded)
+        if (c.padded)
             out.writeByte(0);
+        if (c.printableSizeAfter)
+        {
+            out.write("LIST", 4);
+            out.writeInt(126);
+            out.write("zzzz", 4);
+            out.write("fill", 4);
+            out.writeInt(114);
+            out.writeRepeatedByte('x', 114);
+        }
         out.write(bytes + 12, image.getSize() - 12);
         auto data = out.getMemoryBlock();
         u32(static_cast<std::uint8_t*>(data.getData()) + 4, (std::uint32_t) data.getSize() - 8);
-        const auto f = scratchFolder("sf2").getChildFile(padded ? "padded.sf2" : "unpadded.sf2");
+        const auto f = scratchFolder("sf2").getChildFile(juce::String(c.name).replaceCharacter(' ', '_') + ".sf2");
         f.replaceWithData(data.getData(), data.getSize());
 
         SF2File bank;
@@ -415,4 +436,26 @@ TEST(SF2File, OddChunksReadWithOrWithoutTheirPadByte)
         ASSERT_EQ(bank.presets.size(), 1u);
         EXPECT_EQ(bank.getZones(0).size(), 1u);
     }
+}
+
+TEST(SF2File, DebianSf3BanksAreRefusedAsCompressedBanks)
+{
+    // Both leave out the pad byte after their odd-sized sample list, and the size of the list
+    // that follows begins with a printable byte.
+    int tried = 0;
+    for (const char* path : { "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3", "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3" })
+    {
+        SCOPED_TRACE(path);
+        const juce::File f(path);
+        if (! f.existsAsFile())
+            continue;
+        ++tried;
+        SF2File bank;
+        juce::String error;
+        EXPECT_FALSE(bank.load(f, error));
+        EXPECT_EQ(error, juce::String(sf3RefusalText));
+        EXPECT_TRUE(bank.presets.empty());
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "the Debian SF3 banks are not installed (scripts/setup.sh)";
 }

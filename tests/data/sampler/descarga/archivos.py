@@ -144,5 +144,23 @@ elif case == "method":
     patch_central(10, 12, fmt="<H", entry=1)
 elif case == "clash":  # a file and a folder of the same name
     write(bank_files(TOP + "/") + [(TOP + "/piano.sfz/x.txt", b"x")])
+elif case == "ill_formed_name":  # one stored entry named "Banco/a" and a lone continuation byte: 116 bytes
+    import zlib
+    name, data = b"Banco/a\xaf", b"ok"
+    crc = zlib.crc32(data)
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0, 0x21, crc, len(data), len(data), len(name), 0)
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, 0, 0, 0, 0x21, crc, len(data), len(data),
+                          len(name), 0, 0, 0, 0, 0, 0) + name
+    local += name + data
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local), 0)
+    open(out, "wb").write(local + central + end)
+elif case == "duplicate":  # two entries of the same name: the last would silently win
+    import warnings
+    warnings.simplefilter("ignore")
+    write([(TOP + "/piano.sfz", b"<region> sample=a.wav\n"), (TOP + "/piano.sfz", b"<region> sample=b.wav\n")])
+elif case == "case_clash":  # names that differ only in letter case: one file where case is ignored
+    write([(TOP + "/piano.sfz", b"<region> sample=a.wav\n"), (TOP + "/PIANO.sfz", b"<region> sample=b.wav\n")])
+elif case == "folder_case_clash":  # folders that differ only in letter case
+    write([(TOP + "/samples/a.wav", b"a"), (TOP + "/Samples/b.wav", b"b")])
 else:
     sys.exit("unknown case " + case)
