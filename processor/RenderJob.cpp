@@ -3,6 +3,7 @@
 #include "processor/PartMidiEvents.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace
 {
@@ -18,7 +19,13 @@ class RenderJob::Worker : public juce::Thread
 {
 public:
     explicit Worker(RenderJob& j) : juce::Thread("Tessaran render"), job(j) {}
-    void run() override { job.run(); }
+    void run() override
+    {
+        job.run();
+        // The owner reads what the worker left once it sees this (the framework's own
+        // end-of-thread signal is not a synchronisation the owner may rely on).
+        job.workerEnded.store(true, std::memory_order_release);
+    }
 
 private:
     RenderJob& job;
@@ -60,6 +67,8 @@ bool RenderJob::stop()
         worker->signalThreadShouldExit();
         worker->notify();
         worker->waitForThreadToExit(-1);
+        for (int i = 0; i < 1000 && ! workerEnded.load(std::memory_order_acquire); ++i)
+            std::this_thread::yield(); // set before the thread ended (unless it never ran)
     }
     if (stoppedHere && output != nullptr)
         output->abandon();

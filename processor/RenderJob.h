@@ -107,6 +107,7 @@ private:
     juce::String message;                     // written by the worker before `finished`
     std::atomic<bool>* finishedFlag = nullptr;
     std::atomic<bool>* runningFlag = nullptr;
+    std::atomic<bool> workerEnded { false };
     std::unique_ptr<Worker> worker;
 
     JUCE_DECLARE_NON_COPYABLE(RenderJob)

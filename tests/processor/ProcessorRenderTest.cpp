@@ -628,3 +628,98 @@ TEST(ProcessorRender, AWriteThatFailsKeepsTheOlderFileAndSaysSo)
     EXPECT_EQ(file.loadFileAsString(), "older render");
     EXPECT_EQ(tmp.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
 }
+
+//==============================================================================
+// Also run under the thread sanitizer (tessaran_processor_tsan).
+TEST(ProcessorRenderConcurrency, TheRenderRacesTheAudioThreadAndTheMessageThreadSafely)
+{
+    if (! timBank.existsAsFile())
+        GTEST_SKIP() << "no TimGM6mb bank";
+
+    TempFolder tmp;
+    Rig rig(44100.0, 256, longPiece(8), true);
+    for (int i = 0; i < 8; ++i)
+        rig.p.melody.notes.push_back(note(0, 60 + (i * 2) % 12, i * 480, 480));
+    rig.p.updateMelodyBars();
+    const auto piece = rig.p.score;
+
+    // The audio thread: live notes, an audition now and then, at about four times real time.
+    std::atomic<bool> quit { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 256);
+        for (int i = 0; ! quit.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            if (i % 16 == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60 + i % 12, static_cast<juce::uint8>(100)), 7);
+            if (i % 16 == 8)
+                midi.addEvent(juce::MidiMessage::noteOff(1, 60 + (i - 8) % 12), 3);
+            rig.p.processBlock(buffer, midi);
+            blocks.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));
+        }
+    });
+
+    // The message thread: renders met by a stop, a bank load, a generation, transport and
+    // mix changes, with the progress polled all along.
+    enum Meet { nothing, stop, bank, generation, transport };
+    const Meet rounds[] = { nothing, stop, bank, generation, transport };
+    for (const auto meet : rounds)
+    {
+        SCOPED_TRACE(static_cast<int>(meet));
+        rig.p.score = piece;
+        const auto file = tmp.folder.getChildFile("r" + juce::String(static_cast<int>(meet)) + ".wav");
+        if (! rig.p.startAudioRender(file, 1))
+        {
+            ADD_FAILURE() << "the render did not start";
+            continue;
+        }
+        bool met = false, stopped = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (int k = 0; rig.p.isRenderRunning() && std::chrono::steady_clock::now() < until; ++k)
+        {
+            const double progress = rig.p.renderProgress();
+            EXPECT_GE(progress, 0.0);
+            EXPECT_LE(progress, 1.0);
+            rig.p.sampler.masterGain = 0.8f + 0.01f * static_cast<float>(k % 10);
+            rig.p.sampler.setPartPreset(k % 24, k % 5);
+            rig.p.auditionNote(60 + k % 5, 90, k % 24);
+            if (! met && progress > 0.2)
+            {
+                met = true;
+                if (meet == stop)
+                    stopped = rig.p.stopAudioRender();
+                else if (meet == bank)
+                    EXPECT_TRUE(rig.p.sampler.loadBank(timBank));
+                else if (meet == generation)
+                    EXPECT_TRUE(rig.p.runGeneration(5));
+            }
+            if (meet == transport)
+            {
+                if (k % 3 == 0)
+                    rig.p.startPlayback(piece[11], 480, 120, 0.0, &rig.p.ccLanes);
+                else if (k % 3 == 2)
+                    rig.p.stopPlayback();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(rig.p.isRenderRunning());
+
+        // Each render either completed its file or was stopped with the target untouched.
+        juce::String message;
+        const bool ended = rig.p.takeRenderMessage(message);
+        const auto written = trString("Audio exportado: ") + file.getFullPathName();
+        EXPECT_EQ(ended, ! stopped);
+        EXPECT_EQ(file.existsAsFile(), ended && message == written) << message;
+        if (ended && message != written)
+            EXPECT_EQ(message, trString(meet == bank ? "Render detenido: se cargó otro banco de sonido"
+                                                     : "Render detenido: se generó una obra nueva"));
+        if (meet == nothing || meet == transport)
+            EXPECT_EQ(message, written);
+    }
+    quit = true;
+    audio.join();
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_EQ(tmp.folder.findChildFiles(juce::File::findFiles, false, "*.tmp", juce::File::FollowSymlinks::no).size(), 0);
+}

@@ -1,8 +1,9 @@
 tessaran_add_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIBS tessaran_processor tessaran_editor)
 
 # Thread-sanitizer run of the player's transport against processBlock on another
-# thread, and of a host thread asking for the state while the message thread loads
-# or generates: the processor and the libraries below it are compiled again,
+# thread, of a host thread asking for the state while the message thread loads
+# or generates, and of the WAV render's worker against the audio thread and the
+# message thread (start, progress, stop, bank load, generation): the processor and the libraries below it are compiled again,
 # instrumented, into one small program (the framework library stays uninstrumented).
 option(TESSARAN_TSAN "Build tessaran_processor_tsan_tests under -fsanitize=thread" ON)
 if(TESSARAN_TSAN)
@@ -20,6 +21,8 @@ if(TESSARAN_TSAN)
     add_executable(tessaran_processor_tsan_tests ${TESSARAN_TSAN_SOURCES}
         ${CMAKE_CURRENT_SOURCE_DIR}/processor/ScorePlayerTest.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/processor/ProjectStateTest.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/processor/ProcessorRenderTest.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/processor/RenderJobTest.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/NoEditor.cpp)
     target_include_directories(tessaran_processor_tsan_tests PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(tessaran_processor_tsan_tests PRIVATE tessaran_test_support_juce tessaran_juce)
@@ -29,7 +32,7 @@ if(TESSARAN_TSAN)
         TESSARAN_TEST_DATA="${TESSARAN_TEST_DATA}"
         TESSARAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME tessaran_processor_tsan
-             COMMAND tessaran_processor_tsan_tests --gtest_filter=ScorePlayerConcurrency.*:ProjectState.HostThread*)
+             COMMAND tessaran_processor_tsan_tests --gtest_filter=ScorePlayerConcurrency.*:ProjectState.HostThread*:ProcessorRenderConcurrency.*:RenderJob.*)
     set_tests_properties(tessaran_processor_tsan PROPERTIES ENVIRONMENT
         "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/suppressions.txt")
 endif()
