@@ -46,6 +46,8 @@ RenderJob::~RenderJob() { stop(); }
 
 bool RenderJob::start(std::atomic<bool>& finished, std::atomic<bool>& running)
 {
+    if (output == nullptr || player == nullptr || worker != nullptr)
+        return false;
     finishedFlag = &finished;
     runningFlag = &running;
     totalSamples = schedule.totalSamples;

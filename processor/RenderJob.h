@@ -68,8 +68,9 @@ public:
     juce::String writtenText, failedText, bankStopText, generationStopText;
 
     /** Starts the worker. `finished` is set when the job ends with a message, then
-        `running` is cleared; a job stopped from outside touches neither. False when no
-        thread could be started (nothing runs then). */
+        `running` is cleared; a job stopped from outside touches neither. False without an
+        output or a player, when started before, or when no thread could be started
+        (nothing runs then). */
     bool start(std::atomic<bool>& finished, std::atomic<bool>& running);
 
     /** Stops a render that has not reached `finishing` and waits for the worker; the
