@@ -13,6 +13,9 @@
     - Message thread: construction, destruction, createEditor, the project
       operations. A host may call get/setStateInformation on a thread of its own.
     - Audio thread: processBlock and what it calls, nothing else.
+    - Render worker: a WAV render runs on its job's own thread with a sample
+      player of its own over the loaded bank (processor/RenderJob.h); it
+      shares only atomics with the other threads.
     - Generation helpers: the variations compute side by side on short-lived
       threads, and "orquesta.mid" is written on one while the report is
       written. They read copies or results the message thread leaves alone
