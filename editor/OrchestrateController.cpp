@@ -91,18 +91,11 @@ std::vector<int> baseMelodyBarStarts(const engine::Melody& melody)
 }
 
 //==============================================================================
-RenderWatch::RenderWatch(TessaranProcessor& p, std::function<juce::uint32()> c) : processor(p), clock(std::move(c)) {}
-
-juce::uint32 RenderWatch::now() const
-{
-    return clock ? clock() : juce::Time::getMillisecondCounter();
-}
+RenderWatch::RenderWatch(TessaranProcessor& p) : processor(p) {}
 
 void RenderWatch::started(const juce::File& file)
 {
     path = file.getFullPathName();
-    lastProgress = -1.0;
-    lastAdvance = now();
 }
 
 RenderWatch::Step RenderWatch::tick(bool barShown)
@@ -110,22 +103,8 @@ RenderWatch::Step RenderWatch::tick(bool barShown)
     Step step;
     if (processor.isRenderRunning())
     {
-        const double progress = processor.renderProgress();
-        const auto t = now();
-        if (progress != lastProgress)
-        {
-            lastProgress = progress;
-            lastAdvance = t;
-        }
-        else if (t - lastAdvance >= stallMs && processor.stopAudioRender())
-        {
-            step.ended = true;
-            step.status = trString("Render detenido: ningún bloque de audio lo avanzó en 10 s "
-                                   "(sin dispositivo de audio o con el host en pausa)");
-            return step;
-        }
         step.running = true;
-        step.progress = progress;
+        step.progress = processor.renderProgress();
         return step;
     }
 

@@ -65,19 +65,14 @@ std::vector<int> baseMelodyBarStarts(const engine::Melody& melody);
 //==============================================================================
 /** The watch over a running WAV render, ticked by the tab's RenderWatcher every 120 ms.
 
-    It reads the render only through the processor's atomic and locked accessors. When
-    the render's progress has not moved for `stallMs` (no audio block advanced it: no
-    device, host suspended), it stops the render and says why. */
+    It reads the render only through the processor's atomic and locked accessors. The
+    render runs on a thread of its own and needs no audio block, so the watch only shows
+    its progress and, once it has ended (finished, failed, or stopped by a bank load or a
+    generation), the processor's sentence for it. */
 class RenderWatch
 {
 public:
-    static constexpr juce::uint32 stallMs = 10000;
-
-    /** `clock` gives milliseconds (empty: juce::Time::getMillisecondCounter). */
-    explicit RenderWatch(TessaranProcessor& p, std::function<juce::uint32()> clock = {});
-
-    /** Replaces the millisecond clock (tests). */
-    void setClock(std::function<juce::uint32()> c) { clock = std::move(c); }
+    explicit RenderWatch(TessaranProcessor& p);
 
     /** A render into `file` has just been started. */
     void started(const juce::File& file);
@@ -95,13 +90,8 @@ public:
     const juce::String& renderedPath() const noexcept { return path; }
 
 private:
-    juce::uint32 now() const;
-
     TessaranProcessor& processor;
-    std::function<juce::uint32()> clock;
     juce::String path;
-    double lastProgress = -1.0;
-    juce::uint32 lastAdvance = 0;
 };
 
 //==============================================================================

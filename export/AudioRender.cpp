@@ -77,9 +77,8 @@ private:
     std::atomic<bool>& failed;
 };
 
-/** Frames the FIFO between the audio thread and the writer holds: four seconds at the
-    render's rate, and at least 64 chunks. The render runs at one chunk per host block,
-    faster than real time only for host blocks below 512 samples. */
+/** Frames the FIFO between the rendering thread and the writer holds: four seconds at
+    the render's rate, and at least 64 chunks. The rendering thread waits while it is full. */
 int fifoFramesFor(double sampleRate) noexcept
 {
     return std::max(64 * renderChunkSamples, static_cast<int>(std::min(sampleRate, 768000.0) * 4.0));

@@ -8,25 +8,26 @@
                     the message thread by buildRenderSchedule; then
                     queueRenderStep hands out the events of one chunk of at
                     most 512 samples at a time.
-    RenderOutput    the 16-bit stereo WAV file being written. The audio thread
-                    only queues each chunk into a FIFO; a writer thread of the
-                    output's own encodes and writes it, and completes the file.
+    RenderOutput    the 16-bit stereo WAV file being written. The rendering
+                    thread only queues each chunk into a FIFO; a writer thread of
+                    the output's own encodes and writes it, and completes the file.
                     It writes into a temporary file beside the target and moves
                     it over the target only when every write succeeded, so a
                     failed render never leaves a half file in place of an older
                     one. A target that is a symbolic link keeps its link: the
                     file it points to is replaced.
 
-    The processor owns both inside its render job (processor/RenderJob.h)
-    and drives them from the end of every audio block: the sample player
-    renders the queued events of a chunk and the output queues the chunk.
+    The processor owns both inside its render job (processor/RenderJob.h),
+    whose worker thread drives them chunk after chunk: the job's own sample
+    player renders the queued events of a chunk and the output queues it.
 
     Threads: buildRenderSchedule and RenderOutput::create on the message
-    thread; queueRenderStep, write, requestFinish and isFinished on the audio
-    thread, always under the owner's render lock, without allocation, file
-    access or waiting (queueRenderStep does not allocate while the event
-    list's reserved capacity suffices); the writer thread does all file input
-    and output.
+    thread; queueRenderStep, getFreeSpace, write, requestFinish and isFinished
+    on the one rendering thread, without file access or waiting
+    (queueRenderStep does not allocate while the event list's reserved
+    capacity suffices); finish and abandon on the rendering thread or on the
+    message thread once the rendering thread has stopped; the writer thread
+    does all file input and output.
 */
 #include "engine/FormTimeline.h"
 #include "engine/MusicRecords.h"
@@ -137,7 +138,7 @@ public:
     /** Completes the file as finish() does when it was not finished yet; stops the writer. */
     ~RenderOutput();
 
-    /** Frames that write() can take now (audio thread). */
+    /** Frames that write() can take now (rendering thread). */
     int getFreeSpace() const noexcept;
 
     /** Queues the first `numSamples` samples of channels 0 and 1 of `buffer` for the writer.
@@ -149,7 +150,7 @@ public:
         file and moves it over the target (or removes it after a failure). Returns at once. */
     void requestFinish() noexcept;
 
-    /** True once the writer has completed the file after requestFinish (audio thread). */
+    /** True once the writer has completed the file after requestFinish (any thread). */
     bool isFinished() const noexcept;
 
     /** requestFinish, then waits for the writer; true when every write succeeded and the

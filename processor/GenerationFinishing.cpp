@@ -128,6 +128,9 @@ bool TessaranProcessor::finishGeneration(GenerationOutcome& outcome)
     const ScopedStateLock lock(stateLock);
     const GenerationRun& run = outcome.run;
 
+    // A render of the piece being replaced stops.
+    generationSerial.fetch_add(1, std::memory_order_acq_rel);
+
     // The run's settings and result become the processor's.
     tempo = outcome.tempo;
     currentForm = run.form;

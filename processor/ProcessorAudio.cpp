@@ -1,9 +1,8 @@
 // The processor's audio callback: live MIDI routing, capture, audition and
 // score playback, all turned into one sorted list of part events that the
-// sample player renders, then one step of a running offline render. Audio
-// thread only; the playback lock is the one lock this block waits for (the
-// render step only tries the render lock, after the playback lock is left),
-// and nothing in the normal case allocates.
+// sample player renders. Audio thread only; the playback lock is the one lock
+// this block waits for, and nothing in the normal case allocates. An offline
+// render runs on a thread of its own and is no part of the block.
 #include "processor/TessaranProcessor.h"
 
 #include "processor/PartMidiEvents.h"
@@ -73,8 +72,8 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         addPartMidiEvent(blockEvents, message, metadata.samplePosition, inputPart);
     }
 
-    // 3. Silence after a stop: voices and reverb tail (kept for after an offline render).
-    if (! isRenderRunning() && silenceRequest.exchange(false))
+    // 3. Silence after a stop: voices and reverb tail.
+    if (silenceRequest.exchange(false))
     {
         sampler.allNotesOff();
         sampler.resetReverb();
@@ -161,13 +160,8 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     renderMidi.data.clearQuick();
     renderMidi.data.addArray(blockMidi.data.begin(), blockMidi.data.size());
 
-    // 8. The sample player writes the block. While an offline render runs the live output
-    //    is silent and nothing live reaches the player; then one step of the render.
-    if (isRenderRunning())
-        buffer.clear();
-    else
-        sampler.renderNextBlock(buffer, renderMidi, &blockEventParts, &blockEventNoteSeconds);
-    advanceAudioRender();
+    // 8. The sample player writes the block.
+    sampler.renderNextBlock(buffer, renderMidi, &blockEventParts, &blockEventNoteSeconds);
 }
 
 //==============================================================================

@@ -1,37 +1,29 @@
-// The offline WAV render: start, step, progress and finished message.
+// The offline WAV render: start, stop, progress and finished message.
 //
-// startAudioRender (message thread) builds the job; advanceAudioRender, called
-// at the end of every processBlock, renders the next chunk of at most 512
-// samples through the sample player and queues it for the output's writer
-// thread, which does all file writing. When the writer is behind (its FIFO has
-// no room for a chunk) the step waits for a later block, so the file never
-// loses a sample. While a job exists the live output is silent and nothing live
-// reaches the sample player, so the file is the same whatever the host's block
-// size and whatever is played meanwhile. The sample player is reset on the
-// audio thread at the job's first step.
+// startAudioRender (message thread) builds the job: the schedule of the score, the
+// output file and a sample player of the job's own over the loaded bank, and starts
+// the job's worker thread, which renders the whole piece in chunks of 512 samples as
+// fast as it can (processor/RenderJob.h). No audio block drives it and the audio
+// thread never touches it: the render finishes with no audio device or a paused host,
+// its file is the same whatever the host's block size, and live playback goes on
+// meanwhile through the processor's own player. A bank load or a new generation
+// while it runs stops it; the target file is then left as it was.
 //
-// renderLock guards renderJob, renderPath and renderMessage; renderRunning and
-// renderFinished are read without it. Lock order: render lock, then state lock.
+// renderLock guards renderJob and renderPath; renderRunning and renderFinished are
+// atomics the worker writes when the job ends. Lock order: render lock, then state lock.
 #include "processor/TessaranProcessor.h"
 
-#include "processor/PartMidiEvents.h"
 #include "processor/RenderJob.h"
 #include "translation/Translation.h"
-
-namespace
-{
-constexpr juce::int64 samplerSeed = 0x5EED1234;
-constexpr int reservedRenderEvents = 4096;
-constexpr int reservedRenderMidiBytes = 65536;
-}
 
 //==============================================================================
 bool TessaranProcessor::startAudioRender(const juce::File& file, int tailSeconds)
 {
     const juce::ScopedLock render(renderLock);
-    finishedRenderJob.reset();
-    if (renderJob != nullptr || ! (sampleRate > 0.0))
+    if (renderRunning.load(std::memory_order_acquire) || ! (sampleRate > 0.0))
         return false;
+    // An ended job whose message was not taken: a new render drops it.
+    renderJob.reset();
 
     auto job = std::make_unique<RenderJob>();
     {
@@ -52,128 +44,67 @@ bool TessaranProcessor::startAudioRender(const juce::File& file, int tailSeconds
     if (job->output == nullptr)
         return false;
 
-    job->events.reserve(static_cast<size_t>(reservedRenderEvents));
-    job->queued.reserve(static_cast<size_t>(reservedRenderEvents));
-    job->eventParts.reserve(static_cast<size_t>(reservedRenderEvents));
-    job->eventNoteSeconds.reserve(static_cast<size_t>(reservedRenderEvents));
-    job->midi.ensureSize(static_cast<size_t>(reservedRenderMidiBytes));
-    job->buffer.clear();
+    job->player = sampler.createRenderCopy(sampleRate, renderChunkSamples);
+    job->livePlayer = &sampler;
+    job->generations = &generationSerial;
+    const auto path = file.getFullPathName();
+    job->writtenText = trString("Audio exportado: ") + path;
+    job->failedText = trString("Error al guardar") + ": " + path;
+    job->bankStopText = trString("Render detenido: se cargó otro banco de sonido");
+    job->generationStopText = trString("Render detenido: se generó una obra nueva");
 
-    renderJob = std::move(job);
-    renderPath = file.getFullPathName();
-    renderMessage.clear();
+    renderPath = path;
     renderFinished.store(false);
     renderRunning.store(true, std::memory_order_release);
-    return true;
-}
-
-//==============================================================================
-void TessaranProcessor::advanceAudioRender()
-{
-    if (! renderRunning.load(std::memory_order_acquire))
-        return;
-
-    // A step skipped while the message thread reads the progress only delays the render:
-    // chunks do not depend on the host's blocks.
-    const juce::ScopedTryLock render(renderLock);
-    if (! render.isLocked() || renderJob == nullptr)
-        return;
-
-    auto& job = *renderJob;
-    auto& schedule = job.schedule;
-
-    if (schedule.renderedSamples < schedule.totalSamples)
+    if (! job->start(renderFinished, renderRunning))
     {
-        // The writer has not caught up: this block renders nothing, a later one goes on.
-        if (job.output->getFreeSpace() < renderChunkSamples && ! job.output->hasFailed())
-            return;
-
-        const int n = queueRenderStep(schedule, job.queued);
-
-        job.events.clear();
-        for (const auto& e : job.queued)
-            addPartMidiEvent(job.events, e.message, e.sampleOffset, e.part, e.noteSeconds);
-        sortEventsIntoMidiBuffer(job.events, job.midi, job.eventParts, job.eventNoteSeconds);
-
-        // The first step starts from a silent player in its initial state, so every render
-        // of the same score sounds the same. A controller reset asked for by the transport
-        // later on is kept for the live output instead of changing the render.
-        bool liveResetRequest = false;
-        if (! job.samplerReset)
-        {
-            sampler.random.setSeed(samplerSeed);
-            sampler.allNotesOff();
-            sampler.resetReverb();
-            sampler.resetRequested.store(true);
-            job.samplerReset = true;
-        }
-        else
-        {
-            liveResetRequest = sampler.resetRequested.exchange(false);
-        }
-
-        job.buffer.clear();
-        sampler.renderNextBlock(job.buffer, job.midi, &job.eventParts, &job.eventNoteSeconds);
-
-        if (liveResetRequest)
-            sampler.resetRequested.store(true);
-
-        job.output->write(job.buffer, n);
-        return;
+        renderRunning.store(false, std::memory_order_release);
+        return false; // the job's destructor removes the partial file
     }
-
-    // Every sample is queued: the writer completes the file; a later block leaves the
-    // message once it has. The job itself is freed on the message thread.
-    job.output->requestFinish();
-    if (! job.output->isFinished())
-        return;
-    const bool written = job.output->finish(); // returns at once: the writer is done
-    finishedRenderJob = std::move(renderJob);
-    renderRunning.store(false, std::memory_order_release);
-    renderMessage = written ? trString("Audio exportado: ") + renderPath
-                            : trString("Error al guardar") + ": " + renderPath;
-    renderFinished.exchange(true);
+    renderJob = std::move(job);
+    return true;
 }
 
 //==============================================================================
 bool TessaranProcessor::stopAudioRender()
 {
     const juce::ScopedLock render(renderLock);
-    if (renderJob == nullptr)
-        return false;
+    if (renderJob == nullptr || ! renderJob->stop())
+        return false; // nothing runs, or the render had already ended: its message stays
 
-    if (renderJob->output != nullptr)
-        renderJob->output->abandon();
     renderJob.reset();
-    renderRunning.store(false, std::memory_order_release);
-    renderMessage.clear();
     renderFinished.store(false);
-    // The live output starts again from silence.
-    sampler.allNotesOff();
+    renderRunning.store(false, std::memory_order_release);
     return true;
 }
 
 //==============================================================================
 bool TessaranProcessor::takeRenderMessage(juce::String& text)
 {
-    if (! renderFinished.exchange(false))
+    if (! renderFinished.exchange(false, std::memory_order_acq_rel))
         return false;
 
     const juce::ScopedLock render(renderLock);
-    text = renderMessage;
-    renderMessage.clear();
-    finishedRenderJob.reset();
+    text.clear();
+    if (renderJob != nullptr)
+    {
+        text = renderJob->getMessage();
+        renderJob.reset(); // waits for the worker's last instant
+    }
     return true;
 }
 
 double TessaranProcessor::renderProgress() const
 {
     const juce::ScopedLock render(renderLock);
-    if (renderJob != nullptr)
+    if (renderJob == nullptr)
+        return 0.0;
+    switch (renderJob->getState())
     {
-        const auto& s = renderJob->schedule;
-        return static_cast<double>(s.renderedSamples)
-               / static_cast<double>(juce::jmax<std::int64_t>(s.totalSamples, 1));
+    case RenderJob::rendering:
+    case RenderJob::finishing: return renderJob->getProgress();
+    case RenderJob::complete: return 1.0;
+    case RenderJob::stopped: break;
     }
-    return renderFinished.load() ? 1.0 : 0.0;
+    return 0.0;
 }

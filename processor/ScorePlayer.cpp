@@ -118,10 +118,7 @@ void TessaranProcessor::stopPlayback()
     auditionSounding.store(false);
     auditionTrigger.store(false);
 
-    // While an offline render owns the sample player its voices are the file's:
-    // the silence request then reaches the player once the render is done.
-    if (! isRenderRunning())
-        sampler.allNotesOff();
+    sampler.allNotesOff();
     silenceRequest.store(true);
 }
 

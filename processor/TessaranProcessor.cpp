@@ -57,9 +57,9 @@ TessaranProcessor::TessaranProcessor()
 TessaranProcessor::~TessaranProcessor()
 {
     {
+        // A render still running is stopped: the target file stays as it was.
         const juce::ScopedLock render(renderLock);
         renderJob.reset();
-        finishedRenderJob.reset();
     }
 }
 
@@ -69,7 +69,7 @@ const juce::String TessaranProcessor::getName() const { return "Tessaran"; }
 void TessaranProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
-    // The offline render steps in chunks of its own size, whatever the host's block.
+    // Scratch room for at least 512 samples, whatever the host's block.
     sampler.prepareToPlay(newSampleRate, juce::jmax(maximumExpectedSamplesPerBlock, renderChunkSamples));
 
     if (blockEvents.capacity() < static_cast<size_t>(reservedBlockEvents))

@@ -13,6 +13,9 @@
     - Message thread: construction, destruction, createEditor, the project
       operations. A host may call get/setStateInformation on a thread of its own.
     - Audio thread: processBlock and what it calls, nothing else.
+    - Render worker: a WAV render runs on its job's own thread with a sample
+      player of its own over the loaded bank (processor/RenderJob.h); it
+      shares only atomics with the other threads.
     - Generation helpers: the variations compute side by side on short-lived
       threads, and "orquesta.mid" is written on one while the report is
       written. They read copies or results the message thread leaves alone
@@ -22,7 +25,8 @@
       recipes, undo history, maps, bounce settings). Taken only through
       ScopedStateLock, never by the audio thread; re-entrant per thread.
     - playbackLock guards the player and every replacement of `timeline`.
-    - renderLock guards the render job, its output path and finished message.
+    - renderLock guards the render job and its output path. The render runs on
+      its job's worker thread, which takes no lock of the processor.
     - Order: render lock, then state lock, then playback lock; state lock before
       the sample player's own lock. No other nesting.
     - Everything the audio thread shares with the message thread without a lock
@@ -48,6 +52,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,8 +113,8 @@ public:
 
     //==============================================================================
     // DAW export and offline render
-    // MIDI exports and the render start, progress and message run on the message
-    // thread; advanceAudioRender runs on the audio thread at the end of processBlock.
+    // MIDI exports and the render start, stop, progress and message run on the
+    // message thread; the render itself runs on its job's worker thread.
 
     /** Stores `map` as the percussion map (normalised, and counted in
         percussionMapCorrections, when a note is outside 0..127) and remaps the
@@ -169,22 +174,27 @@ public:
 
     /** Starts rendering the score into `file` (16-bit stereo WAV at the current rate)
         with `tailSeconds` of tail; false when a render runs, there is nothing to
-        render or the file cannot be written. While it runs the live output is silent. */
+        render or the file cannot be written. The render runs on a worker thread with a
+        sample player of its own over the loaded bank, as fast as it can, with or without
+        audio blocks; live playback goes on meanwhile. A bank load or a generation while
+        it runs stops it (the target untouched) and leaves a message saying so. */
     bool startAudioRender(const juce::File& file, int tailSeconds);
-    /** One render step of up to 512 samples; audio thread, end of processBlock. */
-    void advanceAudioRender();
-    /** Hands over the finished render's message once; false when there is none. */
+    /** Hands over the ended render's message once (finished, failed, or stopped by a bank
+        load or a generation); false when there is none. */
     bool takeRenderMessage(juce::String& text);
     /** Rendered share 0..1 of the running render; 1 once finished until the message
         is taken; else 0. */
     double renderProgress() const;
-    /** Stops a running render: the partial file is removed and the target left as it was;
-        no finished message follows. False when no render runs. Message thread. */
+    /** Stops a running render, in whatever stage it is, and waits for its worker: the
+        partial file is removed and the target left as it was; no message follows. False
+        when no render runs or it had already ended (its message then stays). Message thread. */
     bool stopAudioRender();
-    /** True while a render job exists (any thread, no lock). */
+    /** True while a render runs (any thread, no lock). */
     bool isRenderRunning() const noexcept { return renderRunning.load(std::memory_order_acquire); }
 
-    std::atomic<bool> renderRunning { false }; // renderLock to change; read without it
+    std::atomic<bool> renderRunning { false }; // set by the render start, cleared by its worker or a stop
+    /** Counts the generations made; a running render stops when it changes. */
+    std::atomic<std::uint32_t> generationSerial { 0 };
 
     //==============================================================================
     // Balance and meter link
@@ -625,11 +635,9 @@ public:
     int percussionMapCorrections = 0;
     bool percussionMapRejected = false;
     juce::String lastPistaPath;
-    std::unique_ptr<RenderJob> renderJob;
-    std::unique_ptr<RenderJob> finishedRenderJob; // renderLock: a completed job, freed on the message thread
+    std::unique_ptr<RenderJob> renderJob; // renderLock: the running job, or an ended one until its message is taken
     juce::String renderPath;
     std::atomic<bool> renderFinished { false };
-    juce::String renderMessage;
 
 private:
     static BusesProperties orchestraBuses();

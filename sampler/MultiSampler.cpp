@@ -66,7 +66,9 @@ void MultiSampler::LectorPresets::run()
 }
 
 //==============================================================================
-MultiSampler::MultiSampler(bool noDefault) : noDefaultBank(noDefault)
+MultiSampler::MultiSampler(bool noDefault) : MultiSampler(noDefault, true) {}
+
+MultiSampler::MultiSampler(bool noDefault, bool startPreloader) : noDefaultBank(noDefault)
 {
     for (int p = 0; p < numParts; ++p)
     {
@@ -102,13 +104,17 @@ MultiSampler::MultiSampler(bool noDefault) : noDefaultBank(noDefault)
         }
     }
 
-    lectorPresets = std::make_unique<LectorPresets>(*this);
-    lectorPresets->startThread(juce::Thread::Priority::low);
+    if (startPreloader)
+    {
+        lectorPresets = std::make_unique<LectorPresets>(*this);
+        lectorPresets->startThread(juce::Thread::Priority::low);
+    }
 }
 
 MultiSampler::~MultiSampler()
 {
-    lectorPresets->stopThread(5000);
+    if (lectorPresets != nullptr)
+        lectorPresets->stopThread(5000);
     lectorPresets.reset();
     allNotesOff();
     for (int p = 0; p < numParts; ++p)
@@ -257,6 +263,7 @@ bool MultiSampler::loadBank(const juce::File& f)
     allNotesOff();
     if (auto old = std::atomic_exchange(&bank, newBank); old != nullptr)
         retiredBanks.push_back(std::move(old));
+    bankSerial.fetch_add(1, std::memory_order_acq_rel);
     if (ownedPartSynths[0] == nullptr)
         createPartSynths();
     for (int p = 0; p < numParts; ++p)
@@ -358,6 +365,33 @@ void MultiSampler::preloadPresetsInUse()
         if (const int morph = partMorphPreset[(size_t) p].load(); morph >= 0)
             current->loadPreset(morph);
     }
+}
+
+std::unique_ptr<MultiSampler> MultiSampler::createRenderCopy(double rate, int blockSize) const
+{
+    std::unique_ptr<MultiSampler> copy(new MultiSampler(true, false));
+    copy->sampleRate = rate > 0.0 ? rate : 44100.0;
+    if (auto current = getBank(); current != nullptr)
+    {
+        std::atomic_store(&copy->bank, std::move(current));
+        copy->createPartSynths();
+    }
+    for (size_t p = 0; p < (size_t) numParts; ++p)
+    {
+        copy->partPreset[p].store(partPreset[p].load());
+        copy->partGain[p].store(partGain[p].load());
+        copy->partMorphPreset[p].store(partMorphPreset[p].load());
+        copy->partMorphMix[p].store(partMorphMix[p].load());
+        copy->partArticulation[p].store(partArticulation[p].load());
+    }
+    for (size_t ch = 0; ch < channelBank.size(); ++ch)
+        copy->channelBank[ch].store(channelBank[ch].load());
+    copy->reverbMix.store(reverbMix.load());
+    copy->masterGain.store(masterGain.load());
+    copy->releaseScale.store(releaseScale.load());
+    copy->generalMidiMapping.store(generalMidiMapping.load());
+    copy->prepareToPlay(copy->sampleRate, blockSize);
+    return copy;
 }
 
 void MultiSampler::releaseRetiredBanks()

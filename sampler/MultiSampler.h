@@ -11,11 +11,14 @@
     gain behind a fixed -12 dB headroom.
 
     Owner: the processor holds exactly one for its whole life (built with
-    noDefaultBank = false, which searches and loads the default bank).
+    noDefaultBank = false, which searches and loads the default bank). An
+    offline render plays through a copy of its own (createRenderCopy) on the
+    render's worker thread, over the same bank.
 
     Threads
-    - Audio thread: renderNextBlock (also the offline render's step), and
-      allNotesOff / reverb reset on the processor's silence request.
+    - Audio thread: renderNextBlock, and allNotesOff / reverb reset on the
+      processor's silence request. A render copy renders on its worker thread
+      instead, and is used by no other.
     - Message thread: construction, destruction, prepareToPlay,
       releaseResources, loadBank, preloadPresetsInUse, mapping and name lookups.
     - Any thread: the per-part setters and getters (32-bit atomics), hasBank,
@@ -31,6 +34,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -111,6 +115,17 @@ public:
     /** The current bank (a copy of the shared pointer), null without a bank. */
     std::shared_ptr<SF2File> getBank() const;
 
+    /** Counts the banks loaded so far: it changes with every successful loadBank (any thread). */
+    std::uint32_t getBankSerial() const noexcept { return bankSerial.load(std::memory_order_acquire); }
+
+    /** A player of its own for an offline render: the current bank (shared, kept alive by the
+        copy), every part's preset, morph, gain and articulation and the global reverb, gain
+        and release values as they are now, prepared for `sampleRate` and `blockSize`. It
+        starts no preset preloader and searches no bank; its voices, controller state,
+        reverb and random phases are its own, in their initial state. Message thread; the
+        copy may then render and be destroyed on any one other thread. */
+    std::unique_ptr<MultiSampler> createRenderCopy(double sampleRate, int blockSize) const;
+
     //==============================================================================
     // Per-part settings (any thread; a part outside 0..35 is ignored / neutral)
     int getPartPreset(int part) const;
@@ -163,6 +178,8 @@ private:
         float noteSeconds; // length of the note it starts, -1 unknown
     };
 
+    MultiSampler(bool noDefaultBank, bool startPreloader);
+
     PartSynth* getPartSynth(int part) const noexcept { return partSynths[(size_t) part].load(std::memory_order_acquire); }
     void createPartSynths();
     void handleBankAndProgram(const SF2File& currentBank, const BlockEvent& event);
@@ -204,6 +221,7 @@ private:
     std::atomic<bool> generalMidiMapping { false };
 
     std::vector<std::shared_ptr<SF2File>> retiredBanks; // replaced banks, freed here on the message thread
+    std::atomic<std::uint32_t> bankSerial { 0 };
     std::unique_ptr<LectorPresets> lectorPresets;
 
     JUCE_DECLARE_NON_COPYABLE(MultiSampler)

@@ -151,6 +151,10 @@ constexpr TranslationPair table[] = {
       "Could not start the render" },
     { "Audio exportado: ",
       "Audio exported: " },
+    { "Render detenido: se cargó otro banco de sonido",
+      "Render stopped: another sound bank was loaded" },
+    { "Render detenido: se generó una obra nueva",
+      "Render stopped: a new piece was generated" },
     { "Primero pulsa Generar",
       "Press Generate first" },
     { "Arrastra la obra entera al DAW: una pista por parte, con los cambios de tempo, compases y armaduras.\nEn Cubase, para que entren los cambios de tempo, desmarca en Preferencias > MIDI > Archivo MIDI «Ignorar eventos de la pista de tempo al fusionar».",
@@ -1599,8 +1603,6 @@ constexpr TranslationPair table[] = {
       "Stems saved: " },
     { "No se pudieron guardar los stems en ",
       "Could not save the stems to " },
-    { "Render detenido: ningún bloque de audio lo avanzó en 10 s (sin dispositivo de audio o con el host en pausa)",
-      "Render stopped: no audio block advanced it for 10 s (no audio device, or the host is paused)" },
     { "Editando base: clic añade, arrastrar lleva la base al DAW como archivo, flechas mueven la nota, clic-der borra",
       "Editing base: click adds, dragging takes the base to the DAW as a file, arrow keys move the note, right-click deletes" },
     // --- Structure and recipes tabs ---
@@ -1635,7 +1637,7 @@ constexpr TranslationPair table[] = {
     // --- meter ---
 };
 
-static_assert(std::size(table) == 796, "792 messages, four of them split around the host name");
+static_assert(std::size(table) == 797, "793 messages, four of them split around the host name");
 }
 
 const TranslationPair* translationTable() noexcept

@@ -24,6 +24,12 @@ add_test(NAME standalone_program_fits_a_low_screen
             1280x800)
 set_tests_properties(standalone_program_fits_a_low_screen PROPERTIES TIMEOUT 180)
 
+# A WAV render asked for as a user asks for it, in the program with no audio device.
+add_test(NAME standalone_render_without_audio_device
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_render_under_xvfb.sh
+            "$<TARGET_FILE:TessaranPlugin_Standalone>" "${CMAKE_BINARY_DIR}/artefacts/standalone-render-finished.png")
+set_tests_properties(standalone_render_without_audio_device PROPERTIES TIMEOUT 240)
+
 add_test(NAME vst3_bundles_in_an_independent_loader
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/independent_vst3_scan.sh
             "${TESSARAN_PLUGIN_VST3}" "${TESSARAN_METER_VST3}")

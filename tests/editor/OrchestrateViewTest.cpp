@@ -2,9 +2,11 @@
 // with a real bank (TimGM6mb): opening changes nothing, the settings and their
 // undo steps, generate, variations, A/B and undo, capture through processBlock,
 // import of a mido-written file, base-edit runs and their undo, the drags and
-// exports read back with mido, luac5.4 and xmllint, a render advanced by
-// processBlock and read with soxi, the render watch's stall, the download
-// panel, every failure sentence, and snapshots of both tabs after a generation.
+// exports read back with mido, luac5.4 and xmllint, a render while audio blocks
+// arrive read with soxi, the render bar and status through a whole render with
+// no audio device and through renders stopped by a bank load or a generation,
+// the download panel, every failure sentence, and snapshots of both tabs after
+// a generation.
 #include "editor/BaseGenView.h"
 #include "editor/FullDragButton.h"
 #include "editor/OrchestrateView.h"
@@ -25,6 +27,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace
@@ -126,6 +130,29 @@ struct Rig
         const Lock lock(processor.stateLock);
         return processor.melody.notes;
     }
+    /** A score of 24 parts over `bars` bars of 4/4 at 120 bpm: its render takes a while. */
+    void setLongScore(int bars)
+    {
+        const Lock lock(processor.stateLock);
+        processor.score = engine::makeEmptyScore();
+        processor.ccLanes = engine::makeEmptyLanes();
+        for (int part = 0; part < 24; ++part)
+            for (int beat = 0; beat < 4 * bars; ++beat)
+                processor.score[(size_t)part].push_back(
+                    testing_support::note(part, 48 + (part % 3) * 12 + (beat * 5 + part) % 12, beat * 480, 450, 90));
+        processor.tempo = 120;
+        processor.timeline = {};
+    }
+
+    /** Lets the message loop run (the render watcher's timer among it) until `done` or 60 s. */
+    bool dispatchUntil(const std::function<bool()>& done)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 60000;
+        while (! done() && juce::Time::getMillisecondCounter() < until)
+            view_test::dispatchFor(20);
+        return done();
+    }
+
     /** A small score of one part, so that renders and exports are quick. */
     void setSmallScore()
     {
@@ -731,7 +758,7 @@ TEST(OrchestrateView, DragsAndExportsReadBackByIndependentTools)
     EXPECT_TRUE(loaded);
 }
 
-TEST(OrchestrateView, RenderAdvancedByProcessBlockAndReadBackWithSoxi)
+TEST(OrchestrateView, ARenderWhileAudioBlocksArriveIsReadBackWithSoxi)
 {
     Rig rig;
     auto& view = rig.view();
@@ -755,14 +782,8 @@ TEST(OrchestrateView, RenderAdvancedByProcessBlockAndReadBackWithSoxi)
 
     juce::AudioBuffer<float> audio(2, 512);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 20; ++i)
-        rig.processor.processBlock(audio, midi);
-    view.renderWatcherTick();
-    EXPECT_GT(view.renderProgress, 0.0);
-    EXPECT_LT(view.renderProgress, 1.0);
-    EXPECT_TRUE(view.renderBar.isVisible());
-
-    for (int i = 0; i < 100000 && rig.processor.isRenderRunning(); ++i)
+    const auto until = juce::Time::getMillisecondCounter() + 60000;
+    while (rig.processor.isRenderRunning() && juce::Time::getMillisecondCounter() < until)
         rig.processor.processBlock(audio, midi);
     view.renderWatcherTick();
     EXPECT_FALSE(view.renderBar.isVisible());
@@ -782,43 +803,69 @@ TEST(OrchestrateView, RenderAdvancedByProcessBlockAndReadBackWithSoxi)
     EXPECT_NEAR(seconds.trim().getDoubleValue(), 2.0 + 3.0, 0.6) << "four quarters at 120 and the 3 s tail";
 }
 
-TEST(OrchestrateView, AStalledRenderIsStoppedAndSaysWhy)
+TEST(OrchestrateView, TheBarAndStatusFollowAWholeRenderWithNoAudioDevice)
 {
     Rig rig;
     auto& view = rig.view();
-    rig.setSmallScore();
-    juce::uint32 now = 5000;
-    view.getController().renderWatch().setClock([&] { return now; });
+    rig.setLongScore(150); // 300 s of music
+    const auto wav = testFolder("no-device").getChildFile("entera.wav");
 
-    const auto wav = testFolder("stall").getChildFile("parada.wav");
+    // No audio block ever arrives: the watcher's own timer and the message loop only.
     view.renderAudio(wav);
     ASSERT_TRUE(rig.processor.isRenderRunning());
-    struct Step
-    {
-        juce::uint32 advance;
-        int blocks;
-        bool running;
-    };
-    // Blocks that advance the render keep it alive; 10 s without one stop it.
-    const Step steps[] = {{0, 0, true}, {9000, 0, true}, {2000, 1, true}, {9999, 0, true}, {1, 0, false}};
-    juce::AudioBuffer<float> audio(2, 512);
-    juce::MidiBuffer midi;
-    for (const auto& step : steps)
-    {
-        now += step.advance;
-        for (int i = 0; i < step.blocks; ++i)
-            rig.processor.processBlock(audio, midi);
-        view.renderWatcherTick();
-        EXPECT_EQ(rig.processor.isRenderRunning(), step.running) << now;
-    }
+    EXPECT_EQ(rig.status(), s("Renderizando audio..."));
+    std::vector<double> shown;
+    ASSERT_TRUE(rig.dispatchUntil([&] {
+        if (view.renderBar.isVisible())
+        {
+            shown.push_back(view.renderProgress);
+            EXPECT_FALSE(view.wavButton.isEnabled());
+        }
+        return ! view.renderBar.isVisible();
+    })) << "the render did not finish within 60 s";
+
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "the bar only moves forward";
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double v) { return v > 0.0 && v < 1.0; }))
+        << "the bar showed the render on its way (" << shown.size() << " looks)";
     EXPECT_TRUE(view.wavButton.isEnabled());
-    EXPECT_FALSE(view.renderBar.isVisible());
-    EXPECT_EQ(rig.status(), s("Render detenido: ningún bloque de audio lo avanzó en 10 s (sin dispositivo de audio "
-                              "o con el host en pausa)"));
-    EXPECT_FALSE(wav.exists()) << "no partial file";
-    EXPECT_EQ(wav.getParentDirectory().findChildFiles(juce::File::findFiles, false).size(), 0);
-    juce::String message;
-    EXPECT_FALSE(rig.processor.takeRenderMessage(message));
+    EXPECT_EQ(rig.status(), s("Audio exportado: ") + wav.getFullPathName());
+    juce::String seconds;
+    ASSERT_EQ(run({"soxi", "-D", wav.getFullPathName()}, &seconds), 0);
+    EXPECT_NEAR(seconds.trim().getDoubleValue(), 300.0 + 3.0, 0.3);
+}
+
+TEST(OrchestrateView, ABankLoadOrAGenerationDuringARenderStopsItAndSaysSo)
+{
+    Rig rig;
+    auto& view = rig.view();
+    rig.setMelody(16);
+    const auto folder = testFolder("stopped");
+    const auto wav = folder.getChildFile("parada.wav");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> action;
+        const char* status;
+    } cases[] = {
+        {"bank", [&] { view.loadBank(timBank); }, "Render detenido: se cargó otro banco de sonido"},
+        {"generation", [&] { view.generate(); }, "Render detenido: se generó una obra nueva"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        rig.setLongScore(150);
+        ASSERT_TRUE(wav.replaceWithText("anterior"));
+        view.renderAudio(wav);
+        ASSERT_TRUE(rig.processor.isRenderRunning());
+        c.action();
+        ASSERT_TRUE(rig.dispatchUntil([&] { return ! view.renderBar.isVisible(); }));
+        EXPECT_TRUE(view.wavButton.isEnabled());
+        EXPECT_EQ(rig.status(), s(c.status));
+        EXPECT_EQ(wav.loadFileAsString(), "anterior");
+        EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false).size(), 1) << "no partial file";
+        juce::String message;
+        EXPECT_FALSE(rig.processor.takeRenderMessage(message)) << "the sentence shows once";
+    }
 }
 
 TEST(OrchestrateView, EveryFailureIsOneSentence)

@@ -1,11 +1,14 @@
 // The real editor in a window on a virtual display: screenshots of every tab
 // at the default and the minimum size (taken from the X server), checked for
 // content and for children that stay inside their parents without overlapping
-// their siblings; file dialogs whose view or window goes while they are open.
+// their siblings; a WAV render in the window of a program with no audio device,
+// its bar on the way and its status at the end; file dialogs whose view or
+// window goes while they are open.
 #include "editor/FileChooserKeeper.h"
 #include "editor/OrchestrateView.h"
 #include "editor/TessaranEditor.h"
 
+#include "translation/Translation.h"
 #include "tests/editor/ChildBounds.h"
 #include "tests/support/TempHome.h"
 
@@ -13,6 +16,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -163,6 +167,68 @@ TEST(EditorWindow, ScreenshotsOfTheOrchestrateAndBaseMelodyTabsAfterAGeneration)
     }
     EXPECT_FALSE(orchestrate.roll.getModel().shownNotes().empty());
     EXPECT_FALSE(orchestrate.renderBar.isVisible()) << "the render watcher ran on the message loop";
+}
+
+TEST(EditorWindow, AWavRenderWithNoAudioDeviceShowsItsBarAndFinishes)
+{
+    ignoreXErrors();
+    TessaranProcessor processor; // no device: no audio block ever arrives
+    {
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        for (int i = 0; i < 16; ++i)
+            processor.melody.notes.push_back({ 60 + (i * 7) % 12, i * 480, 480, 90, 0, 0 });
+        processor.melody.ppq = 480;
+    }
+    processor.updateMelodyBars();
+    EditorWindow window(processor);
+    auto& editor = window.editor();
+    editor.setSize(900, 800);
+    auto& orchestrate = editor.getOrchestrateView();
+    orchestrate.generateButton.onClick();
+    {
+        // A long piece, so that the bar is seen on its way: the generated parts repeated.
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        int end = 0;
+        for (const auto& part : processor.score)
+            for (const auto& n : part)
+                end = std::max(end, n.start + n.duration);
+        for (auto& part : processor.score)
+        {
+            const auto once = part;
+            for (int copy = 1; copy < 3 && end > 0; ++copy)
+                for (auto n : once)
+                {
+                    n.start += copy * end;
+                    part.push_back(n);
+                }
+        }
+    }
+    dispatchFor(300);
+
+    const auto wav = juce::File(testing_support::temporaryHome()).getChildFile("ventana.wav");
+    orchestrate.renderAudio(wav); // what the save dialog hands over
+    ASSERT_TRUE(processor.isRenderRunning());
+    bool seenOnItsWay = false;
+    const auto until = juce::Time::getMillisecondCounter() + 120000;
+    while (orchestrate.renderBar.isVisible() && juce::Time::getMillisecondCounter() < until)
+    {
+        dispatchFor(40);
+        if (! seenOnItsWay && orchestrate.renderProgress > 0.05 && orchestrate.renderProgress < 0.9)
+        {
+            seenOnItsWay = true;
+            EXPECT_FALSE(orchestrate.wavButton.isEnabled());
+            const auto file = artefacts().getChildFile("window-render-running.png");
+            EXPECT_GE(screenshot(editor.getScreenBounds(), file), 100) << file.getFullPathName();
+        }
+    }
+    EXPECT_TRUE(seenOnItsWay) << "the bar never showed the render on its way";
+    EXPECT_FALSE(orchestrate.renderBar.isVisible()) << "the render did not finish within 120 s";
+    EXPECT_TRUE(orchestrate.wavButton.isEnabled());
+    EXPECT_EQ(orchestrate.statusLine.getText(), trString("Audio exportado: ") + wav.getFullPathName());
+    EXPECT_GT(wav.getSize(), 44100 * 4 * 10);
+    dispatchFor(200);
+    const auto file = artefacts().getChildFile("window-render-finished.png");
+    EXPECT_GE(screenshot(editor.getScreenBounds(), file), 100) << file.getFullPathName();
 }
 
 TEST(FileDialogs, ACallbackWhoseViewHasGoneDoesNotRun)

@@ -2,9 +2,11 @@ tessaran_add_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIBS te
 
 # Thread-sanitizer run of the player's transport against processBlock on another
 # thread, of the sample player's render against its stops from the message thread,
-# and of a host thread asking for the state while the message thread loads
-# or generates: the processor and the libraries below it are compiled again,
-# instrumented, into one small program (the framework library stays uninstrumented).
+# of a host thread asking for the state while the message thread loads
+# or generates, and of the WAV render's worker against the audio thread and the
+# message thread (start, progress, stop, bank load, generation): the processor and the libraries below it are compiled again,
+# instrumented, into one small program (the framework library stays uninstrumented but for the
+# audio module below).
 option(TESSARAN_TSAN "Build tessaran_processor_tsan_tests under -fsanitize=thread" ON)
 if(TESSARAN_TSAN)
     set(TESSARAN_TSAN_SOURCES)
@@ -29,6 +31,8 @@ if(TESSARAN_TSAN)
         ${CMAKE_CURRENT_SOURCE_DIR}/processor/ProjectStateTest.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/sampler/MultiSamplerTest.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/sampler/SamplerTestSupport.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/processor/ProcessorRenderTest.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/processor/RenderJobTest.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/NoEditor.cpp)
     target_include_directories(tessaran_processor_tsan_tests PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(tessaran_processor_tsan_tests PRIVATE tessaran_test_support_juce tessaran_juce)
@@ -39,7 +43,7 @@ if(TESSARAN_TSAN)
         TESSARAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         TESSARAN_PYTHON="/usr/bin/python3")
     add_test(NAME tessaran_processor_tsan
-             COMMAND tessaran_processor_tsan_tests --gtest_filter=ScorePlayerConcurrency.*:ProjectState.HostThread*:MultiSamplerConcurrency.*)
+             COMMAND tessaran_processor_tsan_tests --gtest_filter=ScorePlayerConcurrency.*:ProjectState.HostThread*:MultiSamplerConcurrency.*:ProcessorRenderConcurrency.*:RenderJob.*)
     set_tests_properties(tessaran_processor_tsan PROPERTIES ENVIRONMENT
         "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/processor/tsan/suppressions.txt")
 endif()

@@ -688,3 +688,74 @@ TEST(MultiSamplerConcurrency, SilentPartCheckRacesTheMessageThreadsStopsSafely)
     sampler.allNotesOff();
     EXPECT_EQ(sampler.getActiveVoiceCount(), 0);
 }
+
+TEST(MultiSampler, ARenderCopyPlaysItsSourcesSettingsAndKeepsItsBank)
+{
+    Player p;
+    ASSERT_TRUE(p.sampler.loadBank(fortyPresetBank()));
+    p.sampler.setPartPreset(3, 7);
+    p.sampler.setPartGain(3, 0.5f);
+    p.sampler.setPartArticulation(3, articulationStaccato);
+    p.sampler.masterGain = 1.5f;
+
+    // A fresh player given the same settings by hand plays what the copy plays, sample for sample.
+    Player fresh;
+    ASSERT_TRUE(fresh.sampler.loadBank(fortyPresetBank()));
+    fresh.sampler.setPartPreset(3, 7);
+    fresh.sampler.setPartGain(3, 0.5f);
+    fresh.sampler.setPartArticulation(3, articulationStaccato);
+    fresh.sampler.masterGain = 1.5f;
+
+    auto render = [](MultiSampler& s) {
+        juce::AudioBuffer<float> all(2, 512 * 30);
+        for (int b = 0; b < 30; ++b)
+        {
+            juce::AudioBuffer<float> out(2, 512);
+            juce::MidiBuffer midi;
+            std::vector<int> parts;
+            if (b == 0 || b == 12)
+            {
+                midi.addEvent(b == 0 ? on(4, 60, 0.8f) : off(4, 60), 100);
+                parts.push_back(3);
+            }
+            s.renderNextBlock(out, midi, &parts);
+            for (int c = 0; c < 2; ++c)
+                all.copyFrom(c, b * 512, out, c, 0, 512);
+        }
+        return all;
+    };
+
+    const auto copy = p.sampler.createRenderCopy(rate, 512);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getBank(), p.sampler.getBank()) << "the same bank, shared";
+    EXPECT_EQ(copy->getPartPreset(3), 7);
+    EXPECT_EQ(copy->getPartGain(3), 0.5f);
+    EXPECT_EQ(copy->getPartArticulation(3), articulationStaccato);
+    EXPECT_EQ(copy->reverbMix.load(), 0.0f);
+    const auto played = render(*copy);
+    const auto expected = render(fresh.sampler);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < played.getNumSamples(); ++i)
+            ASSERT_EQ(played.getSample(c, i), expected.getSample(c, i)) << "channel " << c << " sample " << i;
+    EXPECT_NEAR(centsBetween(estimatePitch(played.getReadPointer(0, 2048), 4410, rate), presetHz(7)), 0.0, 2.0);
+
+    // Its settings are its own from now on.
+    copy->setPartPreset(3, 9);
+    EXPECT_EQ(p.sampler.getPartPreset(3), 7);
+    copy->setPartPreset(3, 7);
+
+    // The source loads another bank (counted; a refused load is not): the copy keeps the old one.
+    const auto before = p.sampler.getBankSerial();
+    const std::weak_ptr<SF2File> oldBank = copy->getBank();
+    EXPECT_FALSE(p.sampler.loadBank(scratchFolder("copy").getChildFile("missing.sf2")));
+    EXPECT_EQ(p.sampler.getBankSerial(), before);
+    auto other = singleZoneBank(sine(440.0, rate, 44100, amplitude), 60);
+    ASSERT_TRUE(p.sampler.loadBank(other.write(scratchFolder("copy").getChildFile("other.sf2"))));
+    EXPECT_NE(p.sampler.getBankSerial(), before);
+    EXPECT_EQ(copy->getBank(), oldBank.lock());
+    EXPECT_EQ(copy->getBankSerial(), 0u) << "the copy counts no load of its own";
+    copy->allNotesOff();
+    copy->resetRequested = true;
+    const auto again = render(*copy);
+    EXPECT_NEAR(centsBetween(estimatePitch(again.getReadPointer(0, 2048), 4410, rate), presetHz(7)), 0.0, 2.0);
+}

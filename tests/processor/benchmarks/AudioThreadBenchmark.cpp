@@ -1,7 +1,8 @@
 // The audio thread's worst block while the message thread works: a thread paced like a
 // real audio device (512 samples at 48 kHz, one block every 10.67 ms) calls processBlock
 // of a processor that plays its score through a General MIDI bank, while the benchmark's
-// own thread runs an offline render, a generation or a bank load. Reported per run: the
+// own thread runs an offline render (on the render's own worker thread, the benchmark's
+// thread waiting for it), a generation or a bank load. Reported per run: the
 // longest processBlock call in wall time (target below 2 ms; the device's budget is
 // 10.67 ms) and in the audio thread's own CPU time, the 99th percentile, and the number
 // of blocks measured. The bank load reads FluidR3_GM (148 MB). Runs in a temporary HOME: nothing of the user's is touched.
@@ -158,6 +159,12 @@ void duringRender(benchmark::State& state)
     Setup s;
     if (! s.p.sampler.hasBank() || ! s.generated)
         return state.SkipWithError("TimGM6mb.sf2 is missing or the piece was not generated");
+    // The style's whole preset form, and the score playing live meanwhile: the render no
+    // longer silences the live output.
+    s.p.formEditActive = false;
+    if (! s.p.runGeneration(1234))
+        return state.SkipWithError("the piece was not generated");
+    s.playScore();
     const auto file = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("tessaran-bench.wav");
     PacedAudioThread audio(s.p);
     for (auto _ : state)
@@ -172,7 +179,7 @@ void duringRender(benchmark::State& state)
     report(state, audio);
     file.deleteFile();
 }
-BENCHMARK(duringRender)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(duringRender)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void duringGeneration(benchmark::State& state)
 {

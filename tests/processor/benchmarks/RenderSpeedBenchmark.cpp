@@ -1,16 +1,20 @@
 // Our sample player against Debian's fluidsynth on the same music, in the same run:
-//  (a) a generated 36-part score of 96 s through the offline render job (processBlock
-//      driving advanceAudioRender, the WAV file written), and
+//  (a) a generated 36-part score of 160 bars (320 s) through the offline WAV render as the
+//      user starts it (startAudioRender until the file is written), once with a host thread
+//      paced like a standalone program's audio device (512 samples at 48 kHz) and once with
+//      no audio block arriving at all, and
 //  (b) a dense 16-channel MIDI file of 125 s through the player (MultiSampler, 512-sample
 //      blocks, every event from the file),
 // each with FluidR3_GM and TimGM6mb. fluidsynth renders the same MIDI files (the score of (a)
-// written as MIDI with the parts' programs) with `fluidsynth -ni -q -R 0 -C 0 -r 44100 -F`.
+// written as MIDI with the parts' programs) with `fluidsynth -ni -q -R 0 -C 0 -r <rate> -F`.
 //
-// Timing is fair on a shared machine: both sides are single-threaded, both are timed by CPU
-// time (ours: the rendering thread's; fluidsynth: the child's user + system time), they run
-// alternately, twice each, and the better run of each counts. fluidsynth's time to load the
-// bank (measured on a one-note file) is left out, as our bank load is. Counters: seconds of
-// audio per CPU second for both, their ratio, our peak voice count and the load average.
+// (a) is timed in wall time, as the user waits for it: our render from its start to its end,
+// fluidsynth's run less its start-up (the bank load, measured on a one-note file), the better
+// of two runs each, alternately. Counters: the render's wall time against the piece's length
+// (target at most 0.1) and against fluidsynth's (target at least 1 = as fast), the worst
+// paced audio block during the render (target below 2 ms), and whether both renders wrote
+// the same bytes. (b) is timed by CPU time (ours: the rendering thread's; fluidsynth: the
+// child's user + system time). Also: our peak voice count and the load average.
 #include "engine/Catalogues.h"
 #include "export/PercussionMap.h"
 #include "processor/TessaranProcessor.h"
@@ -23,11 +27,14 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -52,9 +59,17 @@ double loadAverage()
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
-/** CPU seconds (user + system) of one fluidsynth render; negative when it could not run. */
-double runFluidsynth(const juce::File& bank, const juce::File& midi, const juce::File& wav)
+double wallSeconds()
 {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+/** CPU seconds (user + system) of one fluidsynth render; negative when it could not run.
+    `wall`, when given, receives its wall time. */
+double runFluidsynth(const juce::File& bank, const juce::File& midi, const juce::File& wav, double sampleRate = rate,
+                     double* wall = nullptr)
+{
+    const double started = wallSeconds();
     const pid_t pid = fork();
     if (pid < 0)
         return -1.0;
@@ -65,7 +80,8 @@ double runFluidsynth(const juce::File& bank, const juce::File& midi, const juce:
         dup2(devnull, 2);
         const auto b = bank.getFullPathName().toStdString(), m = midi.getFullPathName().toStdString(),
                    w = wav.getFullPathName().toStdString();
-        execlp("fluidsynth", "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", "44100", "-F", w.c_str(),
+        const auto r = std::to_string(static_cast<int>(sampleRate));
+        execlp("fluidsynth", "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", r.c_str(), "-F", w.c_str(),
                b.c_str(), m.c_str(), (char*) nullptr);
         _exit(127);
     }
@@ -73,6 +89,8 @@ double runFluidsynth(const juce::File& bank, const juce::File& midi, const juce:
     rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid || ! WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1.0;
+    if (wall != nullptr)
+        *wall = wallSeconds() - started;
     return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
            + (double) usage.ru_stime.tv_usec * 1e-6;
 }
@@ -296,6 +314,63 @@ void report(benchmark::State& state, double audioSeconds, const Side& ours, cons
 }
 
 //==============================================================================
+constexpr double deviceRate = 48000.0;
+constexpr int deviceBlock = 512;
+
+/** Calls processBlock at a device's pace (512 samples at 48 kHz) and keeps the longest call. */
+class PacedHost
+{
+public:
+    explicit PacedHost(TessaranProcessor& p) : processor(p), thread([this] { run(); }) {}
+    ~PacedHost()
+    {
+        quit = true;
+        thread.join();
+    }
+    double worstMilliseconds() const { return worstNanos.load() / 1.0e6; }
+
+private:
+    void run()
+    {
+        using clock = std::chrono::steady_clock;
+        juce::AudioBuffer<float> audio(2, deviceBlock);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::nanoseconds(static_cast<long long>(1.0e9 * deviceBlock / deviceRate));
+        auto next = clock::now();
+        while (! quit)
+        {
+            midi.clear();
+            const auto start = clock::now();
+            processor.processBlock(audio, midi);
+            const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - start).count();
+            worstNanos.store(std::max(worstNanos.load(), static_cast<long long>(took)));
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    TessaranProcessor& processor;
+    std::atomic<bool> quit { false };
+    std::atomic<long long> worstNanos { 0 };
+    std::thread thread;
+};
+
+/** Wall seconds of one render of the processor's score into `wav`; negative when it did not
+    start or did not finish within ten minutes. */
+double timedRender(TessaranProcessor& p, const juce::File& wav)
+{
+    const double started = wallSeconds();
+    if (! p.startAudioRender(wav, 3))
+        return -1.0;
+    while (p.isRenderRunning() && wallSeconds() - started < 600.0)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const double took = wallSeconds() - started;
+    juce::String message;
+    if (! p.takeRenderMessage(message) || ! message.endsWith(wav.getFullPathName()))
+        return -1.0;
+    return took;
+}
+
 void renderJobAgainstFluidsynth(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -309,47 +384,84 @@ void renderJobAgainstFluidsynth(benchmark::State& state)
             state.SkipWithError("bank missing");
             return;
         }
-        p.prepareToPlay(rate, block);
-        const int bars = 48; // 96 s at 120 bpm
+        p.prepareToPlay(deviceRate, deviceBlock);
+        const int bars = 160; // 320 s at 120 bpm
         p.score = generatedScore(bars);
         p.ccLanes = engine::makeEmptyLanes();
         p.melody.ppq = ppq;
         p.tempo = bpm;
         p.timeline = {};
-        const double audioSeconds = bars * 2.0 + 3.0;
+        const double pieceSeconds = bars * 2.0 + 3.0;
 
         const auto midi = workFolder().getChildFile("score.mid");
         writeScoreMidi(p.score, p, midi);
-        const double startup = fluidStartup(bankFile);
+        double startup = 1e30;
+        {
+            const auto one = workFolder().getChildFile("one.mid");
+            writeOneNoteMidi(one);
+            for (int i = 0; i < 2; ++i)
+            {
+                double wall = 0.0;
+                if (runFluidsynth(bankFile, one, workFolder().getChildFile("one.wav"), deviceRate, &wall) >= 0.0)
+                    startup = std::min(startup, wall);
+            }
+            if (startup > 1e29)
+                startup = 0.0;
+        }
 
-        Side ours, fluid;
+        double fluid = 1e30, paced = 1e30, unpaced = 1e30, worstBlock = 0.0;
+        const auto pacedFile = workFolder().getChildFile("paced.wav"), unpacedFile = workFolder().getChildFile("unpaced.wav");
         for (int round = 0; round < 2; ++round)
         {
-            if (fluidNet(bankFile, midi, startup, fluid) < 0.0)
+            double wall = 0.0;
+            if (runFluidsynth(bankFile, midi, workFolder().getChildFile("fluid.wav"), deviceRate, &wall) < 0.0)
             {
                 state.SkipWithError("fluidsynth did not run");
                 return;
             }
-            const auto wav = workFolder().getChildFile("ours.wav");
-            if (! p.startAudioRender(wav, 3))
+            fluid = std::min(fluid, std::max(1e-6, wall - startup));
+
+            double took = 0.0;
             {
-                state.SkipWithError("render did not start");
+                // A standalone-like host: the device's blocks keep arriving.
+                PacedHost host(p);
+                took = timedRender(p, pacedFile);
+                worstBlock = std::max(worstBlock, host.worstMilliseconds());
+            }
+            if (took < 0.0)
+            {
+                state.SkipWithError("the paced render did not finish");
                 return;
             }
-            juce::AudioBuffer<float> audio(2, block);
-            const double from = threadCpuSeconds();
-            while (p.isRenderRunning())
+            paced = std::min(paced, took);
+
+            took = timedRender(p, unpacedFile); // no audio block at all
+            if (took < 0.0)
             {
-                juce::MidiBuffer none;
-                p.processBlock(audio, none);
-                ours.countVoices(p.sampler.getActiveVoiceCount());
+                state.SkipWithError("the render without audio blocks did not finish");
+                return;
             }
-            ours.cpu = std::min(ours.cpu, threadCpuSeconds() - from);
+            unpaced = std::min(unpaced, took);
         }
-        report(state, audioSeconds, ours, fluid, startup);
+
+        juce::MemoryBlock a, b;
+        pacedFile.loadFileAsData(a);
+        unpacedFile.loadFileAsData(b);
+        state.counters["piece_s"] = pieceSeconds;
+        state.counters["paced_render_s"] = paced;
+        state.counters["unpaced_render_s"] = unpaced;
+        state.counters["fluid_wall_s"] = fluid;
+        state.counters["fluid_startup_s"] = startup;
+        state.counters["paced_share_of_piece"] = paced / pieceSeconds;     // at most 0.1
+        state.counters["unpaced_share_of_piece"] = unpaced / pieceSeconds; // at most 0.1
+        state.counters["paced_speed_vs_fluid"] = fluid / paced;            // at least 1
+        state.counters["unpaced_speed_vs_fluid"] = fluid / unpaced;        // at least 1
+        state.counters["worst_block_ms"] = worstBlock;                     // below 2
+        state.counters["same_bytes"] = a.getSize() > 44 && a == b ? 1.0 : 0.0;
+        state.counters["load_avg"] = loadAverage();
     }
 }
-BENCHMARK(renderJobAgainstFluidsynth)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(renderJobAgainstFluidsynth)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void playerMidiAgainstFluidsynth(benchmark::State& state)
 {
