@@ -59,8 +59,8 @@ int placeVoicePitch(int pc, int centre, int low, int high) noexcept;
 int placeAltoPitch(int pc, int centre, int sopranoCeiling) noexcept;
 
 /** True when upper voice a (a0 -> a1) and lower voice b (b0 -> b1) both move
-    the same way from a perfect fifth or octave (a - b = 0 or 7 mod 12) to a
-    perfect fifth or octave. */
+    the same way from a perfect fifth to a perfect fifth, or from an octave
+    (or unison) to an octave (a - b = 7, or 0, mod 12 before and after). */
 bool isParallelPerfect(int a0, int a1, int b0, int b1) noexcept;
 
 /** True for tick <= 0 and for a tick that is the start of its bar; false on
@@ -86,6 +86,26 @@ struct ChoraleVoicing
     int tenor = 0;
     int bass = 0;
 };
+
+/** The melody over one chord as the chorale reads it. */
+struct ChoraleSoprano
+{
+    int pitch = 72;  ///< the first melody note struck in the chord, else one held over it, else 72
+    int before = -1; ///< the melody note sounding as the chord changes (struck before it), -1 for none
+    int lowest = 72; ///< the lowest melody note sounding in the chord
+};
+
+/** The melody over `chord` in the guide line (ordered by start). */
+ChoraleSoprano choraleSoprano(const Chord& chord, const NoteList& guide);
+
+/** One chord's voices led from `previous` (alto below 0: the first chord,
+    placed third, fifth and root under one another) at the least cost: small
+    motion, no parallel fifths or octaves between any two voices, the
+    soprano's pairs checked from both the previous chord's melody note and
+    the one sounding as the chord changes, and the alto at or under every
+    melody note of the chord. `bassOnRoot` keeps the fifth out of the bass. */
+ChoraleVoicing voiceChoraleChord(const ChoraleVoicing& previous, const Chord& chord, const ChoraleSoprano& melody,
+                                 bool bassOnRoot = false);
 
 /** The voices of every chord in order: the soprano from the guide line, alto,
     tenor and bass led from chord to chord at the least cost (small motion, no

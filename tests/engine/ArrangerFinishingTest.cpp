@@ -128,7 +128,7 @@ TEST(ArrangerFinishing, FinalChordInLastBar)
     score[30] = { note(30, 57, 4000, 100, 80) };
     score[25] = { note(25, 38, 4000, 100, 100) };
     const auto map = defaultPercussionNoteMap();
-    addFinalChord(score, chords, grid, map);
+    addFinalChord(score, chords, grid, map, 5);
 
     EXPECT_EQ(events(score[0]), (std::vector<Event> { { 70, 0, 3840, 80 } }));
     EXPECT_EQ(events(score[12]), (std::vector<Event> { { 64, 5000, 760, 70 }, { 67, 5760, 1920, 80 } }));

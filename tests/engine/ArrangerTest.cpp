@@ -62,13 +62,15 @@ bool isChordTone(int pitch, const Chord& chord, bool seventhAllowed)
     return pc == tones[0] || pc == tones[1] || pc == tones[2] || (seventhAllowed && pc == tones[3]);
 }
 
-/** Parallel fifths or octaves, computed from the intervals themselves. */
+/** Parallel fifths or octaves, computed from the intervals themselves: the
+    same perfect interval before and after, both voices moving the same way. */
 bool parallelPerfect(int upper0, int upper1, int lower0, int lower1)
 {
     const auto perfect = [](int interval) { return interval % 12 == 0 || interval % 12 == 7; };
     const bool moved = upper0 != upper1 && lower0 != lower1;
     const bool sameWay = (upper1 - upper0 > 0) == (lower1 - lower0 > 0);
-    return moved && sameWay && perfect(upper0 - lower0) && perfect(upper1 - lower1);
+    const bool same = (upper0 - lower0) % 12 == (upper1 - lower1) % 12;
+    return moved && sameWay && same && perfect(upper0 - lower0);
 }
 
 using Event = std::tuple<int, int, int, int>; // pitch, start, duration, velocity
@@ -138,6 +140,10 @@ TEST(Arranger, ParallelPerfectDetectsFifthsAndOctaves)
         { 72, 72, 65, 67, false }, // upper voice holds
         { 72, 74, 65, 65, false }, // lower voice holds
         { 79, 81, 60, 62, true },  // compound fifths
+        { 72, 74, 60, 67, false }, // octave to fifth
+        { 74, 72, 67, 60, false }, // fifth to octave
+        { 72, 71, 60, 59, true },  // octaves, both falling a semitone
+        { 67, 69, 67, 69, true },  // unisons
     };
     for (const auto& c : cases)
     {
@@ -205,23 +211,51 @@ namespace
 {
 using Voicing = std::array<int, 4>; // soprano, alto, tenor, bass
 
-/** Parallel fifths or octaves between any two of the four voices. */
-int parallelsBetween(const Voicing& from, const Voicing& to)
+/** Parallel fifths or octaves between any two of the four voices; the
+    soprano's pairs also from `sopranoBefore`, the melody note sounding as the
+    chord changes, when that is another note (-1: none). */
+int parallelsBetween(const Voicing& from, const Voicing& to, int sopranoBefore = -1)
 {
     int count = 0;
     for (size_t upper = 0; upper < 4; ++upper)
         for (size_t lower = upper + 1; lower < 4; ++lower)
             count += parallelPerfect(from[upper], to[upper], from[lower], to[lower]) ? 1 : 0;
+    if (sopranoBefore >= 0 && sopranoBefore != from[0])
+        for (size_t lower = 1; lower < 4; ++lower)
+            count += parallelPerfect(sopranoBefore, to[0], from[lower], to[lower]) ? 1 : 0;
     return count;
 }
 
+/** The melody as the chorale's voices must take it at a chord: the note
+    sounding just before the chord starts (-1 for none) and the lowest note
+    sounding in the chord (the alto stays at or under it). */
+struct MelodyAround
+{
+    int before = -1;
+    int lowest = 127;
+};
+
+MelodyAround melodyAround(const NoteList& guide, const Chord& chord)
+{
+    MelodyAround m;
+    for (const auto& n : guide)
+    {
+        if (n.start < chord.start && n.start + n.duration >= chord.start)
+            m.before = n.pitch;
+        if (n.start < chord.start + chord.length && n.start + n.duration > chord.start)
+            m.lowest = std::min(m.lowest, n.pitch);
+    }
+    return m;
+}
+
 /** Whether any spacing of the chord's tones in the voices' windows (alto
-    55..soprano, at most 74 under a higher soprano; tenor 48..67; bass, root
-    or fifth, 40..62; bass < tenor < alto) leads from `from` without parallels. */
-bool parallelFreeSpacingExists(const Voicing& from, int soprano, const Chord& chord)
+    55..the lowest melody note of the chord, at most 74 under a higher one;
+    tenor 48..67; bass, root or fifth, 40..62; bass < tenor < alto) leads from
+    `from` without parallels. */
+bool parallelFreeSpacingExists(const Voicing& from, int soprano, const Chord& chord, const MelodyAround& melody)
 {
     const bool seventh = chord.colour || chord.dominant;
-    for (int a = 55; a <= std::min(soprano, 74); ++a)
+    for (int a = 55; a <= std::min({ soprano, melody.lowest, 74 }); ++a)
         for (int t = 48; t <= 67 && t < a; ++t)
             for (int b = 40; b <= 62 && b < t; ++b)
             {
@@ -232,7 +266,7 @@ bool parallelFreeSpacingExists(const Voicing& from, int soprano, const Chord& ch
                     continue;
                 if (a == soprano && a > 74)
                     continue;
-                if (parallelsBetween(from, { soprano, a, t, b }) == 0)
+                if (parallelsBetween(from, { soprano, a, t, b }, melody.before) == 0)
                     return true;
             }
     return false;
@@ -269,11 +303,12 @@ TEST(Arranger, ChoraleVoiceLeadingOnSeveralMelodies)
             {
                 const auto& p = voices[i - 1];
                 const Voicing from { p.soprano, p.alto, p.tenor, p.bass };
-                const int found = parallelsBetween(from, { v.soprano, v.alto, v.tenor, v.bass });
+                const auto melody = melodyAround(guide, chords[i]);
+                const int found = parallelsBetween(from, { v.soprano, v.alto, v.tenor, v.bass }, melody.before);
                 parallels += found;
                 if (found > 0)
                 {
-                    EXPECT_FALSE(parallelFreeSpacingExists(from, v.soprano, chords[i])) << seed << " " << i;
+                    EXPECT_FALSE(parallelFreeSpacingExists(from, v.soprano, chords[i], melody)) << seed << " " << i;
                 }
             }
             ++chordsChecked;
