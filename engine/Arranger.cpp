@@ -304,11 +304,20 @@ ChoraleVoicing voiceChoraleChord(const ChoraleVoicing& previous, const Chord& ch
                 if (other >= low && other <= high)
                     list.push_back(other);
         };
-        for (int tone : upperTones)
-            offer(altos, choraleAlto(tone, prevA, ceiling), 55, ceiling);
-        // The alto may double a melody note that is a chord tone, rather than leave its floor.
-        if (top >= 55 && std::find(upperTones.begin(), upperTones.end(), pitchClassOf(top)) != upperTones.end())
-            altos.push_back(top);
+        // Under every melody note of the chord first; where no spacing fits
+        // there, under the melody note the chord starts with.
+        const auto addAltos = [&](int under) {
+            const int below = std::min(under - 1, 74);
+            for (int tone : upperTones)
+                offer(altos, choraleAlto(tone, prevA, below), 55, below);
+            // The alto may double a melody note that is a chord tone, rather than leave its floor.
+            if (under >= 55 && std::find(upperTones.begin(), upperTones.end(), pitchClassOf(under)) != upperTones.end())
+                altos.push_back(under);
+        };
+        addAltos(top);
+        const std::size_t altosUnderAll = altos.size();
+        if (top < s)
+            addAltos(s);
         for (int tone : upperTones)
             offer(tenors, placeChoraleVoice(tone, prevT, 48, 67), 48, 67);
         for (int tone : bassTones)
@@ -317,16 +326,17 @@ ChoraleVoicing voiceChoraleChord(const ChoraleVoicing& previous, const Chord& ch
         bool found = false;
         int bestCost = 0;
         int bestParallels = 0;
-        // Spacings with every voice on or over its floor first; a soprano too
-        // low for any of them leaves the floors to the order of the voices.
-        for (bool floors : { true, false })
-            for (int a : altos)
+        // Spacings with every voice on or over its floor and the alto under
+        // every melody note first, then under the chord's first melody note;
+        // a soprano too low for any of them leaves the floors to the order of
+        // the voices.
+        const auto search = [&](std::size_t altoCount, int under, bool floors) {
+            for (std::size_t ai = 0; ai < altoCount; ++ai)
                 for (int t : tenors)
                     for (int b : basses)
                     {
-                        if (found && ! floors)
-                            break;
-                        if (! (t < a && a <= top && b < t) || (floors && ! inFloors(a, t, b)))
+                        const int a = altos[ai];
+                        if (! (t < a && a <= under && b < t) || (floors && ! inFloors(a, t, b)))
                             continue;
                         int cost = std::abs(a - prevA) + std::abs(t - prevT) + std::abs(b - prevB);
                         if (std::abs(a - prevA) > 5 || std::abs(t - prevT) > 5)
@@ -347,6 +357,12 @@ ChoraleVoicing voiceChoraleChord(const ChoraleVoicing& previous, const Chord& ch
                             v.bass = b;
                         }
                     }
+        };
+        search(altosUnderAll, top, true);
+        if (! found && top < s)
+            search(altos.size(), s, true);
+        if (! found)
+            search(altosUnderAll, top, false);
         placed = found && bestParallels == 0;
         fallbackMustBeat = found ? bestParallels + (inFloors(v.alto, v.tenor, v.bass) ? 0 : 10) : -1;
     }
@@ -392,6 +408,10 @@ ChoraleVoicing voiceChoraleChord(const ChoraleVoicing& previous, const Chord& ch
         if (fallbackMustBeat < 0 || fewest < fallbackMustBeat)
             v = stacked;
     }
+    if (prevA >= 0 && v.alto == s && ! previous.altoRests
+        && (isParallelPerfect(prevS, s, prevA, v.alto)
+            || (melody.before >= 0 && isParallelPerfect(melody.before, s, prevA, v.alto))))
+        v.altoRests = true;
     return v;
 }
 
@@ -458,7 +478,8 @@ namespace
 {
 void writeChoraleChord(ChordContext& c, const ChoraleVoicing& v)
 {
-    c.addPitch(12, v.alto, c.chord.start, c.len, 85);
+    if (! v.altoRests)
+        c.addPitch(12, v.alto, c.chord.start, c.len, 85);
     c.addPitch(13, v.tenor, c.chord.start, c.len, 85);
     c.addPitch(14, v.bass, c.chord.start, c.len, 90);
     // The double bass doubles the bass an octave down, within its lowest

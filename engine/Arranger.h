@@ -85,6 +85,9 @@ struct ChoraleVoicing
     int alto = 0;
     int tenor = 0;
     int bass = 0;
+    /** The alto can only double the melody in parallel unisons here (a melody
+        too low to leave room under it): it rests for this chord. */
+    bool altoRests = false;
 };
 
 /** The melody over one chord as the chorale reads it. */

@@ -545,3 +545,57 @@ TEST(Arranger, EveryStyleKeepsTheScoreInvariants)
                 }
             }
 }
+
+TEST(Arranger, ChoraleChecksTheMelodyNoteSoundingAtTheChange)
+{
+    // From C major (S C5, A E4, T G3, B C3) the melody has moved on to G4
+    // while the chord sounds; the next chord, D major, has A4 in the melody.
+    // Led only from the C5 the nearest spacing (A D4, T F sharp 3, B D3) moves
+    // the bass from C3 to D3 in fifths with the melody's G4 to A4.
+    const ChoraleVoicing previous { 72, 64, 55, 48 };
+    Chord d;
+    d.root = 2;
+    d.start = 1920;
+    d.length = 1920;
+    ChoraleSoprano melody;
+    melody.pitch = 69;
+    melody.lowest = 69;
+    const auto blind = voiceChoraleChord(previous, d, melody);
+    EXPECT_TRUE(isParallelPerfect(67, 69, previous.bass, blind.bass)) << blind.bass;
+
+    melody.before = 67;
+    const auto v = voiceChoraleChord(previous, d, melody);
+    for (int from : { 72, 67 })
+        for (auto [was, is] : { std::pair { previous.alto, v.alto }, { previous.tenor, v.tenor }, { previous.bass, v.bass } })
+            EXPECT_FALSE(parallelPerfect(from, 69, was, is)) << from << " " << was << " -> " << is;
+    EXPECT_LT(v.bass, v.tenor);
+    EXPECT_LT(v.tenor, v.alto);
+    EXPECT_LE(v.alto, 69);
+
+    // The guide line gives the chorale that note: the last one struck before
+    // the chord, still sounding when it starts; the lowest one sounding in it.
+    const NoteList guide { Note { 72, 0, 960, 90, 16 }, Note { 67, 960, 960, 90, 16 }, Note { 69, 1920, 480, 90, 16 },
+                           Note { 66, 2400, 1440, 90, 16 } };
+    const auto read = choraleSoprano(d, guide);
+    EXPECT_EQ(read.pitch, 69);
+    EXPECT_EQ(read.before, 67);
+    EXPECT_EQ(read.lowest, 66);
+}
+
+TEST(Arranger, ChoraleAltoStaysUnderTheMelodyNotesOfItsChord)
+{
+    // The melody starts the chord on G4 and falls to D4 inside it: the alto
+    // takes no pitch over the D.
+    std::vector<Chord> chords(2);
+    chords[0].length = 1920;
+    chords[1].root = 7;
+    chords[1].start = 1920;
+    chords[1].length = 1920;
+    const NoteList guide { Note { 72, 0, 1920, 90, 16 }, Note { 67, 1920, 960, 90, 16 }, Note { 62, 2880, 960, 90, 16 } };
+    const auto voices = voiceChorale(chords, guide);
+    ASSERT_EQ(voices.size(), 2u);
+    EXPECT_EQ(voices[1].soprano, 67);
+    EXPECT_LE(voices[1].alto, 62);
+    EXPECT_LT(voices[1].tenor, voices[1].alto);
+    EXPECT_LT(voices[1].bass, voices[1].tenor);
+}

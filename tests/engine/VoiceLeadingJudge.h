@@ -283,7 +283,8 @@ struct Voice
 }
 
 /** Melody (16) as soprano over parts 12, 13 and 14, sliced at every note start
-    and end; a change is a slice whose pitches differ from the slice before. */
+    and end; a change is a slice whose pitches differ from the slice before
+    and in which at least two of the voices sound. */
 inline ChoraleFigures judgeChorale(const engine::Score& score)
 {
     static constexpr int parts[] = { engine::guidePart, 12, 13, 14 };
@@ -311,7 +312,8 @@ inline ChoraleFigures judgeChorale(const engine::Score& score)
             now[v] = voices[v].pitchAt(t);
         if (now == before)
             continue;
-        if (! first)
+        const auto sounding = std::count_if(now.begin(), now.end(), [](int p) { return p >= 0; });
+        if (! first && sounding >= 2)
         {
             ++f.changes;
             for (int i = 0; i < numPairs; ++i)
