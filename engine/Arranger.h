@@ -5,7 +5,8 @@
     arrangeScore runs a per-chord loop (strings and harp or the four-voice
     chorale of style 0, piano, winds and horns, percussion, brass accents,
     harp arpeggio, timpani and drum figures, remaining percussion; see
-    ArrangerTextures.h) and then the finishing steps (ArrangerFinishing.h).
+    ArrangerTextures.h), then the finishing steps (ArrangerFinishing.h) and
+    last the melody-clash pass (MelodyClashes.h).
     Textures are written in fixed registers; fitting parts into the user's
     ranges is the range folding's job.
 
@@ -34,8 +35,10 @@ namespace engine
 /** The 36-part score of `melody` over `chords` in `style` (0..22), piece key
     `key`, form `form`, the project's percussion map and per-part user ranges
     (-1 = not set). 36 empty lists for an empty melody or no chords. The score
-    holds no note shorter than 1 tick and no two notes of one part with the
-    same pitch and start. */
+    holds no note shorter than 1 tick, no two notes of one part with the same
+    pitch and start, and no note a semitone or a tone from a melody note it
+    overlaps (outside the parts doubling the melody and the percussion). In
+    the chorale (style 0) violins I play the melody itself. */
 Score arrangeScore(const Melody& melody, const std::vector<Chord>& chords, int style, int key, const Form& form,
                    const PercussionNoteMap& percussionMap, const std::vector<Rango>& userRanges);
 

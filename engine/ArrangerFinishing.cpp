@@ -257,7 +257,7 @@ namespace
 {
 /** The chorale's last chord, led from the voices sounding just before the
     last bar as every other chord is, with the bass on the root; the
-    soprano's field -1 when a voice is silent there. */
+    fields all -1 when a voice is silent there. */
 ChoraleVoicing finalChoraleChord(const Score& score, const Chord& lastChord, int last, int length)
 {
     ChoraleVoicing before;

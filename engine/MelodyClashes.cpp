@@ -65,19 +65,22 @@ struct ClashPass
     const OrderedNotes& guide;
     std::pair<int, int> range;
     int part = 0;
+    bool chorale = false; ///< a chorale voice: its order with the melody and the others holds
     /** The other chorale voices as they stand, by part; empty outside the chorale. */
     std::vector<std::pair<int, const OrderedNotes*>> voices;
 
     /** Whether `note` may sound at `target` instead: inside the range, a
-        clash with no melody note it overlaps, on the same side of each of
-        them, and (a chorale voice) past no other voice it sounds with. */
-    bool allows(const Note& note, int target) const
+        clash with no melody note it overlaps and, when `keepSide`, on the
+        same side of each of them; a chorale voice also past no other voice
+        it sounds with. */
+    bool allows(const Note& note, int target, bool keepSide) const
     {
         if (target < range.first || target > range.second)
             return false;
         bool ok = true;
         guide.forEachIn(note.start, endOf(note), [&](const Note& g) {
-            if (g.pitch >= 0 && (clashesWithMelody(target, g.pitch) || (note.pitch > g.pitch) != (target > g.pitch)))
+            if (g.pitch >= 0
+                && (clashesWithMelody(target, g.pitch) || (keepSide && (note.pitch > g.pitch) != (target > g.pitch))))
                 ok = false;
         });
         for (const auto& [other, list] : voices)
@@ -112,7 +115,9 @@ struct ClashPass
         }
 
         const int octave = note.pitch > first->pitch ? note.pitch + 12 : note.pitch - 12;
-        if (allows(note, octave))
+        // The octave never takes the note across the melody; the chord tone
+        // does so only outside the chorale, whose voices stay under the melody.
+        if (allows(note, octave, true))
         {
             Note moved = note;
             moved.pitch = octave;
@@ -132,7 +137,7 @@ struct ClashPass
                     const int pc = pitchClassOf(candidate);
                     if (std::find(tones.begin(), tones.begin() + count, pc) == tones.begin() + count)
                         continue;
-                    if (allows(note, candidate))
+                    if (allows(note, candidate, chorale))
                     {
                         best = candidate;
                         break;
@@ -190,7 +195,7 @@ void resolveMelodyClashes(Score& score, const std::vector<Chord>& chords, int st
     {
         if (p == guidePart || isGuideDoublingPart(p, style) || score[static_cast<std::size_t>(p)].empty())
             continue;
-        ClashPass pass { guide, orderedRange(effectivePartRange(p, userRanges)), p, {} };
+        ClashPass pass { guide, orderedRange(effectivePartRange(p, userRanges)), p, isChoraleVoice(p, style), {} };
         std::vector<OrderedNotes> others;
         if (isChoraleVoice(p, style))
         {

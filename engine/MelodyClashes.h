@@ -7,9 +7,10 @@
     when that keeps it inside its part's range, takes it across no melody
     note it sounds with, clashes with none of them and, for a chorale voice,
     takes it past no other voice it sounds with. Otherwise it takes the
-    nearest tone of the chord in force that meets the same conditions; with
-    none, it falls silent while the melody notes it clashes with sound. A
-    unison or an octave with the melody is no clash.
+    nearest tone of the chord in force that clashes with none of them and
+    stays in range (a chorale voice: under the melody and in its order with
+    the other voices); with none, it falls silent while the melody notes it
+    clashes with sound. A unison or an octave with the melody is no clash.
 
     Notes are judged, and left, where the range folding puts them: folded
     into the part's range by octaves first (a note no octave of which fits

@@ -133,6 +133,21 @@ TEST(MelodyClashes, WithoutAToneItFallsSilentForTheClash)
     Score strings = choraleBar(64, 61);
     resolveMelodyClashes(strings, cThenG(), 5, {});
     EXPECT_EQ(events(strings[12]), (std::vector<Event> { { 60, 0, 1920 } }));
+
+    // Nor the side of the melody: the trumpets' held A between a melody
+    // moving G, B, G, B takes G, the melody's own G and under its B, rather
+    // than be cut four times; a chorale alto over the G may not go there and
+    // rests while the melody is a step away.
+    Score trumpets = makeEmptyScore();
+    trumpets[16] = { note(16, 67, 0, 480), note(16, 71, 480, 480), note(16, 67, 960, 480), note(16, 71, 1440, 480) };
+    trumpets[5] = { note(5, 69, 0, 1920) };
+    trumpets[12] = { note(12, 69, 0, 1920) };
+    trumpets[13] = { note(13, 60, 0, 1920) };
+    Score alone = trumpets;
+    resolveMelodyClashes(trumpets, cThenG(), 4, {});
+    EXPECT_EQ(events(trumpets[5]), (std::vector<Event> { { 67, 0, 1920 } }));
+    resolveMelodyClashes(alone, cThenG(), 0, {});
+    EXPECT_TRUE(alone[12].empty()) << alone[12].size();
 }
 
 TEST(MelodyClashes, NotesAreJudgedWhereTheFoldingPutsThem)

@@ -3,9 +3,9 @@
 judge of the arranger tests, in the corpus format of data/melodies (pitch,
 start tick, duration at 480 ticks per quarter).
 
-Each tune is in 4/4 or 3/4, 8 to 16 bars in phrases of 2 or 4 bars, mostly
-quarter notes moving by step with a few leaps of a third or fourth, an eighth
-pair now and then, and every phrase
+Each tune is in 4/4 or 3/4, 8 to 16 bars in phrases of 2 or 4 bars, in a
+major or harmonic minor key, mostly quarter notes moving by step with a few
+leaps of a third or fourth, an eighth pair now and then, and every phrase
 ending on a long note (the last one on the tonic, reached by step).
 Deterministic: the same seed always writes the same file.
 
