@@ -2,6 +2,7 @@
 
 #include "engine/ArrangerFinishing.h"
 #include "engine/ArrangerTextures.h"
+#include "engine/MelodyClashes.h"
 #include "engine/RepeatedNotes.h"
 #include "engine/ThemeDevelopment.h"
 
@@ -126,12 +127,13 @@ bool isParallelPerfect(int a0, int a1, int b0, int b1) noexcept
 {
     if (a1 == a0 || b1 == b0)
         return false;
+    // The same perfect interval before and after: octave to octave or fifth
+    // to fifth. An octave moving to a fifth (or back) is no parallel.
     const int before = pitchClassOf(a0 - b0);
     const int after = pitchClassOf(a1 - b1);
-    const bool perfectBefore = before == 0 || before == 7;
-    const bool perfectAfter = after == 0 || after == 7;
+    const bool perfect = before == 0 || before == 7;
     const bool sameWay = (a1 > a0 && b1 > b0) || (a1 < a0 && b1 < b0);
-    return perfectBefore && perfectAfter && sameWay;
+    return perfect && before == after && sameWay;
 }
 
 namespace
@@ -207,104 +209,145 @@ std::vector<ParteInfo> arrangerPartRanges(const std::vector<Rango>& userRanges)
 //==============================================================================
 // Chorale
 
-std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const NoteList& guide)
+ChoraleSoprano choraleSoprano(const Chord& chord, const NoteList& guide)
 {
-    std::vector<ChoraleVoicing> result;
-    result.reserve(chords.size());
-    int prevS = -1, prevA = -1, prevT = -1, prevB = -1;
+    ChoraleSoprano m;
+    const std::int64_t chordEnd = static_cast<std::int64_t>(chord.start) + chord.length;
+    const auto endOf = [](const Note& n) { return static_cast<std::int64_t>(n.start) + n.duration; };
+    // The guide line is ordered by start: its first note at or after the
+    // chord's start is the first one inside the chord, if any is.
+    const auto first = std::lower_bound(guide.begin(), guide.end(), chord.start,
+                                        [](const Note& n, int tick) { return n.start < tick; });
+    const bool heldOver = first != guide.begin() && endOf(*(first - 1)) > chord.start;
+    if (first != guide.end() && first->start < chordEnd)
+        m.pitch = first->pitch;
+    else if (heldOver)
+        m.pitch = (first - 1)->pitch; // a melody note held over the whole chord
+    if (first != guide.begin() && endOf(*(first - 1)) >= chord.start)
+        m.before = (first - 1)->pitch;
+    m.lowest = m.pitch;
+    if (heldOver)
+        m.lowest = std::min(m.lowest, (first - 1)->pitch);
+    for (auto it = first; it != guide.end() && it->start < chordEnd; ++it)
+        m.lowest = std::min(m.lowest, it->pitch);
+    return m;
+}
 
-    for (const auto& chord : chords)
+namespace
+{
+/** Parallel fifths or octaves between any two of the four voices; the
+    soprano's pairs are also checked from the melody note sounding as the
+    chord changes (`sBefore`, when it is another note than `prevS`). */
+int parallelCount(int prevS, int sBefore, int s, int prevA, int a, int prevT, int t, int prevB, int b) noexcept
+{
+    int count = parallelCount(prevS, s, prevA, a, prevT, t, prevB, b);
+    if (sBefore >= 0 && sBefore != prevS)
+        count += (isParallelPerfect(sBefore, s, prevA, a) ? 1 : 0) + (isParallelPerfect(sBefore, s, prevT, t) ? 1 : 0)
+                 + (isParallelPerfect(sBefore, s, prevB, b) ? 1 : 0);
+    return count;
+}
+}
+
+ChoraleVoicing voiceChoraleChord(const ChoraleVoicing& previous, const Chord& chord, const ChoraleSoprano& melody,
+                                 bool bassOnRoot)
+{
+    const int prevS = previous.soprano, prevA = previous.alto, prevT = previous.tenor, prevB = previous.bass;
+    const auto tones = chordTones(chord);
+    const int root = tones[0], third = tones[1], fifth = tones[2], seventh = tones[3];
+    const bool withSeventh = chord.colour || chord.dominant;
+
+    ChoraleVoicing v;
+    v.soprano = melody.pitch;
+    const int s = v.soprano;
+    // The alto stays at or under every melody note it sounds with.
+    const int top = std::min(s, melody.lowest);
+    const int ceiling = std::min(top - 1, 74);
+    // Each voice stays at or above its floor (the alto's 55 is also the
+    // violins' lowest note): a voice placed under it would be folded up an
+    // octave later, over the melody.
+    const auto inFloors = [](int a, int t, int b) { return a >= 55 && t >= 48 && b >= 40; };
+    std::vector<int> bassTones { root };
+    if (! bassOnRoot)
+        bassTones.push_back(fifth);
+
+    bool placed = false;
+    int fallbackMustBeat = -1; // parallels of the combination found above, -1 without one
+    if (prevA < 0)
     {
-        const auto tones = chordTones(chord);
-        const int root = tones[0], third = tones[1], fifth = tones[2], seventh = tones[3];
-        const bool withSeventh = chord.colour || chord.dominant;
-
-        ChoraleVoicing v;
-        const std::int64_t chordEnd = static_cast<std::int64_t>(chord.start) + chord.length;
-        // The guide line is ordered by start: its first note at or after the
-        // chord's start is the first one inside the chord, if any is.
-        const auto first = std::lower_bound(guide.begin(), guide.end(), chord.start,
-                                            [](const Note& n, int tick) { return n.start < tick; });
-        if (first != guide.end() && first->start < chordEnd)
-            v.soprano = first->pitch;
-        else if (first != guide.begin() && static_cast<std::int64_t>((first - 1)->start) + (first - 1)->duration > chord.start)
-            v.soprano = (first - 1)->pitch; // a melody note held over the whole chord
-        const int s = v.soprano;
-        const int ceiling = std::min(s - 1, 74);
-        // Each voice stays at or above its floor (the alto's 55 is also the
-        // violins' lowest note): a voice placed under it would be folded up an
-        // octave later, over the melody.
-        const auto inFloors = [](int a, int t, int b) { return a >= 55 && t >= 48 && b >= 40; };
-
-        bool placed = false;
-        int fallbackMustBeat = -1; // parallels of the combination found above, -1 without one
-        if (prevA < 0)
-        {
-            // The third, or when no pitch of it fits under the soprano the root, then the fifth.
-            v.alto = choraleAlto(third, std::min(ceiling, 67), ceiling);
-            for (int tone : { root, fifth })
-                if (v.alto < 55 || v.alto > ceiling)
-                {
-                    const int other = choraleAlto(tone, std::min(ceiling, 67), ceiling);
-                    if (other >= 55 && other <= ceiling)
-                        v.alto = other;
-                }
-            const int t = std::min(v.alto - 1, 67);
-            v.tenor = placeChoraleVoice(fifth, 60, 48, t);
-            const int b = std::min(v.tenor - 1, 62);
-            v.bass = placeChoraleVoice(root, 50, 40, b);
-            placed = true;
-        }
-        else
-        {
-            std::vector<int> upperTones { root, third, fifth };
-            if (withSeventh)
-                upperTones.push_back(seventh);
-            // Each tone at its nearest pitch, then an octave below and above it
-            // inside the voice's window: every spacing of the chord tones in
-            // the windows is tried, so parallels are avoided wherever they can be.
-            std::vector<int> altos, tenors, basses;
-            const auto offer = [](std::vector<int>& list, int nearest, int low, int high) {
-                list.push_back(nearest);
-                for (int other : { nearest - 12, nearest + 12 })
-                    if (other >= low && other <= high)
-                        list.push_back(other);
-            };
+        // The third, or when no pitch of it fits under the soprano the root, then the fifth.
+        v.alto = choraleAlto(third, std::min(ceiling, 67), ceiling);
+        for (int tone : { root, fifth })
+            if (v.alto < 55 || v.alto > ceiling)
+            {
+                const int other = choraleAlto(tone, std::min(ceiling, 67), ceiling);
+                if (other >= 55 && other <= ceiling)
+                    v.alto = other;
+            }
+        const int t = std::min(v.alto - 1, 67);
+        v.tenor = placeChoraleVoice(fifth, 60, 48, t);
+        const int b = std::min(v.tenor - 1, 62);
+        v.bass = placeChoraleVoice(root, 50, 40, b);
+        placed = true;
+    }
+    else
+    {
+        std::vector<int> upperTones { root, third, fifth };
+        if (withSeventh)
+            upperTones.push_back(seventh);
+        // Each tone at its nearest pitch, then an octave below and above it
+        // inside the voice's window: every spacing of the chord tones in
+        // the windows is tried, so parallels are avoided wherever they can be.
+        std::vector<int> altos, tenors, basses;
+        const auto offer = [](std::vector<int>& list, int nearest, int low, int high) {
+            list.push_back(nearest);
+            for (int other : { nearest - 12, nearest + 12 })
+                if (other >= low && other <= high)
+                    list.push_back(other);
+        };
+        // Under every melody note of the chord first; where no spacing fits
+        // there, under the melody note the chord starts with.
+        const auto addAltos = [&](int under) {
+            const int below = std::min(under - 1, 74);
             for (int tone : upperTones)
-                offer(altos, choraleAlto(tone, prevA, ceiling), 55, ceiling);
-            // The alto may double a soprano that is a chord tone, rather than leave its floor.
-            if (s >= 55 && std::find(upperTones.begin(), upperTones.end(), pitchClassOf(s)) != upperTones.end())
-                altos.push_back(s);
-            for (int tone : upperTones)
-                offer(tenors, placeChoraleVoice(tone, prevT, 48, 67), 48, 67);
-            for (int tone : { root, fifth })
-                offer(basses, placeChoraleVoice(tone, prevB, 40, 62), 40, 62);
+                offer(altos, choraleAlto(tone, prevA, below), 55, below);
+            // The alto may double a melody note that is a chord tone, rather than leave its floor.
+            if (under >= 55 && std::find(upperTones.begin(), upperTones.end(), pitchClassOf(under)) != upperTones.end())
+                altos.push_back(under);
+        };
+        addAltos(top);
+        const std::size_t altosUnderAll = altos.size();
+        if (top < s)
+            addAltos(s);
+        for (int tone : upperTones)
+            offer(tenors, placeChoraleVoice(tone, prevT, 48, 67), 48, 67);
+        for (int tone : bassTones)
+            offer(basses, placeChoraleVoice(tone, prevB, 40, 62), 40, 62);
 
-            bool found = false;
-            int bestCost = 0;
-            int bestParallels = 0;
-            // Spacings with every voice on or over its floor first; a soprano too
-            // low for any of them leaves the floors to the order of the voices.
-            for (bool floors : { true, false })
-            for (int a : altos)
+        bool found = false;
+        int bestCost = 0;
+        int bestParallels = 0;
+        // Spacings with every voice on or over its floor and the alto under
+        // every melody note first, then under the chord's first melody note;
+        // a soprano too low for any of them leaves the floors to the order of
+        // the voices.
+        const auto search = [&](std::size_t altoCount, int under, bool floors) {
+            for (std::size_t ai = 0; ai < altoCount; ++ai)
                 for (int t : tenors)
                     for (int b : basses)
                     {
-                        if (found && ! floors)
-                            break;
-                        if (! (t < a && a <= s && b < t) || (floors && ! inFloors(a, t, b)))
+                        const int a = altos[ai];
+                        if (! (t < a && a <= under && b < t) || (floors && ! inFloors(a, t, b)))
                             continue;
                         int cost = std::abs(a - prevA) + std::abs(t - prevT) + std::abs(b - prevB);
                         if (std::abs(a - prevA) > 5 || std::abs(t - prevT) > 5)
                             cost += 8;
                         if (pitchClassOf(a) == third && pitchClassOf(s) == third)
                             cost += 6;
-                        const int parallels = parallelCount(prevS, s, prevA, a, prevT, t, prevB, b);
+                        const int parallels = parallelCount(prevS, melody.before, s, prevA, a, prevT, t, prevB, b);
                         cost += 50 * parallels;
                         // A spacing without parallel fifths or octaves always
                         // beats one with them; then the lower cost wins.
-                        if (! found || parallels < bestParallels
-                            || (parallels == bestParallels && cost < bestCost))
+                        if (! found || parallels < bestParallels || (parallels == bestParallels && cost < bestCost))
                         {
                             found = true;
                             bestCost = cost;
@@ -314,56 +357,73 @@ std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const
                             v.bass = b;
                         }
                     }
-            placed = found && bestParallels == 0;
-            fallbackMustBeat = found ? bestParallels + (inFloors(v.alto, v.tenor, v.bass) ? 0 : 10) : -1;
-        }
+        };
+        search(altosUnderAll, top, true);
+        if (! found && top < s)
+            search(altos.size(), s, true);
+        if (! found)
+            search(altosUnderAll, top, false);
+        placed = found && bestParallels == 0;
+        fallbackMustBeat = found ? bestParallels + (inFloors(v.alto, v.tenor, v.bass) ? 0 : 10) : -1;
+    }
 
-        if (! placed)
+    if (! placed)
+    {
+        // No candidate combination keeps the voices in order (the soprano
+        // lies low), or every one moves two voices in parallel fifths or
+        // octaves: third, fifth and root placed under one another, or when
+        // that makes parallels the first other spacing of the chord tones
+        // with fewer of them. A combination found above is kept unless
+        // this has fewer parallels.
+        std::vector<int> altoTones { third, root, fifth };
+        std::vector<int> tenorTones { fifth, root, third };
+        if (withSeventh)
         {
-            // No candidate combination keeps the voices in order (the soprano
-            // lies low), or every one moves two voices in parallel fifths or
-            // octaves: third, fifth and root placed under one another, or when
-            // that makes parallels the first other spacing of the chord tones
-            // with fewer of them. A combination found above is kept unless
-            // this has fewer parallels.
-            std::vector<int> altoTones { third, root, fifth };
-            std::vector<int> tenorTones { fifth, root, third };
-            if (withSeventh)
-            {
-                altoTones.push_back(seventh);
-                tenorTones.push_back(seventh);
-            }
-            bool found = false;
-            int fewest = 0;
-            ChoraleVoicing stacked = v;
-            for (int altoTone : altoTones)
-                for (int tenorTone : tenorTones)
-                    for (int bassTone : { root, fifth })
-                    {
-                        const int a = choraleAlto(altoTone, 65, ceiling);
-                        const int t = placeChoraleVoice(tenorTone, 58, 48, std::min(67, a - 1));
-                        const int b = placeChoraleVoice(bassTone, 48, 40, std::min(62, t - 1));
-                        // Voices under their floors or over the soprano count first.
-                        const int misplaced = (inFloors(a, t, b) ? 0 : 1) + (a <= s ? 0 : 1);
-                        const int parallels = parallelCount(prevS, s, prevA, a, prevT, t, prevB, b) + 10 * misplaced;
-                        if (! found || parallels < fewest)
-                        {
-                            found = true;
-                            fewest = parallels;
-                            stacked.alto = a;
-                            stacked.tenor = t;
-                            stacked.bass = b;
-                        }
-                    }
-            if (fallbackMustBeat < 0 || fewest < fallbackMustBeat)
-                v = stacked;
+            altoTones.push_back(seventh);
+            tenorTones.push_back(seventh);
         }
+        bool found = false;
+        int fewest = 0;
+        ChoraleVoicing stacked = v;
+        for (int altoTone : altoTones)
+            for (int tenorTone : tenorTones)
+                for (int bassTone : bassTones)
+                {
+                    const int a = choraleAlto(altoTone, 65, ceiling);
+                    const int t = placeChoraleVoice(tenorTone, 58, 48, std::min(67, a - 1));
+                    const int b = placeChoraleVoice(bassTone, 48, 40, std::min(62, t - 1));
+                    // Voices under their floors or over the soprano count first.
+                    const int misplaced = (inFloors(a, t, b) ? 0 : 1) + (a <= top ? 0 : 1);
+                    const int parallels = (prevA < 0 ? 0 : parallelCount(prevS, melody.before, s, prevA, a, prevT, t, prevB, b))
+                                          + 10 * misplaced;
+                    if (! found || parallels < fewest)
+                    {
+                        found = true;
+                        fewest = parallels;
+                        stacked.alto = a;
+                        stacked.tenor = t;
+                        stacked.bass = b;
+                    }
+                }
+        if (fallbackMustBeat < 0 || fewest < fallbackMustBeat)
+            v = stacked;
+    }
+    if (prevA >= 0 && v.alto == s && ! previous.altoRests
+        && (isParallelPerfect(prevS, s, prevA, v.alto)
+            || (melody.before >= 0 && isParallelPerfect(melody.before, s, prevA, v.alto))))
+        v.altoRests = true;
+    return v;
+}
 
-        result.push_back(v);
-        prevS = s;
-        prevA = v.alto;
-        prevT = v.tenor;
-        prevB = v.bass;
+std::vector<ChoraleVoicing> voiceChorale(const std::vector<Chord>& chords, const NoteList& guide)
+{
+    std::vector<ChoraleVoicing> result;
+    result.reserve(chords.size());
+    ChoraleVoicing previous { -1, -1, -1, -1 };
+    for (const auto& chord : chords)
+    {
+        result.push_back(voiceChoraleChord(previous, chord, choraleSoprano(chord, guide)));
+        previous = result.back();
     }
     return result;
 }
@@ -418,8 +478,8 @@ namespace
 {
 void writeChoraleChord(ChordContext& c, const ChoraleVoicing& v)
 {
-    c.addPitch(11, v.soprano, c.chord.start, c.len, 88);
-    c.addPitch(12, v.alto, c.chord.start, c.len, 85);
+    if (! v.altoRests)
+        c.addPitch(12, v.alto, c.chord.start, c.len, 85);
     c.addPitch(13, v.tenor, c.chord.start, c.len, 85);
     c.addPitch(14, v.bass, c.chord.start, c.len, 90);
     // The double bass doubles the bass an octave down, within its lowest
@@ -470,7 +530,21 @@ Score arrangeScore(const Melody& melody, const std::vector<Chord>& chords, int s
         writeOtherPercussion(c);
     }
 
+    // The chorale's soprano is the melody itself, note for note: a soprano
+    // held through the chord would sound against the melody's passing notes.
+    if (style == 0)
+        for (const auto& g : score[guidePart])
+        {
+            Note n = g;
+            n.velocity = 88;
+            n.part = 11;
+            n.articulation = 0;
+            score[11].push_back(n);
+        }
+
     finishArrangement(score, chords, grid, form, style, ppq, map);
+    // Last, so that no texture, suspension or final chord sounds a step from the melody.
+    resolveMelodyClashes(score, chords, style, userRanges);
     cleanScore(score);
     return score;
 }

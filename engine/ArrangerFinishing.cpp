@@ -59,7 +59,55 @@ bool isFinalBassPart(int part) noexcept
     }
 }
 
+/** The pitch `list` sounds at `tick` (the latest-starting note), -1 for none. */
+int pitchSoundingAt(const NoteList& list, i64 tick) noexcept
+{
+    int pitch = -1;
+    int latest = 0;
+    for (const auto& n : list)
+        if (n.start <= tick && noteEnd(n) > tick && (pitch < 0 || n.start >= latest))
+        {
+            pitch = n.pitch;
+            latest = n.start;
+        }
+    return pitch;
+}
+
 bool isRingingFinalHit(int part) noexcept { return part == 30 || part == 32 || part == 33 || part == 35; }
+
+/** Whether voices a (a0 -> a1) and b (b0 -> b1) move in parallel fifths or
+    octaves, the higher one after the move taken as the upper voice; false
+    when either is silent (-1). */
+bool movesInParallel(int a0, int a1, int b0, int b1) noexcept
+{
+    if (a0 < 0 || a1 < 0 || b0 < 0 || b1 < 0)
+        return false;
+    return a1 >= b1 ? isParallelPerfect(a0, a1, b0, b1) : isParallelPerfect(b0, b1, a0, a1);
+}
+
+/** A suspension of `examined` in `part` raised to `raised` for `P` ticks
+    crosses no voice it sounds with (the melody, violins II, violas, cellos)
+    and moves in parallel fifths or octaves with none of them, neither into
+    the raised note nor from it into the resolution. */
+bool suspensionKeepsVoiceLeading(const Score& score, int part, const Note& examined, int raised, int P)
+{
+    const i64 at = examined.start, resolveAt = at + P;
+    const int before = pitchSoundingAt(score[static_cast<std::size_t>(part)], at - 1);
+    for (int other : { static_cast<int>(guidePart), 12, 13, 14 })
+    {
+        if (other == part || ! hasPart(score, other))
+            continue;
+        const NoteList& list = score[static_cast<std::size_t>(other)];
+        for (const auto& o : list)
+            if (o.start < resolveAt && noteEnd(o) > at && examined.pitch <= o.pitch && raised > o.pitch)
+                return false;
+        if (movesInParallel(before, raised, pitchSoundingAt(list, at - 1), pitchSoundingAt(list, at))
+            || movesInParallel(raised, examined.pitch, pitchSoundingAt(list, resolveAt - 1),
+                               pitchSoundingAt(list, resolveAt)))
+            return false;
+    }
+    return true;
+}
 
 /** Tries one suspension at chord k in `part`; true when one was written. */
 bool trySuspension(Score& score, int part, const Chord& chord, const Chord& previous, int ppq, int unit)
@@ -109,6 +157,8 @@ bool trySuspension(Score& score, int part, const Chord& chord, const Chord& prev
     const int d = examined.duration;
     const int P = std::max(unit, d / 2 - (d / 2) % unit);
     if (d - P < unit)
+        return false;
+    if (! suspensionKeepsVoiceLeading(score, part, examined, examined.pitch + K, P))
         return false;
 
     Note resolution = examined;
@@ -203,7 +253,29 @@ void addSuspensions(Score& score, const std::vector<Chord>& chords, const BarGri
     }
 }
 
-void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const PercussionNoteMap& map)
+namespace
+{
+/** The chorale's last chord, led from the voices sounding just before the
+    last bar as every other chord is, with the bass on the root; the
+    fields all -1 when a voice is silent there. */
+ChoraleVoicing finalChoraleChord(const Score& score, const Chord& lastChord, int last, int length)
+{
+    ChoraleVoicing before;
+    before.soprano = pitchSoundingAt(score[guidePart], static_cast<i64>(last) - 1);
+    before.alto = pitchSoundingAt(score[12], static_cast<i64>(last) - 1);
+    before.tenor = pitchSoundingAt(score[13], static_cast<i64>(last) - 1);
+    before.bass = pitchSoundingAt(score[14], static_cast<i64>(last) - 1);
+    if (before.soprano < 0 || before.alto < 0 || before.tenor < 0 || before.bass < 0)
+        return ChoraleVoicing { -1, -1, -1, -1 };
+    Chord chord = lastChord;
+    chord.start = last;
+    chord.length = length;
+    return voiceChoraleChord(before, chord, choraleSoprano(chord, score[guidePart]), true);
+}
+}
+
+void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const PercussionNoteMap& map,
+                   int style)
 {
     if (grid.size() < 2 || chords.empty())
         return;
@@ -216,11 +288,15 @@ void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid
     const int from = grid.barStart(lastBar - 1);
     const int finalLength = static_cast<int>(end - last);
     const auto tones = chordTones(chords.back());
+    const bool chorale = style == 0 && score.size() > static_cast<std::size_t>(guidePart);
+    const ChoraleVoicing voices = chorale ? finalChoraleChord(score, chords.back(), last, finalLength)
+                                          : ChoraleVoicing { -1, -1, -1, -1 };
 
     for (int i = 0; i < static_cast<int>(score.size()); ++i)
     {
-        // The guide keeps the melody as developed, its last note included.
-        if (i == guidePart)
+        // The guide keeps the melody as developed, its last note included,
+        // and so does the chorale's soprano, which is the melody.
+        if (i == guidePart || (chorale && i == 11))
             continue;
         NoteList& list = partList(score, i);
         const Note* reference = nullptr;
@@ -269,6 +345,11 @@ void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid
             }
             Note n;
             n.pitch = placePitchClass(tone, ref.pitch, low, high);
+            if (voices.alto >= 0 && i >= 12 && i <= 15)
+            {
+                const int bassLow = voices.bass - 12 >= 28 ? voices.bass - 12 : voices.bass;
+                n.pitch = i == 12 ? voices.alto : i == 13 ? voices.tenor : i == 14 ? voices.bass : bassLow;
+            }
             n.start = last;
             n.duration = finalLength;
             n.velocity = v;
@@ -316,7 +397,7 @@ void finishArrangement(Score& score, const std::vector<Chord>& chords, const Bar
     const i64 quarter = std::max(1, ppq);
 
     addSuspensions(score, chords, grid, form, style, ppq);
-    addFinalChord(score, chords, grid, map);
+    addFinalChord(score, chords, grid, map, style);
     if (style != 0)
         doubleGuideLine(score, 11, 55, 100, 92);
     if (style == 9)

@@ -40,9 +40,13 @@ void addSuspensions(Score& score, const std::vector<Chord>& chords, const BarGri
 /** Every part sounding in the last two bars ends on one note (pitched parts)
     or hit (percussion) of the last chord held through the last bar; the guide
     line (part 16) is left as it is, so the melody keeps its own last note.
-    Nothing for fewer than two bars, no chords or a last bar without length. */
-void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid& grid,
-                   const PercussionNoteMap& map);
+    In the chorale (style 0) the soprano (part 11) is the melody and is left
+    too, and alto, tenor and bass (parts 12-14, and 15 under the bass) take
+    the last chord as the chorale voices every chord, led from the voices
+    sounding before the last bar, the bass on the root. Nothing for fewer
+    than two bars, no chords or a last bar without length. */
+void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const PercussionNoteMap& map,
+                   int style);
 
 /** Replaces `part` by the guide line (part 16) folded into [low, high] by
     octaves, at `velocity` (1..127). */

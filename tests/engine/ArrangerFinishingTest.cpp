@@ -128,7 +128,7 @@ TEST(ArrangerFinishing, FinalChordInLastBar)
     score[30] = { note(30, 57, 4000, 100, 80) };
     score[25] = { note(25, 38, 4000, 100, 100) };
     const auto map = defaultPercussionNoteMap();
-    addFinalChord(score, chords, grid, map);
+    addFinalChord(score, chords, grid, map, 5);
 
     EXPECT_EQ(events(score[0]), (std::vector<Event> { { 70, 0, 3840, 80 } }));
     EXPECT_EQ(events(score[12]), (std::vector<Event> { { 64, 5000, 760, 70 }, { 67, 5760, 1920, 80 } }));
@@ -225,4 +225,84 @@ TEST(ArrangerFinishing, SectionSoloistsSilenceTheOthers)
     }
     EXPECT_EQ(score[4].front().start, -100);
     EXPECT_EQ(score[2].size(), 1u); // the clarinets' copy of the violas, emptied in the solo
+}
+
+TEST(ArrangerFinishing, SuspensionThatWouldCrossOrMoveInParallelIsNotMade)
+{
+    // The violas' F over F major would be held as G: over a melody F sharp
+    // that would take them above the melody, so no suspension is made.
+    const auto form = oneSection(4, 2, 0);
+    const auto grid = buildBarGrid(form, 480, 4, 4);
+    Score crossing = makeEmptyScore();
+    crossing[13] = { note(13, 65, 1920, 480) };
+    crossing[16] = { note(16, 66, 1920, 960) };
+    addSuspensions(crossing, cThenF(), grid, form, 5, 480);
+    EXPECT_EQ(events(crossing[13]), (std::vector<Event> { { 65, 1920, 480, 80 } }));
+
+    // Violas from C4 to the held G4 while the cellos go from F3 to C4: fifths
+    // in parallel. Without the cellos' move the suspension is made.
+    Score parallel = makeEmptyScore();
+    parallel[13] = { note(13, 60, 1440, 480), note(13, 65, 1920, 480) };
+    parallel[14] = { note(14, 53, 1440, 480), note(14, 60, 1920, 480) };
+    parallel[16] = { note(16, 72, 1920, 960) };
+    Score held = parallel;
+    held[14] = { note(14, 53, 1440, 960) };
+    addSuspensions(parallel, cThenF(), grid, form, 5, 480);
+    EXPECT_EQ(events(parallel[13]), (std::vector<Event> { { 60, 1440, 480, 80 }, { 65, 1920, 480, 80 } }));
+    addSuspensions(held, cThenF(), grid, form, 5, 480);
+    EXPECT_EQ(events(held[13]), (std::vector<Event> { { 60, 1440, 480, 80 }, { 67, 1920, 240, 86 }, { 65, 2160, 240, 70 } }));
+}
+
+TEST(ArrangerFinishing, ChoraleLastChordIsLedFromTheOneBefore)
+{
+    // G7 in the third bar (alto F4, tenor B3, bass D3 under the melody's D5),
+    // C major in the last bar with the melody on C5. Each part on its own
+    // nearest tone would take the bass to C3: octaves with the melody, both
+    // falling. Led as the chorale leads every chord, the bass takes its root
+    // without them, under the tenor, and the soprano stays the melody.
+    const auto form = oneSection(4, 1, 0);
+    const auto grid = buildBarGrid(form, 480, 4, 4); // last bar 5760..7680
+    std::vector<Chord> chords(2);
+    chords[0].root = 7;
+    chords[0].dominant = true;
+    chords[0].start = 3840;
+    chords[0].length = 1920;
+    chords[1].root = 0;
+    chords[1].start = 5760;
+    chords[1].length = 1920;
+    Score score = makeEmptyScore();
+    score[16] = { note(16, 74, 3840, 1920), note(16, 72, 5760, 1920) };
+    score[11] = score[16];
+    score[12] = { note(12, 65, 3840, 1920), note(12, 64, 5760, 1920) };
+    score[13] = { note(13, 59, 3840, 1920), note(13, 60, 5760, 1920) };
+    score[14] = { note(14, 50, 3840, 1920), note(14, 48, 5760, 1920) };
+    score[15] = { note(15, 38, 3840, 1920), note(15, 36, 5760, 1920) };
+
+    Score separate = score;
+    addFinalChord(separate, chords, grid, defaultPercussionNoteMap(), 5);
+    EXPECT_EQ(separate[14].back().pitch, 48); // the fault: parallel octaves 74/50 -> 72/48
+
+    addFinalChord(score, chords, grid, defaultPercussionNoteMap(), 0);
+    EXPECT_EQ(events(score[11]), events(score[16]));
+    const int s0 = 74, s1 = 72;
+    const int voices0[] = { 65, 59, 50 };
+    int voices1[3];
+    for (int v = 0; v < 3; ++v)
+    {
+        const auto& last = score[static_cast<std::size_t>(12 + v)].back();
+        EXPECT_EQ(last.start, 5760);
+        EXPECT_EQ(last.duration, 1920);
+        voices1[v] = last.pitch;
+        EXPECT_TRUE(pitchClassOf(last.pitch) == 0 || pitchClassOf(last.pitch) == 4 || pitchClassOf(last.pitch) == 7)
+            << last.pitch;
+        EXPECT_FALSE(isParallelPerfect(s0, s1, voices0[v], voices1[v])) << voices1[v];
+    }
+    for (int u = 0; u < 3; ++u)
+        for (int l = u + 1; l < 3; ++l)
+            EXPECT_FALSE(isParallelPerfect(voices0[u], voices1[u], voices0[l], voices1[l])) << u << " " << l;
+    EXPECT_EQ(pitchClassOf(voices1[2]), 0); // the bass on the root
+    EXPECT_LE(voices1[0], s1);
+    EXPECT_GT(voices1[0], voices1[1]);
+    EXPECT_GT(voices1[1], voices1[2]);
+    EXPECT_EQ(score[15].back().pitch, voices1[2] - 12);
 }

@@ -62,13 +62,15 @@ bool isChordTone(int pitch, const Chord& chord, bool seventhAllowed)
     return pc == tones[0] || pc == tones[1] || pc == tones[2] || (seventhAllowed && pc == tones[3]);
 }
 
-/** Parallel fifths or octaves, computed from the intervals themselves. */
+/** Parallel fifths or octaves, computed from the intervals themselves: the
+    same perfect interval before and after, both voices moving the same way. */
 bool parallelPerfect(int upper0, int upper1, int lower0, int lower1)
 {
     const auto perfect = [](int interval) { return interval % 12 == 0 || interval % 12 == 7; };
     const bool moved = upper0 != upper1 && lower0 != lower1;
     const bool sameWay = (upper1 - upper0 > 0) == (lower1 - lower0 > 0);
-    return moved && sameWay && perfect(upper0 - lower0) && perfect(upper1 - lower1);
+    const bool same = (upper0 - lower0) % 12 == (upper1 - lower1) % 12;
+    return moved && sameWay && same && perfect(upper0 - lower0);
 }
 
 using Event = std::tuple<int, int, int, int>; // pitch, start, duration, velocity
@@ -138,6 +140,10 @@ TEST(Arranger, ParallelPerfectDetectsFifthsAndOctaves)
         { 72, 72, 65, 67, false }, // upper voice holds
         { 72, 74, 65, 65, false }, // lower voice holds
         { 79, 81, 60, 62, true },  // compound fifths
+        { 72, 74, 60, 67, false }, // octave to fifth
+        { 74, 72, 67, 60, false }, // fifth to octave
+        { 72, 71, 60, 59, true },  // octaves, both falling a semitone
+        { 67, 69, 67, 69, true },  // unisons
     };
     for (const auto& c : cases)
     {
@@ -205,23 +211,51 @@ namespace
 {
 using Voicing = std::array<int, 4>; // soprano, alto, tenor, bass
 
-/** Parallel fifths or octaves between any two of the four voices. */
-int parallelsBetween(const Voicing& from, const Voicing& to)
+/** Parallel fifths or octaves between any two of the four voices; the
+    soprano's pairs also from `sopranoBefore`, the melody note sounding as the
+    chord changes, when that is another note (-1: none). */
+int parallelsBetween(const Voicing& from, const Voicing& to, int sopranoBefore = -1)
 {
     int count = 0;
     for (size_t upper = 0; upper < 4; ++upper)
         for (size_t lower = upper + 1; lower < 4; ++lower)
             count += parallelPerfect(from[upper], to[upper], from[lower], to[lower]) ? 1 : 0;
+    if (sopranoBefore >= 0 && sopranoBefore != from[0])
+        for (size_t lower = 1; lower < 4; ++lower)
+            count += parallelPerfect(sopranoBefore, to[0], from[lower], to[lower]) ? 1 : 0;
     return count;
 }
 
+/** The melody as the chorale's voices must take it at a chord: the note
+    sounding just before the chord starts (-1 for none) and the lowest note
+    sounding in the chord (the alto stays at or under it). */
+struct MelodyAround
+{
+    int before = -1;
+    int lowest = 127;
+};
+
+MelodyAround melodyAround(const NoteList& guide, const Chord& chord)
+{
+    MelodyAround m;
+    for (const auto& n : guide)
+    {
+        if (n.start < chord.start && n.start + n.duration >= chord.start)
+            m.before = n.pitch;
+        if (n.start < chord.start + chord.length && n.start + n.duration > chord.start)
+            m.lowest = std::min(m.lowest, n.pitch);
+    }
+    return m;
+}
+
 /** Whether any spacing of the chord's tones in the voices' windows (alto
-    55..soprano, at most 74 under a higher soprano; tenor 48..67; bass, root
-    or fifth, 40..62; bass < tenor < alto) leads from `from` without parallels. */
-bool parallelFreeSpacingExists(const Voicing& from, int soprano, const Chord& chord)
+    55..the lowest melody note of the chord, at most 74 under a higher one;
+    tenor 48..67; bass, root or fifth, 40..62; bass < tenor < alto) leads from
+    `from` without parallels. */
+bool parallelFreeSpacingExists(const Voicing& from, int soprano, const Chord& chord, const MelodyAround& melody)
 {
     const bool seventh = chord.colour || chord.dominant;
-    for (int a = 55; a <= std::min(soprano, 74); ++a)
+    for (int a = 55; a <= std::min({ soprano, melody.lowest, 74 }); ++a)
         for (int t = 48; t <= 67 && t < a; ++t)
             for (int b = 40; b <= 62 && b < t; ++b)
             {
@@ -232,7 +266,7 @@ bool parallelFreeSpacingExists(const Voicing& from, int soprano, const Chord& ch
                     continue;
                 if (a == soprano && a > 74)
                     continue;
-                if (parallelsBetween(from, { soprano, a, t, b }) == 0)
+                if (parallelsBetween(from, { soprano, a, t, b }, melody.before) == 0)
                     return true;
             }
     return false;
@@ -269,11 +303,12 @@ TEST(Arranger, ChoraleVoiceLeadingOnSeveralMelodies)
             {
                 const auto& p = voices[i - 1];
                 const Voicing from { p.soprano, p.alto, p.tenor, p.bass };
-                const int found = parallelsBetween(from, { v.soprano, v.alto, v.tenor, v.bass });
+                const auto melody = melodyAround(guide, chords[i]);
+                const int found = parallelsBetween(from, { v.soprano, v.alto, v.tenor, v.bass }, melody.before);
                 parallels += found;
                 if (found > 0)
                 {
-                    EXPECT_FALSE(parallelFreeSpacingExists(from, v.soprano, chords[i])) << seed << " " << i;
+                    EXPECT_FALSE(parallelFreeSpacingExists(from, v.soprano, chords[i], melody)) << seed << " " << i;
                 }
             }
             ++chordsChecked;
@@ -509,4 +544,58 @@ TEST(Arranger, EveryStyleKeepsTheScoreInvariants)
                     EXPECT_EQ(score[11], expected) << style;
                 }
             }
+}
+
+TEST(Arranger, ChoraleChecksTheMelodyNoteSoundingAtTheChange)
+{
+    // From C major (S C5, A E4, T G3, B C3) the melody has moved on to G4
+    // while the chord sounds; the next chord, D major, has A4 in the melody.
+    // Led only from the C5 the nearest spacing (A D4, T F sharp 3, B D3) moves
+    // the bass from C3 to D3 in fifths with the melody's G4 to A4.
+    const ChoraleVoicing previous { 72, 64, 55, 48 };
+    Chord d;
+    d.root = 2;
+    d.start = 1920;
+    d.length = 1920;
+    ChoraleSoprano melody;
+    melody.pitch = 69;
+    melody.lowest = 69;
+    const auto blind = voiceChoraleChord(previous, d, melody);
+    EXPECT_TRUE(isParallelPerfect(67, 69, previous.bass, blind.bass)) << blind.bass;
+
+    melody.before = 67;
+    const auto v = voiceChoraleChord(previous, d, melody);
+    for (int from : { 72, 67 })
+        for (auto [was, is] : { std::pair { previous.alto, v.alto }, { previous.tenor, v.tenor }, { previous.bass, v.bass } })
+            EXPECT_FALSE(parallelPerfect(from, 69, was, is)) << from << " " << was << " -> " << is;
+    EXPECT_LT(v.bass, v.tenor);
+    EXPECT_LT(v.tenor, v.alto);
+    EXPECT_LE(v.alto, 69);
+
+    // The guide line gives the chorale that note: the last one struck before
+    // the chord, still sounding when it starts; the lowest one sounding in it.
+    const NoteList guide { Note { 72, 0, 960, 90, 16 }, Note { 67, 960, 960, 90, 16 }, Note { 69, 1920, 480, 90, 16 },
+                           Note { 66, 2400, 1440, 90, 16 } };
+    const auto read = choraleSoprano(d, guide);
+    EXPECT_EQ(read.pitch, 69);
+    EXPECT_EQ(read.before, 67);
+    EXPECT_EQ(read.lowest, 66);
+}
+
+TEST(Arranger, ChoraleAltoStaysUnderTheMelodyNotesOfItsChord)
+{
+    // The melody starts the chord on G4 and falls to D4 inside it: the alto
+    // takes no pitch over the D.
+    std::vector<Chord> chords(2);
+    chords[0].length = 1920;
+    chords[1].root = 7;
+    chords[1].start = 1920;
+    chords[1].length = 1920;
+    const NoteList guide { Note { 72, 0, 1920, 90, 16 }, Note { 67, 1920, 960, 90, 16 }, Note { 62, 2880, 960, 90, 16 } };
+    const auto voices = voiceChorale(chords, guide);
+    ASSERT_EQ(voices.size(), 2u);
+    EXPECT_EQ(voices[1].soprano, 67);
+    EXPECT_LE(voices[1].alto, 62);
+    EXPECT_LT(voices[1].tenor, voices[1].alto);
+    EXPECT_LT(voices[1].bass, voices[1].tenor);
 }
