@@ -4,6 +4,7 @@
 #include "engine/Evaluation.h"
 #include "engine/FormTimeline.h"
 #include "engine/KeyDetection.h"
+#include "engine/MelodyClashes.h"
 #include "engine/Metre.h"
 #include "engine/Performance.h"
 #include "engine/RangeFolding.h"
@@ -188,55 +189,6 @@ private:
     std::vector<long long> latestEnd;
     bool ordered = false;
 };
-}
-
-int clashShiftTarget(int pitch, int guidePitch, std::pair<int, int> range) noexcept
-{
-    if (guidePitch < 0)
-        return pitch;
-    if (pitch > guidePitch)
-        return pitch + 12 <= range.second ? pitch + 12 : pitch;
-    return pitch - 12 >= range.first ? pitch - 12 : pitch;
-}
-
-void shiftMelodyClashes(engine::Score& score, int style, const std::vector<engine::Rango>& userRanges)
-{
-    if (! hasGuide(score))
-        return;
-    const engine::NoteList& guide = score[engine::guidePart];
-    const GuideOverlaps overlaps(guide);
-
-    for (int p = 0; p < static_cast<int>(score.size()); ++p)
-    {
-        if (p == engine::guidePart || isGuideDoublingPartOf(p, style) || isPercussion(p))
-            continue;
-        const auto range = engine::orderedRange(engine::effectivePartRange(p, userRanges));
-        for (auto& note : score[static_cast<size_t>(p)])
-        {
-            const engine::Note* clash = nullptr;
-            overlaps.forEach(note, [&](const engine::Note& g) {
-                if (std::abs(note.pitch - g.pitch) > 2)
-                    return true;
-                clash = &g;
-                return false;
-            });
-            if (clash == nullptr)
-                continue;
-            const int target = clashShiftTarget(note.pitch, clash->pitch, range);
-            if (target == note.pitch)
-                continue;
-
-            // The octave never takes the note to the other side of a guide note it sounds with.
-            bool crosses = false;
-            overlaps.forEach(note, [&](const engine::Note& g) {
-                if (g.pitch >= 0 && (note.pitch > g.pitch) != (target > g.pitch))
-                    crosses = true;
-                return ! crosses;
-            });
-            if (! crosses)
-                note.pitch = target;
-        }
-    }
 }
 
 std::vector<int> placeImportedTracks(engine::Score& score, const std::vector<engine::ImportedPart>& tracks)
@@ -488,8 +440,8 @@ GenerationOutcome computeGeneration(const GenerationInputs& in, std::int32_t see
                                                                              totals[2]))]);
     }
 
-    // 15. Melody-clash shift.
-    shiftMelodyClashes(score, style, run.ranges);
+    // 15. Melody clashes: the arranger's own pass again, over the texture the choice kept.
+    engine::resolveMelodyClashes(score, run.chords, style, run.ranges);
 
     // 16. Imported tracks.
     if (in.useImported)

@@ -9,8 +9,9 @@
                            with the soloists of styles 12..14
     makeTextureVariants /  the three texture variants and the choice by the
     chooseTextureVariant   texture target
-    shiftMelodyClashes, placeImportedTracks, duckUnderGuide,
-    removePartsPerSection  the processor's passes over the chosen score
+    placeImportedTracks,   the processor's passes over the chosen score
+    duckUnderGuide,        (the melody clashes are the engine's pass,
+    removePartsPerSection  engine/MelodyClashes.h)
 
     GenerationInputs /     what a run reads from the project, and what it
     GenerationOutcome      hands back to the processor
@@ -142,22 +143,6 @@ bool notesOverlap(const engine::Note& a, const engine::Note& b) noexcept;
 /** Parts that double the guide and are left alone by the clash shift and the
     ducking: 11, and 5 in style 9. */
 bool isGuideDoublingPartOf(int part, int style) noexcept;
-
-/** Where a note clashing with the guide (`guidePitch`, within 2 semitones)
-    goes: a note above the guide an octave up when the range allows, a note
-    at or below it an octave down when the range allows; else it stays. So a
-    shift never takes a note across the guide. A guide pitch below 0 leaves
-    the note where it is. */
-int clashShiftTarget(int pitch, int guidePitch, std::pair<int, int> range) noexcept;
-
-/** Every note of a pitched part (not 16, not doubling, not 24..35) whose first
-    overlapping guide note lies within 2 semitones moves to its
-    clashShiftTarget inside the part's effective range (the user's bounds,
-    else the catalogue's), unless that octave would take it to the other
-    side of another guide note it overlaps; then it stays. A move onto
-    another note of the part with the same start is merged later by
-    removeRepeatedNotes. */
-void shiftMelodyClashes(engine::Score& score, int style, const std::vector<engine::Rango>& userRanges = {});
 
 /** Places the imported tracks with notes, in order, into the parts 17..23 that
     the score leaves empty, moved by octaves towards the part's range; returns

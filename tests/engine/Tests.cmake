@@ -11,7 +11,7 @@ if(TESSARAN_BUILD_BENCHMARKS)
         target_compile_definitions(tessaran_voice_leading_benchmarks PRIVATE
             TESSARAN_TEST_DATA="${TESSARAN_TEST_DATA}"
             TESSARAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-        target_link_libraries(tessaran_voice_leading_benchmarks PRIVATE tessaran_processor tessaran_engine
+        target_link_libraries(tessaran_voice_leading_benchmarks PRIVATE tessaran_engine
             benchmark::benchmark tessaran_warnings)
     endif()
 endif()

@@ -174,59 +174,44 @@ TEST(GenerationDriver, TextureVariantsAndChoice)
             << c.target << " " << c.full << " " << c.thinned << " " << c.reduced;
 }
 
-TEST(GenerationDriver, MelodyClashShift)
+TEST(GenerationDriver, PartsHardlyEverSoundAStepFromTheMelody)
 {
-    // A clashing note never goes to the other side of the guide: above it an
-    // octave up, at or below it an octave down, each only when the range
-    // allows; otherwise it stays.
-    engine::Score s = engine::makeEmptyScore();
-    s[16] = { note(16, 72, 0, 960), note(16, 60, 960, 960) };
-    s[11] = { note(11, 71, 0, 480) };                          // doubles the guide: stays
-    s[1] = { note(1, 70, 480, 480), note(1, 85, 0, 480) };     // oboes 58..93: 70 below, down to 58; 85 far: stays
-    s[3] = { note(3, 73, 0, 480) };                            // bassoons 36..74: above, 85 too high: stays
-    s[0] = { note(0, 74, 0, 480), note(0, 71, 0, 480) };       // flutes 62..96: 74 above, up to 86; 71 below, 59 too low
-    s[8] = { note(8, 72, 0, 480) };                            // timpani 38..57: at the guide's pitch, down to 60
-    s[24] = { note(24, 72, 0, 480) };                          // percussion: stays
-    s[2] = { note(2, 70, 480, 960) };                          // down to 58 would cross the next guide note 60: stays
-    s[4] = { note(4, 62, 1920, 480) };                         // after the guide ends: stays
-    s[13] = { note(13, 61, 960, 480) };                        // violas 48..93: above 60, up to 73
-    shiftMelodyClashes(s, 1);
-    EXPECT_EQ(s[11][0].pitch, 71);
-    EXPECT_EQ(s[1][0].pitch, 58);
-    EXPECT_EQ(s[1][1].pitch, 85);
-    EXPECT_EQ(s[3][0].pitch, 73);
-    EXPECT_EQ(s[0][0].pitch, 86);
-    EXPECT_EQ(s[0][1].pitch, 71);
-    EXPECT_EQ(s[8][0].pitch, 60);
-    EXPECT_EQ(s[24][0].pitch, 72);
-    EXPECT_EQ(s[2][0].pitch, 70);
-    EXPECT_EQ(s[4][0].pitch, 62);
-    EXPECT_EQ(s[13][0].pitch, 73);
-
-    // The user's range bounds the octave: oboes limited to 60..93 keep 70.
-    engine::Score user = engine::makeEmptyScore();
-    user[16] = { note(16, 72, 0, 960) };
-    user[1] = { note(1, 70, 0, 480) };
-    std::vector<engine::Rango> ranges(2);
-    ranges[1] = { 60, -1 };
-    shiftMelodyClashes(user, 1, ranges);
-    EXPECT_EQ(user[1][0].pitch, 70);
-
-    // In the march the trumpets double the guide too.
-    engine::Score march = engine::makeEmptyScore();
-    march[16] = { note(16, 72, 0, 960) };
-    march[5] = { note(5, 72, 0, 480) };
-    shiftMelodyClashes(march, 9);
-    EXPECT_EQ(march[5][0].pitch, 72);
-    shiftMelodyClashes(march, 1);
-    EXPECT_EQ(march[5][0].pitch, 60);
-
-    // The target of one note, by side and range.
-    EXPECT_EQ(clashShiftTarget(70, 72, { 58, 93 }), 58);
-    EXPECT_EQ(clashShiftTarget(74, 72, { 58, 93 }), 86);
-    EXPECT_EQ(clashShiftTarget(74, 72, { 58, 80 }), 74);
-    EXPECT_EQ(clashShiftTarget(72, 72, { 61, 93 }), 72);
-    EXPECT_EQ(clashShiftTarget(72, -1, { 0, 127 }), 72);
+    // After every pass of the driver (texture choice, imported tracks, ducking, folding, the
+    // performance), the pitched parts but the ones doubling the guide sound a semitone or a whole
+    // tone from a guide note for at most 0.15 % of the guide's time; a unison or an octave with
+    // the melody is no clash and stays.
+    for (const int style : { 0, 1, 9, 12 })
+    {
+        TessaranProcessor p;
+        p.melody = eightNoteMelody(-1);
+        p.style = style;
+        p.structure = 0;
+        ASSERT_TRUE(p.runGeneration(4321));
+        const auto& guide = p.score[16];
+        ASSERT_FALSE(guide.empty());
+        long long guideTime = 0, clashTime = 0, unisons = 0;
+        for (const auto& g : guide)
+            guideTime += g.duration;
+        for (int part = 0; part < 24; ++part)
+        {
+            if (part == 16 || isGuideDoublingPartOf(part, style))
+                continue;
+            for (const auto& n : p.score[static_cast<size_t>(part)])
+                for (const auto& g : guide)
+                {
+                    const long long together = std::min<long long>(n.start + n.duration, g.start + g.duration)
+                                               - std::max<long long>(n.start, g.start);
+                    if (together <= 0)
+                        continue;
+                    const int distance = std::abs(n.pitch - g.pitch);
+                    if (distance == 1 || distance == 2)
+                        clashTime += together;
+                    unisons += distance % 12 == 0 ? 1 : 0;
+                }
+        }
+        EXPECT_LE(100.0 * static_cast<double>(clashTime) / static_cast<double>(guideTime), 0.15) << "style " << style;
+        EXPECT_GT(unisons, 0) << "style " << style << ": the arrangement doubles the melody somewhere";
+    }
 }
 
 TEST(GenerationDriver, ImportedTracksGoIntoEmptyFurtherParts)

@@ -4,11 +4,11 @@
 // octaves and crossings per 100 changes of the chorale (style 0), and in
 // every style the share of the melody's time during which a part sounds a
 // semitone from it, first for the arrangement as the engine returns it and
-// then with the generation driver's melody-clash shift applied as well;
+// then with the generation driver's second clash pass applied as well;
 // then times one judged arrangement.
 #include "tests/engine/VoiceLeadingJudge.h"
 
-#include "processor/GenerationDriver.h"
+#include "engine/MelodyClashes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,9 +31,10 @@ const std::vector<Tune>& judgedTunes()
     return tunes;
 }
 
-void driverShift(engine::Score& score, int style, const std::vector<engine::Chord>&)
+// The driver runs the clash pass once more over the texture it keeps.
+void driverShift(engine::Score& score, int style, const std::vector<engine::Chord>& chords)
 {
-    shiftMelodyClashes(score, style, {});
+    engine::resolveMelodyClashes(score, chords, style, {});
 }
 
 void printPairs(const char* title, const ChoraleFigures& f)
@@ -97,9 +98,9 @@ BENCHMARK(BM_ArrangeAndJudgeChorale)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     printChorale("the arrangement", {});
-    printChorale("with the driver's clash shift", driverShift);
+    printChorale("with the driver's second clash pass", driverShift);
     printClashes("the arrangement", {});
-    printClashes("with the driver's clash shift", driverShift);
+    printClashes("with the driver's second clash pass", driverShift);
     std::fflush(stdout);
 
     benchmark::Initialize(&argc, argv);
