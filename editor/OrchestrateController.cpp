@@ -161,6 +161,26 @@ juce::String OrchestrateController::partItemText(int part)
     return juce::String(part + 1) + " " + partLabel(part);
 }
 
+juce::String OrchestrateController::trackItemText(int part, bool hasNotes)
+{
+    return partItemText(part) + (hasNotes ? juce::String::fromUTF8("  \xe2\x97\x8f") : juce::String()); // U+25CF
+}
+
+int OrchestrateController::partToShow(const engine::Score& score, int chosen)
+{
+    if (chosen >= 0 && chosen < (int)score.size() && ! score[(size_t)chosen].empty())
+        return chosen;
+    int best = chosen;
+    size_t most = 0;
+    for (size_t part = 0; part < score.size() && part < (size_t)engine::numParts; ++part)
+        if (score[part].size() > most)
+        {
+            most = score[part].size();
+            best = (int)part;
+        }
+    return best;
+}
+
 juce::String OrchestrateController::learnedStyleText()
 {
     const auto& model = engine::LearnedStyleModel::instance();

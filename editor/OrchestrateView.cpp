@@ -73,6 +73,7 @@ TessaranEditor::OrchestrateView::OrchestrateView(TessaranProcessor& p) : process
         setStatus(trString("No hay sonidos: pulsa \"Descargar sonidos\""));
 
     updateDownloadPanel();
+    statusLine.onLinesChanged = [this] { resized(); };
     startTimer(100);
 }
 
@@ -372,9 +373,38 @@ void TessaranEditor::OrchestrateView::show(const ActionOutcome& outcome)
 /** The roll and the report after the shown result changed. */
 void TessaranEditor::OrchestrateView::showResult()
 {
+    markTracksWithNotes();
     refreshRoll();
     const Lock lock(processor.stateLock);
     reportBox.setText(juce::String::fromUTF8(processor.report.c_str()), false);
+}
+
+void TessaranEditor::OrchestrateView::showPartWithNotes()
+{
+    const int chosen = controller.selectedPart();
+    int shown = chosen;
+    {
+        const Lock lock(processor.stateLock);
+        shown = OrchestrateController::partToShow(processor.score, chosen);
+    }
+    if (shown == chosen)
+        return;
+    controller.selectPart(shown);
+    partList.setSelectedId(shown + 1, juce::dontSendNotification);
+    showPartSettings();
+    articulationList.setSelectedId(processor.sampler.getPartArticulation(shown) + 1, juce::dontSendNotification);
+}
+
+void TessaranEditor::OrchestrateView::markTracksWithNotes()
+{
+    std::vector<bool> hasNotes((size_t)engine::numParts, false);
+    {
+        const Lock lock(processor.stateLock);
+        for (size_t part = 0; part < hasNotes.size() && part < processor.score.size(); ++part)
+            hasNotes[part] = ! processor.score[part].empty();
+    }
+    for (int part = 0; part < engine::numParts; ++part)
+        partList.changeItemText(part + 1, OrchestrateController::trackItemText(part, hasNotes[(size_t)part]));
 }
 
 //==============================================================================
@@ -585,6 +615,7 @@ void TessaranEditor::OrchestrateView::generate()
     if (outcome.ok)
     {
         editBaseToggle.setToggleState(false, juce::dontSendNotification);
+        showPartWithNotes();
         showResult();
         fillVariationList();
     }
@@ -600,6 +631,7 @@ void TessaranEditor::OrchestrateView::createVariations()
     if (outcome.ok)
     {
         editBaseToggle.setToggleState(false, juce::dontSendNotification);
+        showPartWithNotes();
         showResult();
     }
     updateHistoryButtons();
@@ -765,15 +797,17 @@ void TessaranEditor::OrchestrateView::downloadButtonClicked()
 void TessaranEditor::OrchestrateView::resized()
 {
     auto area = getLocalBounds().reduced(10);
+    // The status line takes the tab's whole width at its bottom, as many lines high as its
+    // text needs; both columns stand above it.
+    statusLine.setBounds(area.removeFromBottom(juce::jmin(statusLine.preferredHeight(area.getWidth()), area.getHeight())));
+    area.removeFromBottom(juce::jmin(4, area.getHeight()));
     const int available = juce::jmax(0, area.getWidth());
     const int leftWidth = juce::jmin(available, juce::jlimit(240, 300, ((getWidth() - 20) * 46) / 100));
     auto leftArea = area.removeFromLeft(leftWidth);
     area.removeFromLeft(juce::jmin(8, area.getWidth()));
     auto right = area;
 
-    // The status line keeps the bottom of the left side; above it the column, which scrolls
-    // when the tab is shorter than its groups (at the editor's smallest sizes).
-    statusLine.setBounds(leftArea.removeFromBottom(juce::jmin(22, leftArea.getHeight())));
+    // The column scrolls when the tab is shorter than its groups (at the editor's smallest sizes).
     constexpr int columnHeight = 298 + 6 + 117 + 6 + 30 + 5 + 26 + 8 + 106;
     leftViewport.setBounds(leftArea);
     const bool scrolls = leftArea.getHeight() < columnHeight;
