@@ -352,7 +352,7 @@ ActionOutcome OrchestrateController::setArticulation(int id)
         const Lock lock(processor.stateLock);
         processor.sampler.setPartArticulation(part, id - 1);
     }
-    return {true, partLabel(part) + trString(": articulacion ") + sandrel::MultiSampler::getArticulationName(id - 1)};
+    return {true, partLabel(part) + trString(": articulación ") + sandrel::MultiSampler::getArticulationName(id - 1)};
 }
 
 ActionOutcome OrchestrateController::setTimbre(int id)
@@ -500,7 +500,7 @@ ActionOutcome OrchestrateController::importMelodyFile(const juce::File& file)
         return {false, trString("Import fallido")};
     editRun.end();
     const Lock lock(processor.stateLock);
-    return {true, trString("Importados ") + juce::String((int)processor.melody.notes.size()) + trString(" notas")};
+    return {true, trString("Importadas ") + juce::String((int)processor.melody.notes.size()) + trString(" notas")};
 }
 
 ActionOutcome OrchestrateController::toggleCapture()
@@ -514,7 +514,7 @@ ActionOutcome OrchestrateController::toggleCapture()
     processor.stopCapture();
     editRun.end();
     const Lock lock(processor.stateLock);
-    return {true, trString("Capturados ") + juce::String((int)processor.melody.notes.size()) + trString(" notas")};
+    return {true, trString("Capturadas ") + juce::String((int)processor.melody.notes.size()) + trString(" notas")};
 }
 
 ActionOutcome OrchestrateController::baseNotesEdited()

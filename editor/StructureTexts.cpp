@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace structuretab
 {
 namespace
 {
-const char* const pitchClassNames[12] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
 
 int pitchClassOf(int value)
 {
@@ -65,7 +65,8 @@ juce::String keyName(int pitchClass, int scaleType)
     juce::String scale;
     if (scaleType >= 0 && scaleType < static_cast<int>(names.size()))
         scale = trString(names[static_cast<size_t>(scaleType)].c_str()).toLowerCase();
-    return trString(pitchClassNames[pitchClassOf(pitchClass)]) + " " + scale;
+    // The same note names as the report ("Do mayor", English "C major"): one naming per language.
+    return trString(engine::pitchClassName(pitchClassOf(pitchClass)).c_str()) + " " + scale;
 }
 
 juce::String summaryText(const engine::Form& edited, int style, int workTonic, int melodyScale)
@@ -100,9 +101,17 @@ std::vector<SectionChords> chordsBySection(const std::string& report, const engi
         if (f < 0)
             continue;
         const auto inner = line.substring(f + 1, e);
-        const int g = inner.indexOf("c, ");
-        if (g >= 1 && allDigits(inner.substring(0, g)))
-            result.push_back({ line.substring(e + 3), inner.substring(0, g).getIntValue() });
+        // The bars read "8 c, " in Spanish, "8 bars, " in English and "8c, " in older reports.
+        const int g = inner.indexOf(", ");
+        auto bars = inner.substring(0, juce::jmax(0, g));
+        for (const char* unit : { " bars", " c", "c" })
+            if (bars.endsWith(unit))
+            {
+                bars = bars.dropLastCharacters((int) std::strlen(unit));
+                break;
+            }
+        if (g >= 1 && bars.isNotEmpty() && allDigits(bars))
+            result.push_back({ line.substring(e + 3), bars.getIntValue() });
     }
 
     if (result.size() != lastForm.sections.size() || ! sameSectionNames(lastForm, edited))

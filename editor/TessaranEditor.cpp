@@ -213,7 +213,7 @@ void TessaranEditor::filesDropped(const juce::StringArray& files, int, int)
         const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
         count = (int) processor.melody.notes.size();
     }
-    setStatus("Drop OK: " + juce::String(count) + trString(" notas"));
+    setStatus(trString("Archivo soltado: ") + juce::String(count) + trString(" notas"));
     orchestrateView->refreshRoll();
     baseGenView->showBaseMelody();
 }

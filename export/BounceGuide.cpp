@@ -65,7 +65,7 @@ std::vector<std::string> bounceGuideTitles(TextTranslator translate)
 {
     return { translated(translate, "PISTA"),           translated(translate, "parte"),
              translated(translate, "notas"),           translated(translate, "registro"),
-             translated(translate, "vel min/med/max"), translated(translate, "articulacion"),
+             translated(translate, "vel min/med/max"), translated(translate, "articulación"),
              translated(translate, "canal"),           "keyswitches" };
 }
 
@@ -86,12 +86,12 @@ std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const st
         s += t("El vibrato no se exporta.\n");
     else
         s += t("El vibrato va en el CC") + std::to_string(settings.bounceVibratoCC)
-             + t(" (CC1 dinamica, CC11 expresion).\n\n");
+             + t(" (CC1 dinámica, CC11 expresión).\n\n");
 
     if (settings.bounceBendRange < 1)
-        s += t("La afinacion no se exporta.\n\n");
+        s += t("La afinación no se exporta.\n\n");
     else
-        s += t("La afinacion va en el pitch bend, con un rango de +-") + std::to_string(settings.bounceBendRange)
+        s += t("La afinación va en el pitch bend, con un rango de +-") + std::to_string(settings.bounceBendRange)
              + t(" semitonos: pon el mismo en cada patch.\n\n");
 
     std::vector<std::string> exported, silent;
@@ -101,13 +101,13 @@ std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const st
         const bool sounds = std::any_of(tracks.begin(), tracks.end(), [part](const DawTrack& track) {
             return track.part == part && ! track.notes.empty();
         });
-        (sounds ? exported : silent).push_back(engine::percussionInstrumentName(instrument));
+        (sounds ? exported : silent).push_back(t(engine::percussionInstrumentName(instrument).c_str()));
     }
     if (! exported.empty())
-        s += t("PERCUSION QUE SE EXPORTA: ") + joined(exported, ", ") + "\n";
+        s += t("PERCUSIÓN QUE SE EXPORTA: ") + joined(exported, ", ") + "\n";
     if (! silent.empty())
-        s += t("Percusion muda en este genero: ") + joined(silent, ", ") + "\n"
-             + t("  (el genero elige el set; no es una pista vacia por error)\n");
+        s += t("Percusión muda en este género: ") + joined(silent, ", ") + "\n"
+             + t("  (el género elige el set; no es una pista vacía por error)\n");
 
     s += "\n";
     return s;

@@ -197,7 +197,7 @@ TEST(EditorShell, DroppedFileLists)
         const TessaranProcessor::ScopedStateLock lock(fixture.processor.stateLock);
         EXPECT_EQ(fixture.processor.melody.notes.size(), 6u);
     }
-    EXPECT_EQ(editor.getStatusText(), "Drop OK: 6" + trString(" notas"));
+    EXPECT_EQ(editor.getStatusText(), trString("Archivo soltado: ") + "6" + trString(" notas"));
     EXPECT_EQ(editor.getOrchestrateView().statusLine.getText(), editor.getStatusText());
 
     // No MIDI file at all, and a MIDI file that does not import: the header says so, nothing changes.

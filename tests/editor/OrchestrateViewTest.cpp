@@ -288,7 +288,7 @@ TEST(OrchestrateView, SettingsPushTheirStepsAndMergeRepeats)
         const Lock lock(p.stateLock);
         EXPECT_TRUE(c.written()) << c.label;
     }
-    EXPECT_EQ(rig.status(), partLabel(rig.processor.pista) + s(": articulacion staccato"))
+    EXPECT_EQ(rig.status(), partLabel(rig.processor.pista) + s(": articulación staccato"))
         << "the last sentence was the articulation's";
 
     // Orquesta completa says what it does both ways.
@@ -489,7 +489,7 @@ TEST(OrchestrateView, CaptureThroughProcessBlockAndImportOfAMidoFile)
     EXPECT_EQ(view.captureButton.getButtonText(), s("Capturar"));
     EXPECT_TRUE(view.editBaseToggle.isEnabled());
     EXPECT_EQ(rig.melodyNotes().size(), 10u);
-    EXPECT_EQ(rig.status(), s("Capturados 10 notas"));
+    EXPECT_EQ(rig.status(), s("Capturadas 10 notas"));
     EXPECT_TRUE(baseChanged);
 
     // A file written by mido: one melody track of 6 notes.
@@ -511,7 +511,7 @@ TEST(OrchestrateView, CaptureThroughProcessBlockAndImportOfAMidoFile)
     EXPECT_EQ(asked[0].title, s("Importar melodia monofonica"));
     EXPECT_EQ(asked[0].flags & juce::FileBrowserComponent::openMode, juce::FileBrowserComponent::openMode);
     view.importMelodyFile(file);
-    EXPECT_EQ(rig.status(), s("Importados 6 notas"));
+    EXPECT_EQ(rig.status(), s("Importadas 6 notas"));
     EXPECT_TRUE(baseChanged);
     EXPECT_EQ(rig.processor.getUndoLabel(), s("importar MIDI"));
     view.importMelodyFile({});

@@ -80,10 +80,10 @@ TEST_F(StructureTexts, StyleTempoAndWorkTonic)
 
 TEST_F(StructureTexts, KeyNamesAndRowKeys)
 {
-    EXPECT_EQ(structuretab::keyName(9, 1), "A " + juce::String::fromUTF8(engine::scaleNames()[1].c_str()).toLowerCase());
-    EXPECT_EQ(structuretab::keyName(3, 0), "Eb " + juce::String::fromUTF8(engine::scaleNames()[0].c_str()).toLowerCase());
-    EXPECT_TRUE(structuretab::keyName(-3, 0).startsWith("A ")) << "pitch classes reduce to 0..11";
-    EXPECT_TRUE(structuretab::keyName(0, 99) == "C ") << "unknown scale: the text ends with the blank";
+    EXPECT_EQ(structuretab::keyName(9, 1), "La " + juce::String::fromUTF8(engine::scaleNames()[1].c_str()).toLowerCase());
+    EXPECT_EQ(structuretab::keyName(3, 0), "Mib " + juce::String::fromUTF8(engine::scaleNames()[0].c_str()).toLowerCase());
+    EXPECT_TRUE(structuretab::keyName(-3, 0).startsWith("La ")) << "pitch classes reduce to 0..11";
+    EXPECT_TRUE(structuretab::keyName(0, 99) == "Do ") << "unknown scale: the text ends with the blank";
 
     // Transposition -3 in C gives A; scale types 10..12 offer two items, the others three.
     auto form = namedFormOf({ { "A", 8 }, { "B", 8 }, { "A", 8 }, { "Coda", 4 } });
@@ -92,7 +92,7 @@ TEST_F(StructureTexts, KeyNamesAndRowKeys)
     {
         const auto keys = structuretab::rowKeys(form, 1, 0, scale, false, {});
         EXPECT_EQ(keys.items.size(), scale >= 10 ? 2 : 3) << scale;
-        EXPECT_TRUE(keys.items[0].startsWith("A ")) << keys.items[0];
+        EXPECT_TRUE(keys.items[0].startsWith("La ")) << keys.items[0];
         EXPECT_TRUE(keys.items[0].endsWith(" (auto)"));
     }
 
@@ -158,7 +158,7 @@ TEST_F(StructureTexts, SummaryLine)
     const auto text = structuretab::summaryText(form, 7, 0, 0);
     // Style 7 at 100 bpm: 16 bars of 4/4 are 38.4 s before the final ritardando stretches them.
     EXPECT_TRUE(text.startsWith(juce::String::fromUTF8("2 secciones · 16 compases · 0:"))) << text;
-    EXPECT_TRUE(text.contains(juce::String::fromUTF8(" min a 100 bpm · tonalidad de la obra: C "))) << text;
+    EXPECT_TRUE(text.contains(juce::String::fromUTF8(" min a 100 bpm · tonalidad de la obra: Do "))) << text;
     const int seconds = text.fromFirstOccurrenceOf("0:", false, false).getIntValue();
     EXPECT_GE(seconds, 38);
     EXPECT_LE(seconds, 45);

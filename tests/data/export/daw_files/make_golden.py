@@ -23,17 +23,19 @@ EN = {
     " (divididas en largas y cortas)": " (split into long and short)", " (una por parte)": " (one per part)",
     "\nLas notas, como en Cubase: C3 = 60, C-2 = 0.\n": "\nNotes as in Cubase: C3 = 60, C-2 = 0.\n",
     "El vibrato va en el CC": "The vibrato goes on CC",
-    " (CC1 dinamica, CC11 expresion).\n\n": " (CC1 dynamics, CC11 expression).\n\n",
+    " (CC1 dinámica, CC11 expresión).\n\n": " (CC1 dynamics, CC11 expression).\n\n",
     "El vibrato no se exporta.\n": "The vibrato is not exported.\n",
-    "La afinacion va en el pitch bend, con un rango de +-": "The tuning goes in the pitch bend, with a range of +-",
+    "La afinación va en el pitch bend, con un rango de +-": "The tuning goes in the pitch bend, with a range of +-",
     " semitonos: pon el mismo en cada patch.\n\n": " semitones: set the same one in every patch.\n\n",
-    "La afinacion no se exporta.\n\n": "The tuning is not exported.\n\n",
-    "PERCUSION QUE SE EXPORTA: ": "PERCUSSION EXPORTED: ",
-    "Percusion muda en este genero: ": "Percussion silent in this style: ",
-    "  (el genero elige el set; no es una pista vacia por error)\n":
+    "La afinación no se exporta.\n\n": "The tuning is not exported.\n\n",
+    "PERCUSIÓN QUE SE EXPORTA: ": "PERCUSSION EXPORTED: ",
+    "hi-hat cerrado": "closed hi-hat",
+    "hi-hat abierto": "open hi-hat",
+    "Percusión muda en este género: ": "Percussion silent in this style: ",
+    "  (el género elige el set; no es una pista vacía por error)\n":
         "  (the style chooses the set; it is not an empty track by mistake)\n",
     "PISTA": "TRACK", "parte": "part", "notas": "notes", "registro": "register",
-    "vel min/med/max": "vel min/avg/max", "articulacion": "articulation", "canal": "channel",
+    "vel min/med/max": "vel min/avg/max", "articulación": "articulation", "canal": "channel",
     "\nQUE HAY QUE HACER EN LA DAW\n": "\nWHAT TO DO IN THE DAW\n",
     "  1. Una pista por linea. En cada una, el patch del instrumento de esa\n":
         "  1. One track per line. On each one, the patch of that part's\n",
@@ -186,19 +188,21 @@ def guide(tracks, title, split, vibrato, bend, capa, t):
     out += str(len(tracks)) + t(" pistas") + (t(" (divididas en largas y cortas)") if split else t(" (una por parte)"))
     out += t("\nLas notas, como en Cubase: C3 = 60, C-2 = 0.\n")
     out += t("El vibrato no se exporta.\n") if vibrato < 1 else \
-        t("El vibrato va en el CC") + str(vibrato) + t(" (CC1 dinamica, CC11 expresion).\n\n")
-    out += t("La afinacion no se exporta.\n\n") if bend < 1 else \
-        t("La afinacion va en el pitch bend, con un rango de +-") + str(bend) + t(" semitonos: pon el mismo en cada patch.\n\n")
-    exported = [PERCUSSION[i] for i in range(12) if any(tr[1] == 24 + i and tr[5] for tr in tracks)]
-    silent = [PERCUSSION[i] for i in range(12) if PERCUSSION[i] not in exported]
+        t("El vibrato va en el CC") + str(vibrato) + t(" (CC1 dinámica, CC11 expresión).\n\n")
+    out += t("La afinación no se exporta.\n\n") if bend < 1 else \
+        t("La afinación va en el pitch bend, con un rango de +-") + str(bend) + t(" semitonos: pon el mismo en cada patch.\n\n")
+    # The catalogue's two Spanish percussion names have English texts; the others are the same in both.
+    name = lambda i: t(PERCUSSION[i]) if PERCUSSION[i].startswith("hi-hat") else PERCUSSION[i]
+    exported = [name(i) for i in range(12) if any(tr[1] == 24 + i and tr[5] for tr in tracks)]
+    silent = [name(i) for i in range(12) if name(i) not in exported]
     if exported:
-        out += t("PERCUSION QUE SE EXPORTA: ") + ", ".join(exported) + "\n"
+        out += t("PERCUSIÓN QUE SE EXPORTA: ") + ", ".join(exported) + "\n"
     if silent:
-        out += t("Percusion muda en este genero: ") + ", ".join(silent) + "\n"
-        out += t("  (el genero elige el set; no es una pista vacia por error)\n")
+        out += t("Percusión muda en este género: ") + ", ".join(silent) + "\n"
+        out += t("  (el género elige el set; no es una pista vacía por error)\n")
     out += "\n"
 
-    titles = [t(x) for x in ["PISTA", "parte", "notas", "registro", "vel min/med/max", "articulacion", "canal"]]
+    titles = [t(x) for x in ["PISTA", "parte", "notas", "registro", "vel min/med/max", "articulación", "canal"]]
     titles.append("keyswitches")
     rows = []
     for name, part, corto, capa_, channel, notes, warnings in tracks:
