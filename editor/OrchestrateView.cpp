@@ -807,47 +807,73 @@ void TessaranEditor::OrchestrateView::resized()
     area.removeFromLeft(juce::jmin(8, area.getWidth()));
     auto right = area;
 
-    // The column scrolls when the tab is shorter than its groups (at the editor's smallest sizes).
-    constexpr int columnHeight = 298 + 6 + 117 + 6 + 30 + 5 + 26 + 8 + 106;
+    // The left column scrolls when the tab is shorter than its groups. In a narrow column the
+    // pairs that share a row at the default width take a row each, so no text is cut.
     leftViewport.setBounds(leftArea);
-    const bool scrolls = leftArea.getHeight() < columnHeight;
-    leftColumn.setSize(juce::jmax(0, leftArea.getWidth() - (scrolls ? leftViewport.getScrollBarThickness() + 2 : 0)),
-                       juce::jmax(leftArea.getHeight(), columnHeight));
+    const auto columnHeightFor = [](int columnWidth) {
+        const bool narrow = columnWidth - 20 < narrowColumn;
+        return (narrow ? 392 : 298) + 6 + 117 + 6 + 30 + 5 + 26 + 8 + (narrow ? 138 : 106);
+    };
+    bool scrolls = leftArea.getHeight() < columnHeightFor(leftArea.getWidth());
+    int columnWidth = juce::jmax(0, leftArea.getWidth() - (scrolls ? leftViewport.getScrollBarThickness() + 2 : 0));
+    scrolls = leftArea.getHeight() < columnHeightFor(columnWidth);
+    columnWidth = juce::jmax(0, leftArea.getWidth() - (scrolls ? leftViewport.getScrollBarThickness() + 2 : 0));
+    const int columnHeight = columnHeightFor(columnWidth);
+    leftColumn.setSize(columnWidth, juce::jmax(leftArea.getHeight(), columnHeight));
     auto left = leftColumn.getLocalBounds();
+    const bool narrow = columnWidth - 20 < narrowColumn;
+
+    // A label and its control side by side: the label `labelWidth` wide, then a gap.
+    const auto labelled = [](juce::Rectangle<int> r, juce::Component& label, juce::Component& control, int labelWidth) {
+        label.setBounds(r.removeFromLeft(juce::jmin(labelWidth, r.getWidth())));
+        r.removeFromLeft(juce::jmin(4, r.getWidth()));
+        control.setBounds(r);
+    };
 
     // Left column: Sonido.
     {
-        const auto group = left.removeFromTop(juce::jmin(298, left.getHeight()));
+        const auto group = left.removeFromTop(juce::jmin(narrow ? 392 : 298, left.getHeight()));
         soundGroup.setBounds(group);
         auto c = inside(group);
-        auto [l1, l2] = halves(row(c, 14), 8);
-        styleLabel.setBounds(l1);
-        structureLabel.setBounds(l2);
-        auto [s1, s2] = halves(row(c, 26), 8);
-        styleList.setBounds(s1);
-        structureList.setBounds(s2);
-        auto [o1, o2] = halves(row(c, 24), 6);
-        fullOrchestraToggle.setBounds(o1);
-        textureList.setBounds(o2);
-        autoInstrumentsToggle.setBounds(row(c, 24));
-        auto [a1, a2] = halves(row(c, 24), 5);
-        learnToggle.setBounds(a1);
-        useImportedToggle.setBounds(a2);
-        auto learned = row(c, 22);
-        forgetStyleButton.setBounds(learned.removeFromRight(juce::jmin(118, learned.getWidth())));
-        learned.removeFromRight(juce::jmin(6, learned.getWidth()));
-        learnedStyleLabel.setBounds(learned);
+        if (narrow)
+        {
+            labelled(row(c, 26), styleLabel, styleList, 74);
+            labelled(row(c, 26), structureLabel, structureList, 74);
+            fullOrchestraToggle.setBounds(row(c, 24));
+            textureList.setBounds(row(c, 24));
+            autoInstrumentsToggle.setBounds(row(c, 24));
+            learnToggle.setBounds(row(c, 24));
+            useImportedToggle.setBounds(row(c, 24));
+            learnedStyleLabel.setBounds(row(c, 22));
+            auto forget = row(c, 22);
+            forgetStyleButton.setBounds(forget.removeFromRight(juce::jmin(118, forget.getWidth())));
+        }
+        else
+        {
+            auto [l1, l2] = halves(row(c, 14), 8);
+            styleLabel.setBounds(l1);
+            structureLabel.setBounds(l2);
+            auto [s1, s2] = halves(row(c, 26), 8);
+            styleList.setBounds(s1);
+            structureList.setBounds(s2);
+            auto [o1, o2] = halves(row(c, 24), 6);
+            fullOrchestraToggle.setBounds(o1);
+            textureList.setBounds(o2);
+            autoInstrumentsToggle.setBounds(row(c, 24));
+            auto [a1, a2] = halves(row(c, 24), 5);
+            learnToggle.setBounds(a1);
+            useImportedToggle.setBounds(a2);
+            auto learned = row(c, 22);
+            forgetStyleButton.setBounds(learned.removeFromRight(juce::jmin(118, learned.getWidth())));
+            learned.removeFromRight(juce::jmin(6, learned.getWidth()));
+            learnedStyleLabel.setBounds(learned);
+        }
         const std::pair<juce::Label*, juce::Component*> rows[] = {{&articulationLabel, &articulationList},
                                                                   {&reverbLabel, &reverbSlider},
                                                                   {&volumeLabel, &volumeSlider},
                                                                   {&releaseLabel, &releaseSlider}};
         for (const auto& [label, control] : rows)
-        {
-            auto r = row(c, 24);
-            label->setBounds(r.removeFromLeft(juce::jmin(108, r.getWidth())));
-            r.removeFromLeft(juce::jmin(4, r.getWidth()));
-            control->setBounds(r);
-        }
+            labelled(row(c, 24), *label, *control, 108);
     }
     left.removeFromTop(juce::jmin(6, left.getHeight()));
 
@@ -860,10 +886,7 @@ void TessaranEditor::OrchestrateView::resized()
         importButton.setBounds(r.removeFromLeft((int)(c.getWidth() * 0.48)));
         r.removeFromLeft(juce::jmin(5, r.getWidth()));
         captureButton.setBounds(r);
-        auto m = row(c, 24);
-        midiInputLabel.setBounds(m.removeFromLeft(juce::jmin(108, m.getWidth())));
-        m.removeFromLeft(juce::jmin(4, m.getWidth()));
-        midiInputList.setBounds(m);
+        labelled(row(c, 24), midiInputLabel, midiInputList, narrow ? 90 : 108);
         editBaseToggle.setBounds(row(c, 24));
     }
     left.removeFromTop(juce::jmin(6, left.getHeight()));
@@ -884,20 +907,30 @@ void TessaranEditor::OrchestrateView::resized()
     }
     left.removeFromTop(juce::jmin(8, left.getHeight()));
 
-    // Llevar al DAW.
+    // Llevar al DAW: three buttons on a row, or two and the WAV render below them.
     {
-        const auto group = left.removeFromTop(juce::jmin(106, left.getHeight()));
+        const auto group = left.removeFromTop(juce::jmin(narrow ? 138 : 106, left.getHeight()));
         dawGroup.setBounds(group);
         auto c = inside(group);
         dragAllButton.setBounds(row(c, 28));
         renderBar.setBounds(row(c, 10));
-        auto r = row(c, 28, 0);
-        const int w = juce::jmax(0, (group.getWidth() - 28) / 3);
-        stemsButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
-        r.removeFromLeft(juce::jmin(4, r.getWidth()));
-        reaperButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
-        r.removeFromLeft(juce::jmin(4, r.getWidth()));
-        wavButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+        auto r = row(c, 28, 4);
+        if (narrow)
+        {
+            auto [b1, b2] = halves(r, 4);
+            stemsButton.setBounds(b1);
+            reaperButton.setBounds(b2);
+            wavButton.setBounds(row(c, 28, 0));
+        }
+        else
+        {
+            const int w = juce::jmax(0, (group.getWidth() - 28) / 3);
+            stemsButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+            r.removeFromLeft(juce::jmin(4, r.getWidth()));
+            reaperButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+            r.removeFromLeft(juce::jmin(4, r.getWidth()));
+            wavButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+        }
     }
 
     // Right column: report, then the roll group.
@@ -909,19 +942,35 @@ void TessaranEditor::OrchestrateView::resized()
     right.removeFromTop(juce::jmin(6, right.getHeight()));
     rollGroup.setBounds(right);
     auto c = inside(right);
+    // Wide: track, instrument and note length side by side, the mix on one row. Narrower: the
+    // instrument and the mix slider take rows of their own, so names and values stay whole.
+    const bool wideRoll = c.getWidth() >= 480;
     {
         auto labels = row(c, 14);
         auto lists = row(c, 26, 5);
-        const int third = c.getWidth() / 3;
-        partLabelText.setBounds(labels.removeFromLeft(third));
-        labels.removeFromLeft(juce::jmin(4, labels.getWidth()));
-        timbreLabel.setBounds(labels.removeFromLeft(juce::jmin(third, labels.getWidth())));
-        noteLengthLabel.setBounds(labels);
-        partList.setBounds(lists.removeFromLeft(third));
-        lists.removeFromLeft(juce::jmin(4, lists.getWidth()));
-        timbreList.setBounds(lists.removeFromLeft(juce::jmin(third, lists.getWidth())));
-        lists.removeFromLeft(juce::jmin(4, lists.getWidth()));
-        noteLengthList.setBounds(lists);
+        if (wideRoll)
+        {
+            const int third = c.getWidth() / 3;
+            partLabelText.setBounds(labels.removeFromLeft(third));
+            labels.removeFromLeft(juce::jmin(4, labels.getWidth()));
+            timbreLabel.setBounds(labels.removeFromLeft(juce::jmin(third, labels.getWidth())));
+            noteLengthLabel.setBounds(labels);
+            partList.setBounds(lists.removeFromLeft(third));
+            lists.removeFromLeft(juce::jmin(4, lists.getWidth()));
+            timbreList.setBounds(lists.removeFromLeft(juce::jmin(third, lists.getWidth())));
+            lists.removeFromLeft(juce::jmin(4, lists.getWidth()));
+            noteLengthList.setBounds(lists);
+        }
+        else
+        {
+            auto [l1, l2] = halves(labels, 4);
+            partLabelText.setBounds(l1);
+            noteLengthLabel.setBounds(l2);
+            auto [c1, c2] = halves(lists, 4);
+            partList.setBounds(c1);
+            noteLengthList.setBounds(c2);
+            labelled(row(c, 24), timbreLabel, timbreList, 108);
+        }
     }
     {
         auto r = row(c, 24);
@@ -939,9 +988,20 @@ void TessaranEditor::OrchestrateView::resized()
     {
         auto r = row(c, 24);
         mixLabel.setBounds(r.removeFromLeft(juce::jmin(108, r.getWidth())));
-        r.removeFromLeft(juce::jmin(10, r.getWidth()));
-        layerList.setBounds(r.removeFromRight(juce::jmin(110, r.getWidth())));
-        mixSlider.setBounds(r);
+        r.removeFromLeft(juce::jmin(4, r.getWidth()));
+        if (wideRoll)
+        {
+            r.removeFromLeft(juce::jmin(6, r.getWidth()));
+            layerList.setBounds(r.removeFromRight(juce::jmin(110, r.getWidth())));
+            mixSlider.setBounds(r);
+        }
+        else
+        {
+            layerList.setBounds(r);
+            auto s = row(c, 24);
+            s.removeFromLeft(juce::jmin(112, s.getWidth()));
+            mixSlider.setBounds(s);
+        }
     }
     roll.setBounds(c);
 }

@@ -182,6 +182,9 @@ private:
     void buildControls();
     void connectActions();
 
+    /** Below this inner width the left column's groups put their pairs on rows of their own. */
+    static constexpr int narrowColumn = 260;
+
     TessaranProcessor& processor;
     OrchestrateController controller;
     std::unique_ptr<RenderWatcher> renderWatcher;

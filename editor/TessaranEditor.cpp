@@ -142,8 +142,14 @@ void TessaranEditor::paint(juce::Graphics& g)
     const int textX = headerArea.getX() + 56;
     const int textWidth = juce::jmax(0, titleRight - headerArea.getX() - 56);
     g.setColour(juce::Colour(0xfff0d67a));
-    g.setFont(tessFont(19.0f, juce::Font::bold));
-    g.drawText(trString("Tessaran Sinfónico"), textX, headerArea.getY() + 4, textWidth, 22,
+    // A narrow header makes the title smaller (down to the subtitle's 10.5 px) before it would cut it.
+    const auto title = trString("Tessaran Sinfónico");
+    const float fullWidth = tessFont(19.0f, juce::Font::bold).getStringWidthFloat(title);
+    const float titleHeight = fullWidth > (float) textWidth && fullWidth > 0.0f
+                                  ? juce::jmax(10.5f, 19.0f * (float) textWidth / fullWidth)
+                                  : 19.0f;
+    g.setFont(tessFont(titleHeight, juce::Font::bold));
+    g.drawText(title, textX, headerArea.getY() + 4, textWidth, 22,
                juce::Justification::centredLeft, true);
 
     g.setFont(tessFont(10.5f));
@@ -181,6 +187,7 @@ void TessaranEditor::resized()
     orchestrateView->abButton.setBounds(layout.abButton);
     orchestrateView->undoButton.setBounds(layout.undoButton);
     titleRight = layout.titleRight;
+    updateUndoButton(); // its text follows the button's width
 }
 
 //==============================================================================
@@ -249,7 +256,15 @@ void TessaranEditor::updateUndoButton()
     }
     auto& button = orchestrateView->undoButton;
     button.setEnabled(! empty);
-    button.setButtonText(! empty && label.isNotEmpty() ? trString("Deshacer: ") + label : trString("Deshacer"));
+    const auto full = ! empty && label.isNotEmpty() ? trString("Deshacer: ") + label : trString("Deshacer");
+    // The step's name when it fits the button (squeezed no more than the framework does), else
+    // "Deshacer" alone; the tooltip always names the step.
+    const auto font = button.getLookAndFeel().getTextButtonFont(button, button.getHeight());
+    const int room = button.getWidth() - 2 * juce::jmin(juce::roundToInt(font.getHeight() * 0.6f),
+                                                        2 + juce::jmin(button.getWidth(), button.getHeight()) / 4);
+    const bool fits = button.getWidth() <= 0 || font.getStringWidthFloat(full) * 0.7f <= (float) room;
+    button.setButtonText(fits ? full : trString("Deshacer"));
+    button.setTooltip(full);
 }
 
 void TessaranEditor::showProjectMenu()

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 /** Every case reads the Spanish texts, whatever language an earlier test left on. */
 class StructureTexts : public ::testing::Test
 {
@@ -254,10 +256,36 @@ TEST_F(StructureTexts, ColumnLayoutSwitchesAt996)
     for (int a = 0; a <= 1600; a += 7)
     {
         const auto t = columnLayout(a);
-        const Column line1[] = { colName, colBars, colMetre, colTempo, colKey };
-        for (int i = 0; i + 1 < 5; ++i)
-            EXPECT_LE(t.columns[line1[i]].end, t.columns[line1[i + 1]].start) << a;
+        EXPECT_EQ(t.lines, a > 995 ? 1 : a >= threeLineWidth ? 2 : 3) << a;
+        const Column order[] = { colName,          colBars,      colMetre,           colTempo,
+                                 colButtons,       colKey,       colLevelCaption,    colLevel,
+                                 colDynamicsCaption, colDynamics, colTranspositionCaption, colTransposition,
+                                 colSoloistCaption, colSoloist };
+        for (int i = 0; i < numColumns; ++i)
+            for (int j = i + 1; j < numColumns; ++j)
+            {
+                const auto& p = t.columns[order[i]];
+                const auto& q = t.columns[order[j]];
+                if (p.line == q.line && p.end > p.start && q.end > q.start && t.lines > 1)
+                    EXPECT_TRUE(p.end <= q.start || q.end <= p.start) << a << ": " << order[i] << " and " << order[j];
+            }
         for (const auto& span : t.columns)
+        {
             EXPECT_LE(span.start, span.end) << a;
+            EXPECT_LT(span.line, t.lines) << a;
+        }
+    }
+
+    // Three lines below 600 px: every list and button at its whole width.
+    const auto three = columnLayout(500);
+    EXPECT_EQ(three.lines, 3);
+    const std::tuple<Column, int, int> widths[] = { { colBars, 92, 0 }, { colMetre, 70, 0 }, { colTempo, 84, 0 },
+                                                    { colButtons, 116, 0 }, { colKey, 214, 1 }, { colLevel, 82, 1 },
+                                                    { colDynamics, 72, 1 }, { colTransposition, 70, 2 },
+                                                    { colSoloist, 308, 2 } };
+    for (const auto& [column, width, line] : widths)
+    {
+        EXPECT_EQ(three.columns[column].end - three.columns[column].start, width) << column;
+        EXPECT_EQ(three.columns[column].line, line) << column;
     }
 }
