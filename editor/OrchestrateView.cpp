@@ -405,6 +405,8 @@ void TessaranEditor::OrchestrateView::markTracksWithNotes()
     }
     for (int part = 0; part < engine::numParts; ++part)
         partList.changeItemText(part + 1, OrchestrateController::trackItemText(part, hasNotes[(size_t)part]));
+    // The box shows the chosen item's new text (it compares its text with the item's).
+    partList.setSelectedId(controller.selectedPart() + 1, juce::dontSendNotification);
 }
 
 //==============================================================================
