@@ -107,6 +107,8 @@ TessaranEditor::TessaranEditor(TessaranProcessor& p)
 
     tabs.setCurrentTabIndex(juce::jlimit(0, numTabs - 1, storedTab), true);
 
+    // The language may have changed since the report was written (a new window applies it).
+    processor.showReportInCurrentLanguage();
     refreshAllViews();
 }
 

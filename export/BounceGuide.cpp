@@ -202,19 +202,19 @@ std::string buildBounceGuideText(const std::vector<DawTrack>& tracks, const std:
             s += "  ! " + warning + "\n";
     }
 
-    s += t("\nQUE HAY QUE HACER EN LA DAW\n");
-    s += t("  1. Una pista por linea. En cada una, el patch del instrumento de esa\n");
-    s += t("     parte, con la articulacion que indica la guia.\n");
+    s += t("\nQUÉ HAY QUE HACER EN LA DAW\n");
+    s += t("  1. Una pista por línea. En cada una, el patch del instrumento de esa\n");
+    s += t("     parte, con la articulación que indica la guía.\n");
     s += t("  2. Las pistas (largo) y (corto) del mismo instrumento son patches\n");
     s += t("     distintos: eso es lo que permite usar la biblioteca de nota corta en\n");
     s += t("     unas y la de sustain en otras, con reverb propia para cada grupo.\n");
-    s += t("  3. Las keyswitches ya estan escritas en el MIDI. No hay que anadirlas.\n");
+    s += t("  3. Las keyswitches ya están escritas en el MIDI. No hay que añadirlas.\n");
     if (settings.bounceCapa)
     {
         s += t("  -. Las pistas (capa) van DEBAJO de su instrumento: un patch corto\n");
         s += t("     (spiccato o staccato), unos dB por debajo del largo. Solo tocan en\n");
-        s += t("     los ataques que lo piden y en las escalas rapidas ligadas.\n");
+        s += t("     los ataques que lo piden y en las escalas rápidas ligadas.\n");
     }
-    s += t("  4. Tempo, compas y armadura viajan por seccion, cada uno en su tick.\n");
+    s += t("  4. Tempo, compás y armadura viajan por sección, cada uno en su tick.\n");
     return s;
 }

@@ -127,21 +127,57 @@ void TessaranProcessor::writeGenerationReport(const GenerationRun& run)
 {
     const ScopedStateLock lock(stateLock);
 
-    const auto chordLines = sectionChordLines(run.form, run.key, run.chords, run.ppq, run.numerator, run.denominator);
-    report = buildReportHeader(engine::styleName(style), run.form, run.key, chordLines, tempo, timeline.totalSeconds,
-                               ensembleText(fullOrchestra, style), melody.scale);
+    // Everything but the project weight, in the language tr() gives on this thread.
+    const auto body = [this, &run] {
+        const auto chordLines = sectionChordLines(run.form, run.key, run.chords, run.ppq, run.numerator, run.denominator);
+        std::string text = buildReportHeader(engine::styleName(style), run.form, run.key, chordLines, tempo,
+                                             timeline.totalSeconds, ensembleText(fullOrchestra, style), melody.scale);
+        text += developmentPlanText(run.form, timeline, score, melody.scale, run.ppq, run.numerator, run.denominator);
+        text += qualityLine(quality);
+        text += importedMaterialText(static_cast<int>(importedParts.size()), useImported, placedImportedCount);
+        if (! score.empty())
+            text += engine::buildAnalysisReport(score, quality, currentForm,
+                                                engine::computePartStats(score, engine::partTable), translateText);
+        return text;
+    };
 
-    report += developmentPlanText(run.form, timeline, score, melody.scale, run.ppq, run.numerator, run.denominator);
-    report += qualityLine(quality);
-    report += importedMaterialText(static_cast<int>(importedParts.size()), useImported, placedImportedCount);
+    // The same report in the other language, so that a project opened later in that language
+    // shows it there (it is stored with the project).
+    const bool english = isUsingEnglish();
+    report = body();
+    {
+        const ScopedThreadLanguage other(! english);
+        reportOtherLanguage = body();
+    }
+    reportOtherIsEnglish = ! english;
 
-    if (! score.empty())
-        report += engine::buildAnalysisReport(score, quality, currentForm,
-                                              engine::computePartStats(score, engine::partTable), translateText);
-
-    // The stored project holds the report written so far.
+    // The stored project holds the report written so far, in both languages.
     const int kb = static_cast<int>(static_cast<double>(projectTextLength()) / 1024.0 + 0.5);
     report += t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n";
+    {
+        const ScopedThreadLanguage other(! english);
+        reportOtherLanguage += t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n";
+    }
+    reportOtherOf = reportFingerprint(report);
+}
+
+void TessaranProcessor::showReportInCurrentLanguage()
+{
+    const ScopedStateLock lock(stateLock);
+    if (reportOtherLanguage.empty() || reportOtherIsEnglish != isUsingEnglish()
+        || reportFingerprint(report) != reportOtherOf)
+        return;
+    std::swap(report, reportOtherLanguage);
+    reportOtherIsEnglish = ! reportOtherIsEnglish;
+    reportOtherOf = reportFingerprint(report);
+}
+
+std::uint64_t reportFingerprint(const std::string& text) noexcept
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const unsigned char c : text)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
 }
 
 namespace

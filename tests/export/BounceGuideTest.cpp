@@ -48,7 +48,7 @@ TEST(BounceGuide, EmptyPlanFollowsTheWorkedExampleLineByLine)
         "PISTA | parte | notas | registro | vel min/med/max | articulación | canal | keyswitches",
         "------+-------+-------+----------+-----------------+--------------+-------+------------",
         "",
-        "QUE HAY QUE HACER EN LA DAW",
+        "QUÉ HAY QUE HACER EN LA DAW",
     };
     ASSERT_GE(lines.size(), static_cast<int>(std::size(expected)));
     for (int i = 0; i < static_cast<int>(std::size(expected)); ++i)

@@ -36,25 +36,25 @@ EN = {
         "  (the style chooses the set; it is not an empty track by mistake)\n",
     "PISTA": "TRACK", "parte": "part", "notas": "notes", "registro": "register",
     "vel min/med/max": "vel min/avg/max", "articulación": "articulation", "canal": "channel",
-    "\nQUE HAY QUE HACER EN LA DAW\n": "\nWHAT TO DO IN THE DAW\n",
-    "  1. Una pista por linea. En cada una, el patch del instrumento de esa\n":
+    "\nQUÉ HAY QUE HACER EN LA DAW\n": "\nWHAT TO DO IN THE DAW\n",
+    "  1. Una pista por línea. En cada una, el patch del instrumento de esa\n":
         "  1. One track per line. On each one, the patch of that part's\n",
-    "     parte, con la articulacion que indica la guia.\n": "     instrument, with the articulation the guide gives.\n",
+    "     parte, con la articulación que indica la guía.\n": "     instrument, with the articulation the guide gives.\n",
     "  2. Las pistas (largo) y (corto) del mismo instrumento son patches\n":
         "  2. The (long) and (short) tracks of the same instrument are different\n",
     "     distintos: eso es lo que permite usar la biblioteca de nota corta en\n":
         "     patches: that is what lets you use the short-note library on\n",
     "     unas y la de sustain en otras, con reverb propia para cada grupo.\n":
         "     some and the sustain one on others, with its own reverb per group.\n",
-    "  3. Las keyswitches ya estan escritas en el MIDI. No hay que anadirlas.\n":
+    "  3. Las keyswitches ya están escritas en el MIDI. No hay que añadirlas.\n":
         "  3. The keyswitches are already written in the MIDI. No need to add them.\n",
     "  -. Las pistas (capa) van DEBAJO de su instrumento: un patch corto\n":
         "  -. The (layer) tracks go BELOW their instrument: a short patch\n",
     "     (spiccato o staccato), unos dB por debajo del largo. Solo tocan en\n":
         "     (spiccato or staccato), a few dB below the long one. They only play\n",
-    "     los ataques que lo piden y en las escalas rapidas ligadas.\n":
+    "     los ataques que lo piden y en las escalas rápidas ligadas.\n":
         "     on the attacks that call for it and on fast slurred scales.\n",
-    "  4. Tempo, compas y armadura viajan por seccion, cada uno en su tick.\n":
+    "  4. Tempo, compás y armadura viajan por sección, cada uno en su tick.\n":
         "  4. Tempo, meter and key signature travel per section, each at its tick.\n",
     "TESSARAN - Proyecto exportado\n\n": "TESSARAN - Exported project\n\n",
     "Archivos:\n  orquesta.mid (Tipo 1, una pista por parte)\n": "Files:\n  orquesta.mid (Type 1, one track per part)\n",
@@ -229,18 +229,18 @@ def guide(tracks, title, split, vibrato, bend, capa, t):
     out += fmt(titles) + "\n" + "-+-".join("-" * w for w in widths) + "\n"
     for cells, warnings in rows:
         out += fmt(cells) + "\n" + "".join("  ! " + w + "\n" for w in warnings)
-    steps = ["\nQUE HAY QUE HACER EN LA DAW\n",
-             "  1. Una pista por linea. En cada una, el patch del instrumento de esa\n",
-             "     parte, con la articulacion que indica la guia.\n",
+    steps = ["\nQUÉ HAY QUE HACER EN LA DAW\n",
+             "  1. Una pista por línea. En cada una, el patch del instrumento de esa\n",
+             "     parte, con la articulación que indica la guía.\n",
              "  2. Las pistas (largo) y (corto) del mismo instrumento son patches\n",
              "     distintos: eso es lo que permite usar la biblioteca de nota corta en\n",
              "     unas y la de sustain en otras, con reverb propia para cada grupo.\n",
-             "  3. Las keyswitches ya estan escritas en el MIDI. No hay que anadirlas.\n"]
+             "  3. Las keyswitches ya están escritas en el MIDI. No hay que añadirlas.\n"]
     if capa:
         steps += ["  -. Las pistas (capa) van DEBAJO de su instrumento: un patch corto\n",
                   "     (spiccato o staccato), unos dB por debajo del largo. Solo tocan en\n",
-                  "     los ataques que lo piden y en las escalas rapidas ligadas.\n"]
-    steps.append("  4. Tempo, compas y armadura viajan por seccion, cada uno en su tick.\n")
+                  "     los ataques que lo piden y en las escalas rápidas ligadas.\n"]
+    steps.append("  4. Tempo, compás y armadura viajan por sección, cada uno en su tick.\n")
     return out + "".join(t(s) for s in steps)
 
 
