@@ -8,6 +8,7 @@
 #include "editor/RecipesView.h"
 #include "editor/StructureView.h"
 #include "editor/WindowFit.h"
+#include "translation/FrameworkTexts.h"
 #include "translation/Translation.h"
 
 namespace
@@ -34,6 +35,8 @@ tessaran_editor_detail::StoredLanguageFirst::StoredLanguageFirst() { applyStored
 TessaranEditor::TessaranEditor(TessaranProcessor& p)
     : juce::AudioProcessorEditor(p), processor(p), projectButton(trString("Proyecto…"))
 {
+    // The framework's own texts (file dialogs, the standalone's menu) in the window's language.
+    applyFrameworkTexts(isUsingEnglish());
     orchestrateView = std::make_unique<OrchestrateView>(processor);
     baseGenView = std::make_unique<BaseGenView>(processor);
     structureView = std::make_unique<StructureView>(processor);
