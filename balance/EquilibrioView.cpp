@@ -2,6 +2,7 @@
 
 #include "balance/BalanceCorrections.h"
 #include "balance/MedidoresBlock.h"
+#include "processor/Catalogue.h"
 #include "translation/Translation.h"
 
 #include <algorithm>
@@ -170,11 +171,18 @@ EquilibrioView::EquilibrioView(TessaranProcessor& p)
         const int least = std::max(minimum, titleWidth);
         header.addColumn(title, id, std::max(width, least), least, std::max(maximum, least), flags);
     };
-    addColumn(t("Pista"), columnTrack, 190, 66, 400);
-    addColumn(t("Medidor"), columnMeter, 150, 70, 220);
-    addColumn(t("Medido"), columnMeasured, 84, 48, 120);
+    // The cells' own texts set the least width of the first columns: the longest part name,
+    // "sin medidor", a measured level with its unit, a correction with its bar.
+    const juce::Font cellFont(13.0f);
+    int longestPart = 0;
+    for (int part = 0; part < engine::numParts; ++part)
+        longestPart = std::max(longestPart, (int) std::ceil(cellFont.getStringWidthFloat(partLabel(part))));
+    const auto cell = [&cellFont](const juce::String& text) { return (int) std::ceil(cellFont.getStringWidthFloat(text)) + 12; };
+    addColumn(t("Pista"), columnTrack, 190, std::min(200, longestPart + 12), 400);
+    addColumn(t("Medidor"), columnMeter, 150, std::max(70, cell(t("sin medidor"))), 220);
+    addColumn(t("Medido"), columnMeasured, 84, std::max(48, cell("-23.0 LUFS")), 120);
     addColumn(t("Objetivo"), columnTarget, 64, 40, 100);
-    addColumn(t("Corrección"), columnCorrection, 150, 60, 260);
+    addColumn(t("Corrección"), columnCorrection, 150, std::max(60, 2 * (cell("+0.0 dB") - 4)), 260);
     addColumn(t("Paso alto"), columnHighPass, 70, 40, 100);
     addColumn(t("Color"), columnColour, 170, 30, 400);
     addColumn(t("Aplicada"), columnApplied, 70, 40, 100);
