@@ -164,7 +164,9 @@ EquilibrioView::EquilibrioView(TessaranProcessor& p)
     const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
                       | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
     // No column narrower than its title (bold, half the header's height, 4 px each side); a
-    // window too narrow for all of them scrolls the table sideways.
+    // window too narrow for all of them scrolls the table sideways. A 24 px header keeps the
+    // titles small enough for the default window.
+    table.setHeaderHeight(24);
     const auto addColumn = [&header, this, flags](const juce::String& title, int id, int width, int minimum, int maximum) {
         const int titleWidth = (int) std::ceil(juce::Font((float) table.getHeaderHeight() * 0.5f, juce::Font::bold)
                                                    .getStringWidthFloat(title)) + 12;
@@ -178,7 +180,7 @@ EquilibrioView::EquilibrioView(TessaranProcessor& p)
     for (int part = 0; part < engine::numParts; ++part)
         longestPart = std::max(longestPart, (int) std::ceil(cellFont.getStringWidthFloat(partLabel(part))));
     const auto cell = [&cellFont](const juce::String& text) { return (int) std::ceil(cellFont.getStringWidthFloat(text)) + 12; };
-    addColumn(t("Pista"), columnTrack, 190, std::min(200, longestPart + 12), 400);
+    addColumn(t("Pista"), columnTrack, 190, std::min(130, longestPart + 12), 400);
     addColumn(t("Medidor"), columnMeter, 150, std::max(70, cell(t("sin medidor"))), 220);
     addColumn(t("Medido"), columnMeasured, 84, std::max(48, cell("-23.0 LUFS")), 120);
     addColumn(t("Objetivo"), columnTarget, 64, 40, 100);

@@ -19,7 +19,7 @@ cleanup() {
     [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
-    [ -n "${home:-}" ] && rm -rf "$home"
+    if [ -n "${home:-}" ]; then rm -rf "$home"; fi
 }
 trap cleanup EXIT
 
@@ -134,7 +134,7 @@ done
 
 if [ "$failures" -eq 0 ]; then
     echo "1 passed, 0 failed"
-else
-    echo "$failures checks failed"
-    exit 1
+    exit 0
 fi
+echo "$failures checks failed"
+exit 1

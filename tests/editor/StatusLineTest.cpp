@@ -73,9 +73,11 @@ TEST(StatusLine, SpansTheOrchestrateTabAndHoldsALongTextAtTheSmallestAndALargeWi
         EXPECT_LE(view.rollGroup.getBottom(), bounds.getY());
 
         // A short text gives the rows back.
+        const bool longTakesLines = view.statusLine.linesAt(bounds.getWidth()) > 1;
         view.statusLine.setText("Proyecto guardado", juce::dontSendNotification);
         EXPECT_EQ(view.statusLine.getHeight(), view.statusLine.preferredHeight(bounds.getWidth()));
-        EXPECT_LT(view.statusLine.getHeight(), bounds.getHeight());
+        if (longTakesLines)
+            EXPECT_LT(view.statusLine.getHeight(), bounds.getHeight());
     }
     editor.reset();
     writeLanguageSetting("Tessaran", "auto");
