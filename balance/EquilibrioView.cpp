@@ -2,6 +2,7 @@
 
 #include "balance/BalanceCorrections.h"
 #include "balance/MedidoresBlock.h"
+#include "processor/Catalogue.h"
 #include "translation/Translation.h"
 
 #include <algorithm>
@@ -162,14 +163,31 @@ EquilibrioView::EquilibrioView(TessaranProcessor& p)
     auto& header = table.getHeader();
     const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
                       | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
-    header.addColumn(t("Pista"), columnTrack, 190, 66, 400, flags);
-    header.addColumn(t("Medidor"), columnMeter, 150, 70, 220, flags);
-    header.addColumn(t("Medido"), columnMeasured, 84, 48, 120, flags);
-    header.addColumn(t("Objetivo"), columnTarget, 64, 40, 100, flags);
-    header.addColumn(t("Corrección"), columnCorrection, 150, 60, 260, flags);
-    header.addColumn(t("Paso alto"), columnHighPass, 70, 40, 100, flags);
-    header.addColumn(t("Color"), columnColour, 170, 30, 400, flags);
-    header.addColumn(t("Aplicada"), columnApplied, 70, 40, 100, flags);
+    // No column narrower than its title (bold, half the header's height, 4 px each side); a
+    // window too narrow for all of them scrolls the table sideways. A 24 px header keeps the
+    // titles small enough for the default window.
+    table.setHeaderHeight(24);
+    const auto addColumn = [&header, this, flags](const juce::String& title, int id, int width, int minimum, int maximum) {
+        const int titleWidth = (int) std::ceil(juce::Font((float) table.getHeaderHeight() * 0.5f, juce::Font::bold)
+                                                   .getStringWidthFloat(title)) + 12;
+        const int least = std::max(minimum, titleWidth);
+        header.addColumn(title, id, std::max(width, least), least, std::max(maximum, least), flags);
+    };
+    // The cells' own texts set the least width of the first columns: the longest part name,
+    // "sin medidor", a measured level with its unit, a correction with its bar.
+    const juce::Font cellFont(13.0f);
+    int longestPart = 0;
+    for (int part = 0; part < engine::numParts; ++part)
+        longestPart = std::max(longestPart, (int) std::ceil(cellFont.getStringWidthFloat(partLabel(part))));
+    const auto cell = [&cellFont](const juce::String& text) { return (int) std::ceil(cellFont.getStringWidthFloat(text)) + 12; };
+    addColumn(t("Pista"), columnTrack, 190, std::min(130, longestPart + 12), 400);
+    addColumn(t("Medidor"), columnMeter, 150, std::max(70, cell(t("sin medidor"))), 220);
+    addColumn(t("Medido"), columnMeasured, 84, std::max(48, cell("-23.0 LUFS")), 120);
+    addColumn(t("Objetivo"), columnTarget, 64, 40, 100);
+    addColumn(t("Corrección"), columnCorrection, 150, std::max(60, 2 * (cell("+0.0 dB") - 4)), 260);
+    addColumn(t("Paso alto"), columnHighPass, 70, 40, 100);
+    addColumn(t("Color"), columnColour, 170, 30, 400);
+    addColumn(t("Aplicada"), columnApplied, 70, 40, 100);
     header.setStretchToFitActive(true);
     header.setColour(juce::TableHeaderComponent::backgroundColourId, juce::Colour(0xff1b1f29));
     header.setColour(juce::TableHeaderComponent::textColourId, juce::Colour(0xfff0d67a));
@@ -509,9 +527,23 @@ void EquilibrioView::resized()
     buttons.removeFromLeft(4);
     zeroButton.setBounds(buttons);
     area.removeFromBottom(4);
-    auto toggles = area.removeFromBottom(24);
-    cc7Toggle.setBounds(toggles.removeFromLeft(toggles.getWidth() / 2));
-    eqToggle.setBounds(toggles);
+    // The two switches share a row when both texts fit half of it, else take a row each.
+    const auto toggleNeeds = [](const juce::ToggleButton& b) {
+        return juce::Font(15.0f).getStringWidthFloat(b.getButtonText()) * 0.7f + 30.0f;
+    };
+    const float half = (float) area.getWidth() / 2.0f;
+    if (toggleNeeds(cc7Toggle) <= half && toggleNeeds(eqToggle) <= half)
+    {
+        auto toggles = area.removeFromBottom(24);
+        cc7Toggle.setBounds(toggles.removeFromLeft(toggles.getWidth() / 2));
+        eqToggle.setBounds(toggles);
+    }
+    else
+    {
+        eqToggle.setBounds(area.removeFromBottom(24));
+        area.removeFromBottom(2);
+        cc7Toggle.setBounds(area.removeFromBottom(24));
+    }
     area.removeFromBottom(4);
 
     metersGroup.setBounds(area);

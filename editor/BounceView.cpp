@@ -8,6 +8,7 @@
 #include "translation/Translation.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -196,7 +197,15 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
                                    { "Canal", 48, 30, 70 },         { "Keyswitches", 200, 30, 600 } };
     int id = 1;
     for (const auto& c : columns)
-        header.addColumn(trString(c.title), id++, c.width, c.minimum, c.maximum, flags);
+    {
+        // No column narrower than its title (bold, half the header's height, 4 px each side);
+        // a window too narrow for all of them scrolls the table sideways.
+        const auto title = trString(c.title);
+        const int titleWidth = (int) std::ceil(juce::Font((float) trackTable.getHeaderHeight() * 0.5f, juce::Font::bold)
+                                                   .getStringWidthFloat(title)) + 12;
+        const int minimum = std::max(c.minimum, titleWidth);
+        header.addColumn(title, id++, std::max(c.width, minimum), minimum, std::max(c.maximum, minimum), flags);
+    }
     header.setStretchToFitActive(true);
     header.setColour(juce::TableHeaderComponent::backgroundColourId, juce::Colour(0xff1b1f29));
     header.setColour(juce::TableHeaderComponent::textColourId, juce::Colour(0xfff0d67a));

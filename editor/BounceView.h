@@ -19,6 +19,7 @@
     Created by TessaranEditor with the processor, which outlives it; message
     thread only.
 */
+#include "editor/StatusLine.h"
 #include "editor/BounceTexts.h"
 #include "editor/TessaranEditor.h"
 
@@ -137,7 +138,9 @@ private:
     juce::Label rangeLabel, rangeToLabel;
     juce::TextEditor rangeLowField, rangeHighField;
     juce::TextButton addSpanButton, defaultKeysButton, guideButton, saveMapButton, loadMapButton;
-    juce::Label statusLabel;
+    /** The outcome of the tab's actions (file paths among them): wrapped into its row, the
+        whole text as its tooltip. */
+    StatusLine statusLabel;
     juce::Label mapInfoLabel;
     juce::GroupComponent optionsGroup, partGroup, techniquesGroup, spansGroup, summaryGroup;
     juce::TextEditor summaryText;

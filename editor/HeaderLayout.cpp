@@ -10,7 +10,8 @@ HeaderLayout layoutHeader(juce::Rectangle<int> bounds) noexcept
     const auto& header = layout.header;
     const int y = header.getY() + 10;
     const int height = 24;
-    const int listWidth = juce::jlimit(110, 158, bounds.getWidth() / 5);
+    // 144 px at least: "Language: automatic" and "Idioma: automático" stay whole beside the arrow.
+    const int listWidth = juce::jlimit(144, 158, bounds.getWidth() / 5);
     layout.languageList = { header.getRight() - listWidth - 10, y, listWidth, height };
     layout.projectButton = { header.getRight() - listWidth - 104, y, 86, height };
     const int abX = header.getRight() - listWidth - 160;

@@ -1,6 +1,7 @@
 #include "editor/MidiRoll.h"
 
 #include "editor/TessLookAndFeel.h"
+#include "engine/Catalogues.h"
 #include "translation/Translation.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 
 namespace
 {
-constexpr int minimumLinePixels = 3; // finer grid lines than this are left out
-
 bool isBlackKey(int pitch) noexcept
 {
     switch (pitch % 12)
@@ -133,6 +132,19 @@ void MidiRoll::apply(const RollEffects& effects)
 void MidiRoll::mouseMove(const juce::MouseEvent& e)
 {
     setMouseCursor(cursorFor(model.cursorAt(e.position.x, e.position.y)));
+    const int before = model.hoverPitch();
+    model.hoverAt(e.position.x, e.position.y);
+    if (model.hoverPitch() != before)
+        repaint();
+}
+
+void MidiRoll::mouseExit(const juce::MouseEvent&)
+{
+    if (model.hoverPitch() >= 0)
+    {
+        model.hoverOff();
+        repaint();
+    }
 }
 
 void MidiRoll::mouseDown(const juce::MouseEvent& e)
@@ -241,40 +253,38 @@ void MidiRoll::paint(juce::Graphics& g)
         }
     }
 
-    // Vertical grid: sixteenths and beats while they stay apart, then the bar lines.
-    const auto barList = m.barList();
-    const double pixelsPerTick = (double) grid.getWidth() / span;
-    const int beat = m.ticksPerBeat();
-    const int step = m.gridStep();
-    int unit = 0;
-    if (step * pixelsPerTick >= minimumLinePixels)
-        unit = step;
-    else if (beat * pixelsPerTick >= minimumLinePixels)
-        unit = beat;
-    const float top = (float) grid.getY(), bottom = (float) grid.getBottom();
-    if (unit > 0)
+    // The pitch under the mouse: its row lit across the grid and its name on the keyboard.
+    if (const int hp = m.hoverPitch(); hp >= m.lowPitch() && hp <= m.highPitch())
     {
+        const float y = m.rowTop(hp);
+        g.setColour(juce::Colour(0xffe8b04a).withAlpha(0.12f));
+        g.fillRect((float) grid.getX(), y, (float) grid.getWidth(), rh);
+        const float h = labelHeight + 4.0f;
+        const float cy = juce::jlimit((float) grid.getY() + h / 2.0f, (float) grid.getBottom() - h / 2.0f, y + rh / 2.0f);
+        const auto pill = juce::Rectangle<float>(2.0f, cy - h / 2.0f, juce::jmax(0.0f, kw - 4.0f), h);
+        g.setColour(juce::Colour(0xffe8b04a));
+        g.fillRoundedRectangle(pill, 3.0f);
+        g.setColour(juce::Colours::black);
+        g.setFont(labelFont);
+        g.drawText(juce::String(engine::midiNoteName(hp)), pill.reduced(3.0f, 0.0f), juce::Justification::centred, true);
+    }
+
+    // Vertical grid: bar lines, beats and sixteenths, each kind only while its lines stay apart.
+    const auto barList = m.barList();
+    const float top = (float) grid.getY(), bottom = (float) grid.getBottom();
+    {
+        const juce::Colour barColour = juce::Colours::white.withAlpha(0.55f);
         const juce::Colour beatColour = juce::Colour(0xff808080).withAlpha(0.5f);
         const juce::Colour stepColour = juce::Colour(0xff555555).withAlpha(0.35f);
-        for (long long t = (scroll / unit) * (long long) unit; t <= viewEnd; t += unit)
+        for (const auto& line : m.gridLines())
         {
-            if (t < 0 || std::binary_search(barList.begin(), barList.end(), (int) t))
-                continue;
-            g.setColour(t % beat == 0 ? beatColour : stepColour);
-            g.drawVerticalLine((int) m.tickToX((double) t, span), top, bottom);
+            g.setColour(line.kind == RollGridLine::bar ? barColour
+                        : line.kind == RollGridLine::beat ? beatColour
+                                                          : stepColour);
+            g.drawVerticalLine(line.x, top, bottom);
         }
     }
     const auto firstVisibleBar = std::lower_bound(barList.begin(), barList.end(), scroll);
-    g.setColour(juce::Colours::white.withAlpha(0.55f));
-    int lastBarX = std::numeric_limits<int>::min();
-    for (auto it = firstVisibleBar; it != barList.end() && *it <= viewEnd; ++it)
-    {
-        const int x = (int) m.tickToX(*it, span);
-        if (x == lastBarX)
-            continue;
-        g.drawVerticalLine(x, top, bottom);
-        lastBarX = x;
-    }
 
     // Ruler with bar numbers at least 26 px apart (every 1st, 2nd, 4th ... 512th bar).
     g.setColour(juce::Colour(0xff1b1e24));

@@ -140,6 +140,26 @@ juce::String OrchestrateController::partItemText(int part)
     return juce::String(part + 1) + " " + partLabel(part);
 }
 
+juce::String OrchestrateController::trackItemText(int part, bool hasNotes)
+{
+    return partItemText(part) + (hasNotes ? juce::String::fromUTF8("  \xe2\x97\x8f") : juce::String()); // U+25CF
+}
+
+int OrchestrateController::partToShow(const engine::Score& score, int chosen)
+{
+    if (chosen >= 0 && chosen < (int)score.size() && ! score[(size_t)chosen].empty())
+        return chosen;
+    int best = chosen;
+    size_t most = 0;
+    for (size_t part = 0; part < score.size() && part < (size_t)engine::numParts; ++part)
+        if (score[part].size() > most)
+        {
+            most = score[part].size();
+            best = (int)part;
+        }
+    return best;
+}
+
 juce::String OrchestrateController::learnedStyleText()
 {
     const auto& model = engine::LearnedStyleModel::instance();
@@ -311,7 +331,7 @@ ActionOutcome OrchestrateController::setArticulation(int id)
         const Lock lock(processor.stateLock);
         processor.sampler.setPartArticulation(part, id - 1);
     }
-    return {true, partLabel(part) + trString(": articulacion ") + sandrel::MultiSampler::getArticulationName(id - 1)};
+    return {true, partLabel(part) + trString(": articulación ") + sandrel::MultiSampler::getArticulationName(id - 1)};
 }
 
 ActionOutcome OrchestrateController::setTimbre(int id)
@@ -459,7 +479,7 @@ ActionOutcome OrchestrateController::importMelodyFile(const juce::File& file)
         return {false, trString("Import fallido")};
     editRun.end();
     const Lock lock(processor.stateLock);
-    return {true, trString("Importados ") + juce::String((int)processor.melody.notes.size()) + trString(" notas")};
+    return {true, trString("Importadas ") + juce::String((int)processor.melody.notes.size()) + trString(" notas")};
 }
 
 ActionOutcome OrchestrateController::toggleCapture()
@@ -473,7 +493,7 @@ ActionOutcome OrchestrateController::toggleCapture()
     processor.stopCapture();
     editRun.end();
     const Lock lock(processor.stateLock);
-    return {true, trString("Capturados ") + juce::String((int)processor.melody.notes.size()) + trString(" notas")};
+    return {true, trString("Capturadas ") + juce::String((int)processor.melody.notes.size()) + trString(" notas")};
 }
 
 ActionOutcome OrchestrateController::baseNotesEdited()

@@ -111,6 +111,11 @@ public:
     static int defaultStructureForStyle(int style) noexcept;
     /** "<part + 1> <label>" of the part and MIDI-input lists. */
     static juce::String partItemText(int part);
+    /** The track list's item: partItemText, followed by a mark when the part has notes. */
+    static juce::String trackItemText(int part, bool hasNotes);
+    /** The part to show after a generation: the chosen one when it has notes in `score`, else
+        the part with the most notes (the first of equals); the chosen one when none has any. */
+    static int partToShow(const engine::Score& score, int chosen);
     /** "<n> notas aprendidas · peso <w>%" of the learned style model. */
     static juce::String learnedStyleText();
     /** "Variación <i + 1>  (<q>%)". */

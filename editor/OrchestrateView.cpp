@@ -73,6 +73,7 @@ TessaranEditor::OrchestrateView::OrchestrateView(TessaranProcessor& p) : process
         setStatus(trString("No hay sonidos: pulsa \"Descargar sonidos\""));
 
     updateDownloadPanel();
+    statusLine.onLinesChanged = [this] { resized(); };
     startTimer(100);
 }
 
@@ -372,9 +373,40 @@ void TessaranEditor::OrchestrateView::show(const ActionOutcome& outcome)
 /** The roll and the report after the shown result changed. */
 void TessaranEditor::OrchestrateView::showResult()
 {
+    markTracksWithNotes();
     refreshRoll();
     const Lock lock(processor.stateLock);
     reportBox.setText(juce::String::fromUTF8(processor.report.c_str()), false);
+}
+
+void TessaranEditor::OrchestrateView::showPartWithNotes()
+{
+    const int chosen = controller.selectedPart();
+    int shown = chosen;
+    {
+        const Lock lock(processor.stateLock);
+        shown = OrchestrateController::partToShow(processor.score, chosen);
+    }
+    if (shown == chosen)
+        return;
+    controller.selectPart(shown);
+    partList.setSelectedId(shown + 1, juce::dontSendNotification);
+    showPartSettings();
+    articulationList.setSelectedId(processor.sampler.getPartArticulation(shown) + 1, juce::dontSendNotification);
+}
+
+void TessaranEditor::OrchestrateView::markTracksWithNotes()
+{
+    std::vector<bool> hasNotes((size_t)engine::numParts, false);
+    {
+        const Lock lock(processor.stateLock);
+        for (size_t part = 0; part < hasNotes.size() && part < processor.score.size(); ++part)
+            hasNotes[part] = ! processor.score[part].empty();
+    }
+    for (int part = 0; part < engine::numParts; ++part)
+        partList.changeItemText(part + 1, OrchestrateController::trackItemText(part, hasNotes[(size_t)part]));
+    // The box shows the chosen item's new text (it compares its text with the item's).
+    partList.setSelectedId(controller.selectedPart() + 1, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -585,6 +617,7 @@ void TessaranEditor::OrchestrateView::generate()
     if (outcome.ok)
     {
         editBaseToggle.setToggleState(false, juce::dontSendNotification);
+        showPartWithNotes();
         showResult();
         fillVariationList();
     }
@@ -600,6 +633,7 @@ void TessaranEditor::OrchestrateView::createVariations()
     if (outcome.ok)
     {
         editBaseToggle.setToggleState(false, juce::dontSendNotification);
+        showPartWithNotes();
         showResult();
     }
     updateHistoryButtons();
@@ -765,55 +799,83 @@ void TessaranEditor::OrchestrateView::downloadButtonClicked()
 void TessaranEditor::OrchestrateView::resized()
 {
     auto area = getLocalBounds().reduced(10);
+    // The status line takes the tab's whole width at its bottom, as many lines high as its
+    // text needs; both columns stand above it.
+    statusLine.setBounds(area.removeFromBottom(juce::jmin(statusLine.preferredHeight(area.getWidth()), area.getHeight())));
+    area.removeFromBottom(juce::jmin(4, area.getHeight()));
     const int available = juce::jmax(0, area.getWidth());
     const int leftWidth = juce::jmin(available, juce::jlimit(240, 300, ((getWidth() - 20) * 46) / 100));
     auto leftArea = area.removeFromLeft(leftWidth);
     area.removeFromLeft(juce::jmin(8, area.getWidth()));
     auto right = area;
 
-    // The status line keeps the bottom of the left side; above it the column, which scrolls
-    // when the tab is shorter than its groups (at the editor's smallest sizes).
-    statusLine.setBounds(leftArea.removeFromBottom(juce::jmin(22, leftArea.getHeight())));
-    constexpr int columnHeight = 298 + 6 + 117 + 6 + 30 + 5 + 26 + 8 + 106;
+    // The left column scrolls when the tab is shorter than its groups. In a narrow column the
+    // pairs that share a row at the default width take a row each, so no text is cut.
     leftViewport.setBounds(leftArea);
-    const bool scrolls = leftArea.getHeight() < columnHeight;
-    leftColumn.setSize(juce::jmax(0, leftArea.getWidth() - (scrolls ? leftViewport.getScrollBarThickness() + 2 : 0)),
-                       juce::jmax(leftArea.getHeight(), columnHeight));
+    const auto columnHeightFor = [](int columnWidth) {
+        const bool narrow = columnWidth - 20 < narrowColumn;
+        return (narrow ? 392 : 298) + 6 + 117 + 6 + 30 + 5 + 26 + 8 + (narrow ? 138 : 106);
+    };
+    bool scrolls = leftArea.getHeight() < columnHeightFor(leftArea.getWidth());
+    int columnWidth = juce::jmax(0, leftArea.getWidth() - (scrolls ? leftViewport.getScrollBarThickness() + 2 : 0));
+    scrolls = leftArea.getHeight() < columnHeightFor(columnWidth);
+    columnWidth = juce::jmax(0, leftArea.getWidth() - (scrolls ? leftViewport.getScrollBarThickness() + 2 : 0));
+    const int columnHeight = columnHeightFor(columnWidth);
+    leftColumn.setSize(columnWidth, juce::jmax(leftArea.getHeight(), columnHeight));
     auto left = leftColumn.getLocalBounds();
+    const bool narrow = columnWidth - 20 < narrowColumn;
+
+    // A label and its control side by side: the label `labelWidth` wide, then a gap.
+    const auto labelled = [](juce::Rectangle<int> r, juce::Component& label, juce::Component& control, int labelWidth) {
+        label.setBounds(r.removeFromLeft(juce::jmin(labelWidth, r.getWidth())));
+        r.removeFromLeft(juce::jmin(4, r.getWidth()));
+        control.setBounds(r);
+    };
 
     // Left column: Sonido.
     {
-        const auto group = left.removeFromTop(juce::jmin(298, left.getHeight()));
+        const auto group = left.removeFromTop(juce::jmin(narrow ? 392 : 298, left.getHeight()));
         soundGroup.setBounds(group);
         auto c = inside(group);
-        auto [l1, l2] = halves(row(c, 14), 8);
-        styleLabel.setBounds(l1);
-        structureLabel.setBounds(l2);
-        auto [s1, s2] = halves(row(c, 26), 8);
-        styleList.setBounds(s1);
-        structureList.setBounds(s2);
-        auto [o1, o2] = halves(row(c, 24), 6);
-        fullOrchestraToggle.setBounds(o1);
-        textureList.setBounds(o2);
-        autoInstrumentsToggle.setBounds(row(c, 24));
-        auto [a1, a2] = halves(row(c, 24), 5);
-        learnToggle.setBounds(a1);
-        useImportedToggle.setBounds(a2);
-        auto learned = row(c, 22);
-        forgetStyleButton.setBounds(learned.removeFromRight(juce::jmin(118, learned.getWidth())));
-        learned.removeFromRight(juce::jmin(6, learned.getWidth()));
-        learnedStyleLabel.setBounds(learned);
+        if (narrow)
+        {
+            labelled(row(c, 26), styleLabel, styleList, 74);
+            labelled(row(c, 26), structureLabel, structureList, 74);
+            fullOrchestraToggle.setBounds(row(c, 24));
+            textureList.setBounds(row(c, 24));
+            autoInstrumentsToggle.setBounds(row(c, 24));
+            learnToggle.setBounds(row(c, 24));
+            useImportedToggle.setBounds(row(c, 24));
+            learnedStyleLabel.setBounds(row(c, 22));
+            auto forget = row(c, 22);
+            forgetStyleButton.setBounds(forget.removeFromRight(juce::jmin(118, forget.getWidth())));
+        }
+        else
+        {
+            auto [l1, l2] = halves(row(c, 14), 8);
+            styleLabel.setBounds(l1);
+            structureLabel.setBounds(l2);
+            auto [s1, s2] = halves(row(c, 26), 8);
+            styleList.setBounds(s1);
+            structureList.setBounds(s2);
+            auto [o1, o2] = halves(row(c, 24), 6);
+            fullOrchestraToggle.setBounds(o1);
+            textureList.setBounds(o2);
+            autoInstrumentsToggle.setBounds(row(c, 24));
+            auto [a1, a2] = halves(row(c, 24), 5);
+            learnToggle.setBounds(a1);
+            useImportedToggle.setBounds(a2);
+            auto learned = row(c, 22);
+            forgetStyleButton.setBounds(learned.removeFromRight(juce::jmin(118, learned.getWidth())));
+            learned.removeFromRight(juce::jmin(6, learned.getWidth()));
+            learnedStyleLabel.setBounds(learned);
+        }
         const std::pair<juce::Label*, juce::Component*> rows[] = {{&articulationLabel, &articulationList},
                                                                   {&reverbLabel, &reverbSlider},
                                                                   {&volumeLabel, &volumeSlider},
                                                                   {&releaseLabel, &releaseSlider}};
         for (const auto& [label, control] : rows)
-        {
-            auto r = row(c, 24);
-            label->setBounds(r.removeFromLeft(juce::jmin(108, r.getWidth())));
-            r.removeFromLeft(juce::jmin(4, r.getWidth()));
-            control->setBounds(r);
-        }
+            labelled(row(c, 24), *label, *control, 108);
     }
     left.removeFromTop(juce::jmin(6, left.getHeight()));
 
@@ -826,10 +888,7 @@ void TessaranEditor::OrchestrateView::resized()
         importButton.setBounds(r.removeFromLeft((int)(c.getWidth() * 0.48)));
         r.removeFromLeft(juce::jmin(5, r.getWidth()));
         captureButton.setBounds(r);
-        auto m = row(c, 24);
-        midiInputLabel.setBounds(m.removeFromLeft(juce::jmin(108, m.getWidth())));
-        m.removeFromLeft(juce::jmin(4, m.getWidth()));
-        midiInputList.setBounds(m);
+        labelled(row(c, 24), midiInputLabel, midiInputList, narrow ? 90 : 108);
         editBaseToggle.setBounds(row(c, 24));
     }
     left.removeFromTop(juce::jmin(6, left.getHeight()));
@@ -850,20 +909,30 @@ void TessaranEditor::OrchestrateView::resized()
     }
     left.removeFromTop(juce::jmin(8, left.getHeight()));
 
-    // Llevar al DAW.
+    // Llevar al DAW: three buttons on a row, or two and the WAV render below them.
     {
-        const auto group = left.removeFromTop(juce::jmin(106, left.getHeight()));
+        const auto group = left.removeFromTop(juce::jmin(narrow ? 138 : 106, left.getHeight()));
         dawGroup.setBounds(group);
         auto c = inside(group);
         dragAllButton.setBounds(row(c, 28));
         renderBar.setBounds(row(c, 10));
-        auto r = row(c, 28, 0);
-        const int w = juce::jmax(0, (group.getWidth() - 28) / 3);
-        stemsButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
-        r.removeFromLeft(juce::jmin(4, r.getWidth()));
-        reaperButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
-        r.removeFromLeft(juce::jmin(4, r.getWidth()));
-        wavButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+        auto r = row(c, 28, 4);
+        if (narrow)
+        {
+            auto [b1, b2] = halves(r, 4);
+            stemsButton.setBounds(b1);
+            reaperButton.setBounds(b2);
+            wavButton.setBounds(row(c, 28, 0));
+        }
+        else
+        {
+            const int w = juce::jmax(0, (group.getWidth() - 28) / 3);
+            stemsButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+            r.removeFromLeft(juce::jmin(4, r.getWidth()));
+            reaperButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+            r.removeFromLeft(juce::jmin(4, r.getWidth()));
+            wavButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+        }
     }
 
     // Right column: report, then the roll group.
@@ -875,19 +944,35 @@ void TessaranEditor::OrchestrateView::resized()
     right.removeFromTop(juce::jmin(6, right.getHeight()));
     rollGroup.setBounds(right);
     auto c = inside(right);
+    // Wide: track, instrument and note length side by side, the mix on one row. Narrower: the
+    // instrument and the mix slider take rows of their own, so names and values stay whole.
+    const bool wideRoll = c.getWidth() >= 480;
     {
         auto labels = row(c, 14);
         auto lists = row(c, 26, 5);
-        const int third = c.getWidth() / 3;
-        partLabelText.setBounds(labels.removeFromLeft(third));
-        labels.removeFromLeft(juce::jmin(4, labels.getWidth()));
-        timbreLabel.setBounds(labels.removeFromLeft(juce::jmin(third, labels.getWidth())));
-        noteLengthLabel.setBounds(labels);
-        partList.setBounds(lists.removeFromLeft(third));
-        lists.removeFromLeft(juce::jmin(4, lists.getWidth()));
-        timbreList.setBounds(lists.removeFromLeft(juce::jmin(third, lists.getWidth())));
-        lists.removeFromLeft(juce::jmin(4, lists.getWidth()));
-        noteLengthList.setBounds(lists);
+        if (wideRoll)
+        {
+            const int third = c.getWidth() / 3;
+            partLabelText.setBounds(labels.removeFromLeft(third));
+            labels.removeFromLeft(juce::jmin(4, labels.getWidth()));
+            timbreLabel.setBounds(labels.removeFromLeft(juce::jmin(third, labels.getWidth())));
+            noteLengthLabel.setBounds(labels);
+            partList.setBounds(lists.removeFromLeft(third));
+            lists.removeFromLeft(juce::jmin(4, lists.getWidth()));
+            timbreList.setBounds(lists.removeFromLeft(juce::jmin(third, lists.getWidth())));
+            lists.removeFromLeft(juce::jmin(4, lists.getWidth()));
+            noteLengthList.setBounds(lists);
+        }
+        else
+        {
+            auto [l1, l2] = halves(labels, 4);
+            partLabelText.setBounds(l1);
+            noteLengthLabel.setBounds(l2);
+            auto [c1, c2] = halves(lists, 4);
+            partList.setBounds(c1);
+            noteLengthList.setBounds(c2);
+            labelled(row(c, 24), timbreLabel, timbreList, 108);
+        }
     }
     {
         auto r = row(c, 24);
@@ -905,9 +990,20 @@ void TessaranEditor::OrchestrateView::resized()
     {
         auto r = row(c, 24);
         mixLabel.setBounds(r.removeFromLeft(juce::jmin(108, r.getWidth())));
-        r.removeFromLeft(juce::jmin(10, r.getWidth()));
-        layerList.setBounds(r.removeFromRight(juce::jmin(110, r.getWidth())));
-        mixSlider.setBounds(r);
+        r.removeFromLeft(juce::jmin(4, r.getWidth()));
+        if (wideRoll)
+        {
+            r.removeFromLeft(juce::jmin(6, r.getWidth()));
+            layerList.setBounds(r.removeFromRight(juce::jmin(110, r.getWidth())));
+            mixSlider.setBounds(r);
+        }
+        else
+        {
+            layerList.setBounds(r);
+            auto s = row(c, 24);
+            s.removeFromLeft(juce::jmin(112, s.getWidth()));
+            mixSlider.setBounds(s);
+        }
     }
     roll.setBounds(c);
 }

@@ -21,6 +21,7 @@
 #include "editor/FullDragButton.h"
 #include "editor/MidiRoll.h"
 #include "editor/OrchestrateController.h"
+#include "editor/StatusLine.h"
 #include "editor/TessaranEditor.h"
 
 #include <functional>
@@ -110,11 +111,12 @@ public:
     /** Never added to the tab: they hold the save and load actions the project menu runs. */
     juce::TextButton saveProjectButton;
     juce::TextButton loadProjectButton;
-    /** Every action writes its outcome here. */
-    juce::Label statusLine;
+    /** Every action writes its outcome here: across the whole tab at its bottom, wrapped
+        into the lines the text needs, the whole text as its tooltip. */
+    StatusLine statusLine;
 
     /** The left column (sound, base melody, generate, the DAW group) scrolls when the tab is
-        shorter than the column; the status line stays below it. */
+        shorter than the column; the status line stays below both columns. */
     juce::Viewport leftViewport;
     juce::Component leftColumn;
 
@@ -172,9 +174,16 @@ private:
     void setStatus(const juce::String& text);
     void show(const ActionOutcome& outcome);
     void showResult();
+    /** After a generation: a part with notes when the chosen one has none. */
+    void showPartWithNotes();
+    /** The track list marks the parts that have notes in the shown score. */
+    void markTracksWithNotes();
     void launch(const DialogRequest& request, fileChooserKeeper::Callback callback);
     void buildControls();
     void connectActions();
+
+    /** Below this inner width the left column's groups put their pairs on rows of their own. */
+    static constexpr int narrowColumn = 260;
 
     TessaranProcessor& processor;
     OrchestrateController controller;

@@ -12,7 +12,7 @@ juce::String detailText(const Recipe& recipe)
     int number = 1;
     for (const auto& section : recipe.form.sections)
     {
-        text << "  " << number++ << ". " << trString(section.name.c_str()) << trString(" · ") << section.bars << " c";
+        text << "  " << number++ << ". " << trString(section.name.c_str()) << trString(" · ") << section.bars << trString(" c");
         if (section.meterNum < 1)
             text << trString(" · auto");
         else

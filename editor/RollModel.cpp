@@ -63,11 +63,14 @@ void RollModel::fitPitchWindow()
     const auto [lowest, highest] = std::minmax_element(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
         return a.pitch < b.pitch;
     });
-    if (lowest->pitch >= low && highest->pitch <= high)
+    const int lo = juce::jlimit(0, 127, lowest->pitch), hi = juce::jlimit(0, 127, highest->pitch);
+    // The notes with a row to spare on each side, never narrower than an octave and a semitone.
+    const int needed = juce::jmin(127, juce::jmax(minimumPitchSpan, hi - lo + 2));
+    const int current = high - low;
+    if (lo >= low && hi <= high && current <= juce::jmax(minimumPitchSpan, 2 * needed))
         return;
-    const int s = high - low;
-    low = juce::jlimit(0, 127 - s, (lowest->pitch + highest->pitch) / 2 - s / 2);
-    high = low + s;
+    low = juce::jlimit(0, 127 - needed, (lo + hi + 1) / 2 - needed / 2);
+    high = low + needed;
 }
 
 const engine::NoteList& RollModel::shownNotes() const noexcept { return editMode && live != nullptr ? *live : own; }
@@ -193,6 +196,86 @@ int RollModel::pitchAtY(float y) const noexcept
 juce::String RollModel::keyLabel(int pitch)
 {
     return pitch >= 0 && pitch <= 127 && pitch % 12 == 0 ? juce::String(engine::midiNoteName(pitch)) : juce::String();
+}
+
+std::vector<RollGridLine> RollModel::gridLines() const
+{
+    std::vector<RollGridLine> lines;
+    const auto grid = gridArea();
+    if (grid.getWidth() <= 0)
+        return lines;
+    const int s = span();
+    const double viewEnd = (double) scroll + s;
+    const double pixelsPerTick = (double) grid.getWidth() / juce::jmax(1, s);
+    const auto barTicks = barList();
+
+    // Bar lines: every bar while bars stand minimumGridPixels apart, else every 2nd, 4th ...
+    // bar, and never one closer than that to the last one kept (bars of differing lengths).
+    const double pixelsPerBar = (double) barLength() * pixelsPerTick;
+    int every = 1;
+    while (pixelsPerBar * every < minimumGridPixels && every < (1 << 20))
+        every *= 2;
+    std::vector<RollGridLine> barLines;
+    int lastX = std::numeric_limits<int>::min();
+    for (size_t j = 0; j < barTicks.size(); ++j)
+    {
+        const int t = barTicks[j];
+        if (t < scroll || t > viewEnd || j % (size_t) every != 0)
+            continue;
+        const int x = (int) tickToX(t, s);
+        if (lastX != std::numeric_limits<int>::min() && x - lastX < minimumGridPixels)
+            continue;
+        barLines.push_back({t, x, RollGridLine::bar});
+        lastX = x;
+    }
+
+    // Between the bars: sixteenths while they stay apart, else beats while they do.
+    int unit = 0;
+    if (every == 1)
+    {
+        if (gridStep() * pixelsPerTick >= minimumGridPixels)
+            unit = gridStep();
+        else if (ticksPerBeat() * pixelsPerTick >= minimumGridPixels)
+            unit = ticksPerBeat();
+    }
+    size_t b = 0;
+    int previousX = std::numeric_limits<int>::min();
+    const auto add = [&](const RollGridLine& line) {
+        lines.push_back(line);
+        previousX = line.x;
+    };
+    if (unit > 0)
+    {
+        for (long long t = ((long long) scroll / unit) * unit; t <= viewEnd; t += unit)
+        {
+            while (b < barLines.size() && barLines[b].tick <= t)
+                add(barLines[b++]);
+            if (t < scroll || std::binary_search(barTicks.begin(), barTicks.end(), (int) t))
+                continue;
+            const int x = (int) tickToX((double) t, s);
+            const int nextBarX = b < barLines.size() ? barLines[b].x : std::numeric_limits<int>::max();
+            // A line that would crowd its neighbours (a bar of an odd length) is left out.
+            if ((previousX != std::numeric_limits<int>::min() && x - previousX < minimumGridPixels)
+                || (nextBarX != std::numeric_limits<int>::max() && nextBarX - x < minimumGridPixels))
+                continue;
+            add({(int) t, x, t % ticksPerBeat() == 0 ? RollGridLine::beat : RollGridLine::step});
+        }
+    }
+    while (b < barLines.size())
+        add(barLines[b++]);
+    return lines;
+}
+
+void RollModel::hoverAt(float x, float y) noexcept
+{
+    const auto grid = gridArea();
+    if (y < (float) grid.getY() || y >= (float) grid.getBottom() || x < 0.0f || x >= (float) width)
+    {
+        hover = -1;
+        return;
+    }
+    const int i = x >= (float) keyboardColumnWidth() ? noteAt(x, y) : -1;
+    hover = i >= 0 ? shownNotes()[(size_t) i].pitch : pitchAtY(y);
 }
 
 bool RollModel::isInNoteArea(float x, float y) const noexcept

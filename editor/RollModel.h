@@ -51,6 +51,20 @@ struct RollEffects
     bool consumed = true; // keys only: whether the key was used
 };
 
+/** One vertical line of the roll's time grid. */
+struct RollGridLine
+{
+    enum Kind
+    {
+        step, // a sixteenth
+        beat,
+        bar
+    };
+    int tick = 0;
+    int x = 0;
+    Kind kind = bar;
+};
+
 enum class RollCursor
 {
     normal,
@@ -93,7 +107,11 @@ public:
     void setBarStarts(std::vector<int> starts);
     /** True when the value changed. */
     bool setPlayhead(int tick) noexcept;
+    /** Widens (or narrows) the pitch window so that it holds every shown note, with a row to
+        spare above and below, and spans at least `minimumPitchSpan` semitones; a window that
+        already holds them and is not much wider than they need stays. Nothing for no notes. */
     void fitPitchWindow();
+    static constexpr int minimumPitchSpan = 12;
 
     const engine::NoteList& shownNotes() const noexcept;
     bool isEditing() const noexcept { return editMode && live != nullptr; }
@@ -142,6 +160,21 @@ public:
     /** The keyboard's label of `pitch`: the octave's C is named as everywhere in the program
         (C3 = 60, C-2 = 0); other keys have none. */
     static juce::String keyLabel(int pitch);
+    /** Grid lines closer than this are left out: sixteenths first, then beats, then every
+        other bar (bar lines thin by powers of two, as the ruler's numbers do). */
+    static constexpr int minimumGridPixels = 4;
+    /** The vertical grid lines of the visible span, left to right, at least minimumGridPixels
+        apart: bar lines while bars are that far apart (else every 2nd, 4th ... bar), beats
+        between them while beats are, sixteenths while sixteenths are. */
+    std::vector<RollGridLine> gridLines() const;
+
+    /** The mouse is at (x, y) (or has left: hoverOff). */
+    void hoverAt(float x, float y) noexcept;
+    void hoverOff() noexcept { hover = -1; }
+    /** The pitch under the mouse: the note's when it is over a note, else the row's; -1 when the
+        mouse is not over the keyboard or the grid's note rows. */
+    int hoverPitch() const noexcept { return hover; }
+
     /** Whether a press at (x, y) lies in the grid's note area (not the ruler, button band or hint strip). */
     bool isInNoteArea(float x, float y) const noexcept;
 
@@ -203,4 +236,5 @@ private:
     bool keyboardZoom = false;
     int zoomStartY = 0, zoomStartSpan = 12, zoomStartCentre = 66;
     int width = 0, height = 0;
+    int hover = -1;
 };

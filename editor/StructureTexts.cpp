@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace structuretab
 {
 namespace
 {
-const char* const pitchClassNames[12] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
 
 int pitchClassOf(int value)
 {
@@ -65,7 +65,8 @@ juce::String keyName(int pitchClass, int scaleType)
     juce::String scale;
     if (scaleType >= 0 && scaleType < static_cast<int>(names.size()))
         scale = trString(names[static_cast<size_t>(scaleType)].c_str()).toLowerCase();
-    return trString(pitchClassNames[pitchClassOf(pitchClass)]) + " " + scale;
+    // The same note names as the report ("Do mayor", English "C major"): one naming per language.
+    return trString(engine::pitchClassName(pitchClassOf(pitchClass)).c_str()) + " " + scale;
 }
 
 juce::String summaryText(const engine::Form& edited, int style, int workTonic, int melodyScale)
@@ -100,9 +101,17 @@ std::vector<SectionChords> chordsBySection(const std::string& report, const engi
         if (f < 0)
             continue;
         const auto inner = line.substring(f + 1, e);
-        const int g = inner.indexOf("c, ");
-        if (g >= 1 && allDigits(inner.substring(0, g)))
-            result.push_back({ line.substring(e + 3), inner.substring(0, g).getIntValue() });
+        // The bars read "8 c, " in Spanish, "8 bars, " in English and "8c, " in older reports.
+        const int g = inner.indexOf(", ");
+        auto bars = inner.substring(0, juce::jmax(0, g));
+        for (const char* unit : { " bars", " c", "c" })
+            if (bars.endsWith(unit))
+            {
+                bars = bars.dropLastCharacters((int) std::strlen(unit));
+                break;
+            }
+        if (g >= 1 && bars.isNotEmpty() && allDigits(bars))
+            result.push_back({ line.substring(e + 3), bars.getIntValue() });
     }
 
     if (result.size() != lastForm.sections.size() || ! sameSectionNames(lastForm, edited))
@@ -388,6 +397,34 @@ ColumnTable columnLayout(int a)
     }
 
     table.oneLine = false;
+    if (a < threeLineWidth)
+    {
+        // Line 0: name, bars, metre, tempo, the buttons; line 1: key, level, dynamics;
+        // line 2: transposition, soloist. Every list and button keeps its whole width.
+        table.lines = 3;
+        const auto span = [](int start, int end, int line) {
+            return ColumnSpan { std::max(0, start), std::max(0, std::max(start, end)), line };
+        };
+        c[colButtons] = span(a - 116, a, 0);
+        c[colTempo] = span(a - 122 - 84, a - 122, 0);
+        c[colMetre] = span(a - 212 - 70, a - 212, 0);
+        c[colBars] = span(a - 288 - 92, a - 288, 0);
+        c[colName] = span(0, a - 386, 0);
+
+        c[colDynamics] = span(a - 72, a, 1);
+        c[colDynamicsCaption] = span(a - 136, a - 76, 1);
+        c[colLevel] = span(a - 224, a - 142, 1);
+        c[colLevelCaption] = span(a - 280, a - 228, 1);
+        c[colKey] = span(0, a - 286, 1);
+
+        c[colTranspositionCaption] = span(0, 52, 2);
+        c[colTransposition] = span(56, 126, 2);
+        c[colSoloistCaption] = span(132, 188, 2);
+        c[colSoloist] = span(192, a, 2);
+        return table;
+    }
+
+    table.lines = 2;
     const double scale = std::clamp((a - 70) / 550.0, 0.6, 1.0);
     const auto scaled = [scale](int width) { return std::max(14, static_cast<int>(width * scale)); };
 
@@ -415,9 +452,10 @@ ColumnTable columnLayout(int a)
     for (int j = 0; j < 4; ++j)
     {
         const int s = j * (q + 6);
-        const int k = std::min(std::max(q - widths[j], 40), m);
-        c[captions[j]] = k < 5 ? ColumnSpan { s, s } : ColumnSpan { s, s + k - 4 };
-        c[combos[j]] = { s + k, std::max(s + k, s + q) }; // never a negative width on a tiny list
+        // A caption keeps room for its word ("Dinámica", "Soloist") when the quarter allows it.
+        const int k = std::min(std::max(q - widths[j], 56), m);
+        c[captions[j]] = k < 5 ? ColumnSpan { s, s, 1 } : ColumnSpan { s, s + k - 4, 1 };
+        c[combos[j]] = { s + k, std::max(s + k, s + q), 1 }; // never a negative width on a tiny list
     }
     return table;
 }

@@ -141,14 +141,21 @@ struct ColumnSpan
 {
     int start = 0;
     int end = 0;
+    int line = 0; // the line of the row the column stands on, from 0
 };
 
 struct ColumnTable
 {
     bool oneLine = true;
+    int lines = 1;
     ColumnSpan columns[numColumns];
 };
 
-/** The columns of a row for a layout width `a`: one line above 995 px, two below. */
+/** Below this layout width the row takes three lines: two would squeeze its lists and buttons
+    below their texts. */
+constexpr int threeLineWidth = 600;
+
+/** The columns of a row for a layout width `a`: one line above 995 px, two down to
+    threeLineWidth, three below it (every list and button at its full width). */
 ColumnTable columnLayout(int a);
 }

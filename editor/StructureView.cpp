@@ -465,14 +465,31 @@ void TessaranEditor::StructureView::resized()
     auto area = getLocalBounds().reduced(8, 6);
     const int d = area.getWidth();
 
+    // The four buttons share the width in proportion to their texts (each with its margins),
+    // so a short window squeezes every text alike instead of cutting one.
     auto bottom = area.removeFromBottom(30);
-    applyButton.setBounds(bottom.removeFromLeft(static_cast<int>(0.32 * d)));
-    bottom.removeFromLeft(6);
-    revertButton.setBounds(bottom.removeFromLeft(static_cast<int>(0.48 * bottom.getWidth())));
-    bottom.removeFromLeft(6);
-    addButton.setBounds(bottom.removeFromLeft(static_cast<int>(0.4 * bottom.getWidth())));
-    bottom.removeFromLeft(6);
-    helpButton.setBounds(bottom);
+    juce::TextButton* buttons[] = { &applyButton, &revertButton, &addButton, &helpButton };
+    float need[4] {}, total = 0.0f;
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto font = getLookAndFeel().getTextButtonFont(*buttons[i], 30);
+        // "Mostrar ayuda" and "Ocultar ayuda" take turns: room for the longer one.
+        const auto text = buttons[i] == &helpButton ? juce::String(trString("Mostrar ayuda")).length()
+                                                              >= juce::String(trString("Ocultar ayuda")).length()
+                                                          ? trString("Mostrar ayuda")
+                                                          : trString("Ocultar ayuda")
+                                                    : buttons[i]->getButtonText();
+        need[i] = font.getStringWidthFloat(text) + 24.0f;
+        total += need[i];
+    }
+    const int shared = std::max(0, d - 18);
+    for (int i = 0; i < 4; ++i)
+    {
+        const int w = i == 3 ? bottom.getWidth() : static_cast<int>((float) shared * need[i] / std::max(1.0f, total));
+        buttons[i]->setBounds(bottom.removeFromLeft(std::min(w, bottom.getWidth())));
+        if (i < 3)
+            bottom.removeFromLeft(std::min(6, bottom.getWidth()));
+    }
 
     area.removeFromBottom(4);
     helpGroup.setVisible(helpShown);
@@ -509,8 +526,7 @@ void TessaranEditor::StructureView::resized()
         const int right = std::min(viewport.getRight(), viewport.getX() + 12 + span.end);
         auto* label = headers[h];
         label->setBounds(left, headerRow.getY(), std::max(0, right - left), headerRow.getHeight());
-        const bool secondLine = h >= 5;
-        label->setVisible(span.end > span.start && (table.oneLine || ! secondLine));
+        label->setVisible(span.end > span.start && span.line == 0);
     }
 
     layoutRows();
@@ -521,8 +537,9 @@ void TessaranEditor::StructureView::layoutRows()
     const int listWidth = std::max(0, viewport.getWidth() - scrollBarThickness - 2);
     const int a = std::max(0, viewport.getWidth() - scrollBarThickness - 24);
     const auto table = columnLayout(a);
-    const int pitch = table.oneLine ? 65 : 95;
-    const int stripe = table.oneLine ? 59 : 89;
+    // 30 px a line of controls, the chords below them, 6 px between rows.
+    const int pitch = 35 + 30 * table.lines;
+    const int stripe = pitch - 6;
 
     list.stripes.clear();
     for (size_t r = 0; r < rows.size(); ++r)
@@ -530,15 +547,16 @@ void TessaranEditor::StructureView::layoutRows()
         auto& row = *rows[r];
         const int y = static_cast<int>(r) * pitch;
         const auto span = [&](structuretab::Column c) { return table.columns[c]; };
-        const auto place = [&](juce::Component& c, structuretab::Column column, int top, int height) {
+        const auto lineTop = [&](structuretab::Column column) { return y + 5 + 30 * span(column).line; };
+        const auto place = [&](juce::Component& c, structuretab::Column column, int height) {
             const auto s = span(column);
-            c.setBounds(s.start + 12, top, s.end - s.start, height);
+            c.setBounds(s.start + 12, lineTop(column), s.end - s.start, height);
         };
 
-        place(row.name, structuretab::colName, y + 5, 26);
-        place(row.meter, structuretab::colMetre, y + 5, 26);
-        place(row.tempo, structuretab::colTempo, y + 5, 26);
-        place(row.key, structuretab::colKey, y + 5, 26);
+        place(row.name, structuretab::colName, 26);
+        place(row.meter, structuretab::colMetre, 26);
+        place(row.tempo, structuretab::colTempo, 26);
+        place(row.key, structuretab::colKey, 26);
 
         const auto bars = span(structuretab::colBars);
         const int w = bars.end - bars.start;
@@ -561,19 +579,18 @@ void TessaranEditor::StructureView::layoutRows()
         }
         row.remove.setBounds(x + 1, y + 7, std::max(0, left - 2), 22);
 
-        const int secondTop = table.oneLine ? y + 5 : y + 35;
-        place(row.level, structuretab::colLevel, secondTop, 26);
-        place(row.dyn, structuretab::colDynamics, secondTop, 26);
-        place(row.transp, structuretab::colTransposition, secondTop, 26);
-        place(row.solo, structuretab::colSoloist, secondTop, 26);
-        place(row.levelCaption, structuretab::colLevelCaption, secondTop, 26);
-        place(row.dynCaption, structuretab::colDynamicsCaption, secondTop, 26);
-        place(row.transpCaption, structuretab::colTranspositionCaption, secondTop, 26);
-        place(row.soloCaption, structuretab::colSoloistCaption, secondTop, 26);
+        place(row.level, structuretab::colLevel, 26);
+        place(row.dyn, structuretab::colDynamics, 26);
+        place(row.transp, structuretab::colTransposition, 26);
+        place(row.solo, structuretab::colSoloist, 26);
+        place(row.levelCaption, structuretab::colLevelCaption, 26);
+        place(row.dynCaption, structuretab::colDynamicsCaption, 26);
+        place(row.transpCaption, structuretab::colTranspositionCaption, 26);
+        place(row.soloCaption, structuretab::colSoloistCaption, 26);
         for (auto* caption : { &row.levelCaption, &row.dynCaption, &row.transpCaption, &row.soloCaption })
             caption->setVisible(! table.oneLine);
 
-        row.chords.setBounds(12, y + (table.oneLine ? 34 : 64), a, 20);
+        row.chords.setBounds(12, y + 4 + 30 * table.lines, a, 20);
         list.stripes.push_back({ 0, y, listWidth, stripe });
     }
     list.setSize(listWidth, std::max(0, static_cast<int>(rows.size()) * pitch - 6));

@@ -8,6 +8,7 @@
 #include "editor/RecipesView.h"
 #include "editor/StructureView.h"
 #include "editor/WindowFit.h"
+#include "translation/FrameworkTexts.h"
 #include "translation/Translation.h"
 
 namespace
@@ -34,6 +35,8 @@ tessaran_editor_detail::StoredLanguageFirst::StoredLanguageFirst() { applyStored
 TessaranEditor::TessaranEditor(TessaranProcessor& p)
     : juce::AudioProcessorEditor(p), processor(p), projectButton(trString("Proyecto…"))
 {
+    // The framework's own texts (file dialogs, the standalone's menu) in the window's language.
+    applyFrameworkTexts(isUsingEnglish());
     orchestrateView = std::make_unique<OrchestrateView>(processor);
     baseGenView = std::make_unique<BaseGenView>(processor);
     structureView = std::make_unique<StructureView>(processor);
@@ -107,6 +110,8 @@ TessaranEditor::TessaranEditor(TessaranProcessor& p)
 
     tabs.setCurrentTabIndex(juce::jlimit(0, numTabs - 1, storedTab), true);
 
+    // The language may have changed since the report was written (a new window applies it).
+    processor.showReportInCurrentLanguage();
     refreshAllViews();
 }
 
@@ -142,8 +147,14 @@ void TessaranEditor::paint(juce::Graphics& g)
     const int textX = headerArea.getX() + 56;
     const int textWidth = juce::jmax(0, titleRight - headerArea.getX() - 56);
     g.setColour(juce::Colour(0xfff0d67a));
-    g.setFont(tessFont(19.0f, juce::Font::bold));
-    g.drawText(trString("Tessaran Sinfónico"), textX, headerArea.getY() + 4, textWidth, 22,
+    // A narrow header makes the title smaller (down to the subtitle's 10.5 px) before it would cut it.
+    const auto title = trString("Tessaran Sinfónico");
+    const float fullWidth = tessFont(19.0f, juce::Font::bold).getStringWidthFloat(title);
+    const float titleHeight = fullWidth > (float) textWidth && fullWidth > 0.0f
+                                  ? juce::jmax(10.5f, 19.0f * (float) textWidth / fullWidth)
+                                  : 19.0f;
+    g.setFont(tessFont(titleHeight, juce::Font::bold));
+    g.drawText(title, textX, headerArea.getY() + 4, textWidth, 22,
                juce::Justification::centredLeft, true);
 
     g.setFont(tessFont(10.5f));
@@ -181,6 +192,7 @@ void TessaranEditor::resized()
     orchestrateView->abButton.setBounds(layout.abButton);
     orchestrateView->undoButton.setBounds(layout.undoButton);
     titleRight = layout.titleRight;
+    updateUndoButton(); // its text follows the button's width
 }
 
 //==============================================================================
@@ -213,7 +225,7 @@ void TessaranEditor::filesDropped(const juce::StringArray& files, int, int)
         const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
         count = (int) processor.melody.notes.size();
     }
-    setStatus("Drop OK: " + juce::String(count) + trString(" notas"));
+    setStatus(trString("Archivo soltado: ") + juce::String(count) + trString(" notas"));
     orchestrateView->refreshRoll();
     baseGenView->showBaseMelody();
 }
@@ -249,7 +261,15 @@ void TessaranEditor::updateUndoButton()
     }
     auto& button = orchestrateView->undoButton;
     button.setEnabled(! empty);
-    button.setButtonText(! empty && label.isNotEmpty() ? trString("Deshacer: ") + label : trString("Deshacer"));
+    const auto full = ! empty && label.isNotEmpty() ? trString("Deshacer: ") + label : trString("Deshacer");
+    // The step's name when it fits the button (squeezed no more than the framework does), else
+    // "Deshacer" alone; the tooltip always names the step.
+    const auto font = button.getLookAndFeel().getTextButtonFont(button, button.getHeight());
+    const int room = button.getWidth() - 2 * juce::jmin(juce::roundToInt(font.getHeight() * 0.6f),
+                                                        2 + juce::jmin(button.getWidth(), button.getHeight()) / 4);
+    const bool fits = button.getWidth() <= 0 || font.getStringWidthFloat(full) * 0.7f <= (float) room;
+    button.setButtonText(fits ? full : trString("Deshacer"));
+    button.setTooltip(full);
 }
 
 void TessaranEditor::showProjectMenu()

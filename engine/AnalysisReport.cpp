@@ -16,13 +16,18 @@ long long nearest(double v) noexcept { return static_cast<long long>(std::round(
 
 std::string padTo(const std::string& text, std::size_t width)
 {
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+    // Counted in characters (UTF-8 continuation bytes do not count), with at least one blank,
+    // so a long or accented name never runs into the column after it.
+    std::size_t characters = 0;
+    for (const unsigned char c : text)
+        characters += (c & 0xc0) != 0x80 ? 1 : 0;
+    return characters >= width ? text + " " : text + std::string(width - characters, ' ');
 }
 
 std::string partLabel(int part, const TextTranslator& tr)
 {
     if (part >= 0 && part < numParts)
-        return partTable[part].name;
+        return translated(tr, partTable[part].name);
     return translated(tr, "parte ") + std::to_string(part);
 }
 }
@@ -69,13 +74,13 @@ std::string scoreBar(double value)
 std::string buildAnalysisReport(const Score& score, const ArrangementQuality& quality, const Form& form,
                                 const std::vector<PartStats>& stats, const TextTranslator& tr)
 {
-    std::string out = translated(tr, "\nANALISIS\nPuntuacion por criterio:\n");
+    std::string out = translated(tr, "\nANÁLISIS\nPuntuación por criterio:\n");
 
     const std::pair<const char*, double> criteria[] = {
         { "claridad", quality.claridad },       { "densidad", quality.densidad },
         { "equilibrio registro", quality.equilibrioRegistro }, { "cobertura", quality.cobertura },
-        { "articulacion", quality.articulacion }, { "desarrollo", quality.desarrollo },
-        { "polifonia", quality.polifonia },     { "familias", quality.familias },
+        { "articulación", quality.articulacion }, { "desarrollo", quality.desarrollo },
+        { "polifonía", quality.polifonia },     { "familias", quality.familias },
     };
     for (const auto& [label, value] : criteria)
         out += "  " + padTo(translated(tr, label), 18) + scoreBar(value) + "\n";
@@ -110,23 +115,23 @@ std::string buildAnalysisReport(const Score& score, const ArrangementQuality& qu
             else if (s.narrowRegister)
                 out += translated(tr, "  (registro estrecho)");
             if (s.flatDynamics)
-                out += translated(tr, "  (dinamica plana)");
+                out += translated(tr, "  (dinámica plana)");
             out += "\n";
         }
         if (total >= 1)
             out += translated(tr, "  total: ") + std::to_string(total) + translated(tr, " notas, registro global ")
                    + std::to_string(lowest) + "-" + std::to_string(highest) + "\n";
         if (silent > 0)
-            out += "  " + std::to_string(silent) + translated(tr, " partes sin notas en esta orquestacion\n");
+            out += "  " + std::to_string(silent) + translated(tr, " partes sin notas en esta orquestación\n");
     }
 
     std::string advice;
     if (quality.claridad < 0.62)
-        advice += translated(tr, "  · poca claridad: demasiadas voces en el mismo registro que la guia\n");
+        advice += translated(tr, "  · poca claridad: demasiadas voces en el mismo registro que la guía\n");
     if (quality.polifonia > 0.78)
-        advice += translated(tr, "  · polifonia alta: la textura puede saturar en un tutti\n");
+        advice += translated(tr, "  · polifonía alta: la textura puede saturar en un tutti\n");
     if (quality.polifonia < 0.3)
-        advice += translated(tr, "  · polifonia baja: mucha sibizacion, prueba la textura balanced\n");
+        advice += translated(tr, "  · polifonía baja: mucha sibilación, prueba la textura balanced\n");
     if (quality.desarrollo < 0.55)
         advice += translated(tr, "  · poco contraste entre secciones: las transformaciones apenas se notan\n");
     if (quality.equilibrioRegistro < 0.55)
@@ -137,7 +142,7 @@ std::string buildAnalysisReport(const Score& score, const ArrangementQuality& qu
         advice += translated(tr, "  · cobertura baja: pocas entradas y salidas reales de partes\n");
     for (const auto& section : form.sections)
         if (section.solo >= 0)
-            advice += translated(tr, "  · seccion ") + section.name + translated(tr, " en solo: solo suena ")
+            advice += translated(tr, "  · sección ") + section.name + translated(tr, " en solo: solo suena ")
                       + partLabel(section.solo, tr) + "\n";
 
     if (! advice.empty())

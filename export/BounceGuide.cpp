@@ -65,7 +65,7 @@ std::vector<std::string> bounceGuideTitles(TextTranslator translate)
 {
     return { translated(translate, "PISTA"),           translated(translate, "parte"),
              translated(translate, "notas"),           translated(translate, "registro"),
-             translated(translate, "vel min/med/max"), translated(translate, "articulacion"),
+             translated(translate, "vel min/med/max"), translated(translate, "articulación"),
              translated(translate, "canal"),           "keyswitches" };
 }
 
@@ -86,12 +86,12 @@ std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const st
         s += t("El vibrato no se exporta.\n");
     else
         s += t("El vibrato va en el CC") + std::to_string(settings.bounceVibratoCC)
-             + t(" (CC1 dinamica, CC11 expresion).\n\n");
+             + t(" (CC1 dinámica, CC11 expresión).\n\n");
 
     if (settings.bounceBendRange < 1)
-        s += t("La afinacion no se exporta.\n\n");
+        s += t("La afinación no se exporta.\n\n");
     else
-        s += t("La afinacion va en el pitch bend, con un rango de +-") + std::to_string(settings.bounceBendRange)
+        s += t("La afinación va en el pitch bend, con un rango de +-") + std::to_string(settings.bounceBendRange)
              + t(" semitonos: pon el mismo en cada patch.\n\n");
 
     std::vector<std::string> exported, silent;
@@ -101,13 +101,13 @@ std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const st
         const bool sounds = std::any_of(tracks.begin(), tracks.end(), [part](const DawTrack& track) {
             return track.part == part && ! track.notes.empty();
         });
-        (sounds ? exported : silent).push_back(engine::percussionInstrumentName(instrument));
+        (sounds ? exported : silent).push_back(t(engine::percussionInstrumentName(instrument).c_str()));
     }
     if (! exported.empty())
-        s += t("PERCUSION QUE SE EXPORTA: ") + joined(exported, ", ") + "\n";
+        s += t("PERCUSIÓN QUE SE EXPORTA: ") + joined(exported, ", ") + "\n";
     if (! silent.empty())
-        s += t("Percusion muda en este genero: ") + joined(silent, ", ") + "\n"
-             + t("  (el genero elige el set; no es una pista vacia por error)\n");
+        s += t("Percusión muda en este género: ") + joined(silent, ", ") + "\n"
+             + t("  (el género elige el set; no es una pista vacía por error)\n");
 
     s += "\n";
     return s;
@@ -202,19 +202,19 @@ std::string buildBounceGuideText(const std::vector<DawTrack>& tracks, const std:
             s += "  ! " + warning + "\n";
     }
 
-    s += t("\nQUE HAY QUE HACER EN LA DAW\n");
-    s += t("  1. Una pista por linea. En cada una, el patch del instrumento de esa\n");
-    s += t("     parte, con la articulacion que indica la guia.\n");
+    s += t("\nQUÉ HAY QUE HACER EN LA DAW\n");
+    s += t("  1. Una pista por línea. En cada una, el patch del instrumento de esa\n");
+    s += t("     parte, con la articulación que indica la guía.\n");
     s += t("  2. Las pistas (largo) y (corto) del mismo instrumento son patches\n");
     s += t("     distintos: eso es lo que permite usar la biblioteca de nota corta en\n");
     s += t("     unas y la de sustain en otras, con reverb propia para cada grupo.\n");
-    s += t("  3. Las keyswitches ya estan escritas en el MIDI. No hay que anadirlas.\n");
+    s += t("  3. Las keyswitches ya están escritas en el MIDI. No hay que añadirlas.\n");
     if (settings.bounceCapa)
     {
         s += t("  -. Las pistas (capa) van DEBAJO de su instrumento: un patch corto\n");
         s += t("     (spiccato o staccato), unos dB por debajo del largo. Solo tocan en\n");
-        s += t("     los ataques que lo piden y en las escalas rapidas ligadas.\n");
+        s += t("     los ataques que lo piden y en las escalas rápidas ligadas.\n");
     }
-    s += t("  4. Tempo, compas y armadura viajan por seccion, cada uno en su tick.\n");
+    s += t("  4. Tempo, compás y armadura viajan por sección, cada uno en su tick.\n");
     return s;
 }

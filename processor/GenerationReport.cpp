@@ -14,6 +14,7 @@
 namespace
 {
 std::string t(const char* spanish) { return translateText(spanish); }
+std::string t(const std::string& spanish) { return translateText(spanish.c_str()); }
 
 int percent(double value) { return static_cast<int>(std::round(value * 100.0)); }
 
@@ -43,8 +44,8 @@ std::string developmentPlanText(const engine::Form& form, const engine::FormTime
                                 const engine::Score& score, int melodyScale, int ppq, int numerator,
                                 int denominator)
 {
-    static const char* const themes[4] = { "tema literal", "contour invertido", "secuencia", "retrogrado alterno" };
-    static const char* const rhythms[4] = { "ritmo original", "augmentation", "fragmentacion", "ritmo mixto" };
+    static const char* const themes[4] = { "tema literal", "contorno invertido", "secuencia", "retrógrado alterno" };
+    static const char* const rhythms[4] = { "ritmo original", "aumentación", "fragmentación", "ritmo mixto" };
     const auto dynamics = engine::dynamicNames();
 
     // One bar of the melody's own metre measures the section spans here.
@@ -59,7 +60,7 @@ std::string developmentPlanText(const engine::Form& form, const engine::FormTime
         const auto& section = form.sections[i];
         const engine::TimelineEntry* entry = i < timeline.entries.size() ? &timeline.entries[i] : nullptr;
 
-        out += "  " + section.name + ": " + t(themes[i % 4]) + " + " + t(rhythms[i % 4]);
+        out += "  " + t(section.name) + ": " + t(themes[i % 4]) + " + " + t(rhythms[i % 4]);
         if (section.dyn > 0 && static_cast<size_t>(section.dyn) < dynamics.size())
             out += " [" + dynamics[static_cast<size_t>(section.dyn)] + "]";
         if (entry != nullptr)
@@ -71,7 +72,7 @@ std::string developmentPlanText(const engine::Form& form, const engine::FormTime
         if (section.transp != 0 || q != melodyScale)
         {
             const int sectionKey = entry != nullptr ? entry->key : engine::pitchClassOf(section.transp);
-            out += " \xc2\xb7 " + engine::pitchClassName(sectionKey) + (engine::isMinorScale(q) ? "m" : "");
+            out += " \xc2\xb7 " + t(engine::pitchClassName(sectionKey)) + (engine::isMinorScale(q) ? "m" : "");
         }
         if (q != melodyScale)
             out += engine::isMinorScale(q) ? t(" (modo paralelo: menor)") : t(" (modo paralelo: mayor)");
@@ -91,7 +92,7 @@ std::string qualityLine(const engine::ArrangementQuality& q)
     return t("Calidad orquestal: ") + std::to_string(percent(q.total)) + "%" + t(" (claridad ")
            + std::to_string(percent(q.claridad)) + "%" + t(", densidad ") + std::to_string(percent(q.densidad)) + "%"
            + t(", registro ") + std::to_string(percent(q.equilibrioRegistro)) + "%" + t(", desarrollo ")
-           + std::to_string(percent(q.desarrollo)) + "%" + t(", polifonia ") + std::to_string(percent(q.polifonia))
+           + std::to_string(percent(q.desarrollo)) + "%" + t(", polifonía ") + std::to_string(percent(q.polifonia))
            + "%" + t(", familias ") + std::to_string(percent(q.familias)) + "%" + t(", textura ") + word + ")\n";
 }
 
@@ -126,21 +127,57 @@ void TessaranProcessor::writeGenerationReport(const GenerationRun& run)
 {
     const ScopedStateLock lock(stateLock);
 
-    const auto chordLines = sectionChordLines(run.form, run.key, run.chords, run.ppq, run.numerator, run.denominator);
-    report = buildReportHeader(engine::styleName(style), run.form, run.key, chordLines, tempo, timeline.totalSeconds,
-                               ensembleText(fullOrchestra, style), melody.scale);
+    // Everything but the project weight, in the language tr() gives on this thread.
+    const auto body = [this, &run] {
+        const auto chordLines = sectionChordLines(run.form, run.key, run.chords, run.ppq, run.numerator, run.denominator);
+        std::string text = buildReportHeader(engine::styleName(style), run.form, run.key, chordLines, tempo,
+                                             timeline.totalSeconds, ensembleText(fullOrchestra, style), melody.scale);
+        text += developmentPlanText(run.form, timeline, score, melody.scale, run.ppq, run.numerator, run.denominator);
+        text += qualityLine(quality);
+        text += importedMaterialText(static_cast<int>(importedParts.size()), useImported, placedImportedCount);
+        if (! score.empty())
+            text += engine::buildAnalysisReport(score, quality, currentForm,
+                                                engine::computePartStats(score, engine::partTable), translateText);
+        return text;
+    };
 
-    report += developmentPlanText(run.form, timeline, score, melody.scale, run.ppq, run.numerator, run.denominator);
-    report += qualityLine(quality);
-    report += importedMaterialText(static_cast<int>(importedParts.size()), useImported, placedImportedCount);
+    // The same report in the other language, so that a project opened later in that language
+    // shows it there (it is stored with the project).
+    const bool english = isUsingEnglish();
+    report = body();
+    {
+        const ScopedThreadLanguage other(! english);
+        reportOtherLanguage = body();
+    }
+    reportOtherIsEnglish = ! english;
 
-    if (! score.empty())
-        report += engine::buildAnalysisReport(score, quality, currentForm,
-                                              engine::computePartStats(score, engine::partTable), translateText);
-
-    // The stored project holds the report written so far.
+    // The stored project holds the report written so far, in both languages.
     const int kb = static_cast<int>(static_cast<double>(projectTextLength()) / 1024.0 + 0.5);
     report += t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n";
+    {
+        const ScopedThreadLanguage other(! english);
+        reportOtherLanguage += t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n";
+    }
+    reportOtherOf = reportFingerprint(report);
+}
+
+void TessaranProcessor::showReportInCurrentLanguage()
+{
+    const ScopedStateLock lock(stateLock);
+    if (reportOtherLanguage.empty() || reportOtherIsEnglish != isUsingEnglish()
+        || reportFingerprint(report) != reportOtherOf)
+        return;
+    std::swap(report, reportOtherLanguage);
+    reportOtherIsEnglish = ! reportOtherIsEnglish;
+    reportOtherOf = reportFingerprint(report);
+}
+
+std::uint64_t reportFingerprint(const std::string& text) noexcept
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const unsigned char c : text)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
 }
 
 namespace

@@ -23,7 +23,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <string>
+
+/** A fingerprint of a report text (64-bit FNV-1a of its bytes): ties the report's copy in
+    the other language to the very text it translates. */
+std::uint64_t reportFingerprint(const std::string& text) noexcept;
 
 /** With the full orchestra "completa (24 partes, 16 canales)", else
     "del genero (" N " partes)" with N the size of the style's ensemble. */

@@ -11,6 +11,7 @@
 #include "engine/Scales.h"
 #include "export/Techniques.h"
 #include "platform/NumberText.h"
+#include "processor/GenerationReport.h"
 #include "processor/NoteCodec.h"
 #include "processor/ProjectTree.h"
 #include "processor/TessaranProcessor.h"
@@ -590,6 +591,10 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
     sampler.releaseScale.store(static_cast<float>(std::clamp(readDouble(tree, "articulation", 1.0), 0.2, 2.0)));
 
     report = readText(tree, "report").toStdString();
+    reportOtherLanguage = readText(tree, "reportOther").toStdString();
+    reportOtherIsEnglish = readText(tree, "reportOtherLang") == "en";
+    reportOtherOf = (std::uint64_t) readText(tree, "reportOtherOf").getHexValue64();
+    showReportInCurrentLanguage(); // a project written in the other language opens in this one
 
     // The musical content starts empty.
     melody = engine::Melody();

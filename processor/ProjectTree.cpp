@@ -3,6 +3,7 @@
 #include "engine/Catalogues.h"
 #include "engine/Form.h"
 #include "engine/LearnedStyleModel.h"
+#include "processor/GenerationReport.h"
 #include "processor/NoteCodec.h"
 #include "processor/TessaranProcessor.h"
 #include "translation/Translation.h"
@@ -582,6 +583,14 @@ juce::ValueTree TessaranProcessor::writeProjectTree(bool withVariations) const
     // score has one; without it the reader takes the edited or preset form.
     if (scoreNoteCount(score) > 0 && ! currentForm.sections.empty())
         set(tree, "formObra", storedText(engine::formToText(currentForm)));
+    // The report in the other language, while it still belongs to the stored report (older
+    // readers ignore it).
+    if (! reportOtherLanguage.empty() && reportFingerprint(report) == reportOtherOf)
+    {
+        set(tree, "reportOther", storedText(reportOtherLanguage));
+        set(tree, "reportOtherLang", reportOtherIsEnglish ? juce::String("en") : juce::String("es"));
+        set(tree, "reportOtherOf", juce::String::toHexString((juce::int64) reportOtherOf));
+    }
 
     juce::ValueTree melodyTree("Melody");
     set(melodyTree, "ppq", melody.ppq);

@@ -90,7 +90,7 @@ std::string buildReportHeader(const std::string& styleName, const engine::Form& 
     out += engine::isMinorScale(scaleType) ? t(" menor\n") : t(" mayor\n");
 
     out += t("Forma: ");
-    out += t(form.name);
+    out += form.name.empty() ? t("forma editada") : t(form.name);
     out += "\n";
 
     if (tempo >= 1)
@@ -109,7 +109,7 @@ std::string buildReportHeader(const std::string& styleName, const engine::Form& 
 
     for (const auto& line : lines)
     {
-        out += t(line.name) + " (" + std::to_string(line.bars) + "c, " + t(engine::pitchClassName(line.key)) + "): ";
+        out += t(line.name) + " (" + std::to_string(line.bars) + t(" c, ") + t(engine::pitchClassName(line.key)) + "): ";
         for (size_t i = 0; i < line.chords.size(); ++i)
             out += (i > 0 ? " - " : "") + line.chords[i];
         out += "\n";

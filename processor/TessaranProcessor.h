@@ -405,8 +405,15 @@ private:
     /** The gain of every part for the texture level and the result's clarity. */
     void applyPartGains(int level);
     /** Rebuilds `report`: header, development plan, quality, imported material,
-        analysis and the weight of the stored project. */
+        analysis and the weight of the stored project; and its copy in the other
+        language (`reportOtherLanguage`). */
     void writeGenerationReport(const struct GenerationRun& run);
+
+public:
+    /** When the report was written in the other language and its copy in the current one is
+        kept (and still belongs to this very report), shows that copy and keeps the other.
+        Called after a project is read and when an editor opens. Message thread. */
+    void showReportInCurrentLanguage();
 
 public:
     //==============================================================================
@@ -522,6 +529,11 @@ public:
     engine::Form currentForm;
     engine::FormTimeline timeline;
     std::string report;
+    /** The report in the other language: its text, whether that is English, and the
+        fingerprint of the `report` it translates (a report changed since has no copy). */
+    std::string reportOtherLanguage;
+    bool reportOtherIsEnglish = false;
+    std::uint64_t reportOtherOf = 0;
     std::vector<int> escalasObra;
     engine::ArrangementQuality quality;
     int placedImportedCount = 0;

@@ -23,6 +23,12 @@
 namespace
 {
 std::atomic<int> englishFlag { 0 };
+thread_local int threadLanguage = -1; // -1: the process-wide flag; 0 Spanish, 1 English
+
+bool englishOnThisThread() noexcept
+{
+    return threadLanguage >= 0 ? threadLanguage != 0 : englishFlag.load() != 0;
+}
 
 using LookupMap = std::unordered_map<std::string_view, const char*>;
 
@@ -59,7 +65,7 @@ bool isKnownSetting(const juce::String& setting)
 //==============================================================================
 const char* tr(const char* spanish) noexcept
 {
-    if (spanish == nullptr || englishFlag.load() == 0)
+    if (spanish == nullptr || ! englishOnThisThread())
         return spanish;
 
     const auto& map = lookupMap();
@@ -80,8 +86,15 @@ void setUseEnglish(bool english) noexcept
 
 bool isUsingEnglish() noexcept
 {
-    return englishFlag.load() != 0;
+    return englishOnThisThread();
 }
+
+ScopedThreadLanguage::ScopedThreadLanguage(bool english) noexcept : previous(threadLanguage)
+{
+    threadLanguage = english ? 1 : 0;
+}
+
+ScopedThreadLanguage::~ScopedThreadLanguage() { threadLanguage = previous; }
 
 //==============================================================================
 bool useEnglishForLocale(const juce::String& languageCode)

@@ -29,8 +29,23 @@ juce::String trString(const char* spanish);
 /** Turns English on or off for every later tr() call of the process. */
 void setUseEnglish(bool english) noexcept;
 
-/** Whether English is on. */
+/** Whether English is on (on this thread: a ScopedThreadLanguage in force decides). */
 bool isUsingEnglish() noexcept;
+
+/** While it lives, tr() on the calling thread gives the texts of the language it names,
+    whatever the process-wide setting; other threads are not affected. Used to write a text
+    in the other language as well (the generation report), never to change the window's. */
+class ScopedThreadLanguage
+{
+public:
+    explicit ScopedThreadLanguage(bool english) noexcept;
+    ~ScopedThreadLanguage();
+    ScopedThreadLanguage(const ScopedThreadLanguage&) = delete;
+    ScopedThreadLanguage& operator=(const ScopedThreadLanguage&) = delete;
+
+private:
+    int previous;
+};
 
 /** False only for a code of at least two characters that starts with "es" (any case). */
 bool useEnglishForLocale(const juce::String& languageCode);

@@ -34,3 +34,11 @@ add_test(NAME vst3_bundles_in_an_independent_loader
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/independent_vst3_scan.sh
             "${TESSARAN_PLUGIN_VST3}" "${TESSARAN_METER_VST3}")
 set_tests_properties(vst3_bundles_in_an_independent_loader PROPERTIES TIMEOUT 120 RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK})
+
+# The standalone program under a window manager, driven with xdotool in both languages:
+# a generation at a large size, then every tab there and at the smallest window, with a
+# screenshot of each step in the artefact folder.
+add_test(NAME standalone_sizes_and_languages_under_a_window_manager
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_sizes_and_languages.sh
+            "$<TARGET_FILE:TessaranPlugin_Standalone>" "${CMAKE_BINARY_DIR}/artefacts")
+set_tests_properties(standalone_sizes_and_languages_under_a_window_manager PROPERTIES TIMEOUT 400)

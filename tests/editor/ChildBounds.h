@@ -5,7 +5,8 @@
     Left out, because they are meant to overlap or to reach beyond: the resizer
     corner, the tooltip window, group frames (the controls of a group lie on
     top of its frame), decorations that take no mouse clicks (the tab bar's
-    shade behind the front tab), the parts of a viewport and what it scrolls.
+    shade behind the front tab), the parts of a viewport and what it scrolls,
+    a table's header (it scrolls with the table).
 */
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -21,7 +22,10 @@ inline bool takesPart(const juce::Component& child)
     return child.isVisible() && ! child.getBounds().isEmpty() && (clicks || childClicks)
            && dynamic_cast<const juce::ResizableCornerComponent*>(&child) == nullptr
            && dynamic_cast<const juce::TooltipWindow*>(&child) == nullptr
-           && dynamic_cast<const juce::GroupComponent*>(&child) == nullptr;
+           && dynamic_cast<const juce::GroupComponent*>(&child) == nullptr
+           // A table's header scrolls sideways with the table's rows when its columns are wider.
+           && ! (dynamic_cast<const juce::TableHeaderComponent*>(&child) != nullptr
+                 && dynamic_cast<const juce::TableListBox*>(child.getParentComponent()) != nullptr);
 }
 
 inline void expectSane(const juce::Component& parent, const juce::String& path)

@@ -2,6 +2,7 @@
 // header's undo button, the tab watcher through the message loop, drops of
 // files written at test time, and the language file.
 #include "editor/TessaranEditor.h"
+#include "editor/TessLookAndFeel.h"
 
 #include "balance/EquilibrioView.h"
 #include "editor/BaseGenView.h"
@@ -10,6 +11,7 @@
 #include "editor/StructureView.h"
 #include "translation/Translation.h"
 
+#include "tests/editor/TextFit.h"
 #include "tests/support/EnglishOff.h"
 #include "tests/support/TempHome.h"
 
@@ -93,8 +95,8 @@ TEST(EditorShell, OpensOnTheFirstTabAtTheDefaultSizeWithSixTabs)
     // The header's buttons are the editor's children, laid out by the header layout.
     auto& undo = editor.getOrchestrateView().undoButton;
     EXPECT_EQ(undo.getParentComponent(), &editor);
-    EXPECT_EQ(undo.getBounds(), juce::Rectangle<int>(206, 10, 174, 24));
-    EXPECT_EQ(editor.getLanguageList().getBounds(), juce::Rectangle<int>(534, 10, 136, 24));
+    EXPECT_EQ(undo.getBounds(), juce::Rectangle<int>(206, 10, 166, 24));
+    EXPECT_EQ(editor.getLanguageList().getBounds(), juce::Rectangle<int>(526, 10, 144, 24));
     EXPECT_EQ(editor.getTabs().getBounds(), juce::Rectangle<int>(0, 44, 680, 756));
 }
 
@@ -197,7 +199,7 @@ TEST(EditorShell, DroppedFileLists)
         const TessaranProcessor::ScopedStateLock lock(fixture.processor.stateLock);
         EXPECT_EQ(fixture.processor.melody.notes.size(), 6u);
     }
-    EXPECT_EQ(editor.getStatusText(), "Drop OK: 6" + trString(" notas"));
+    EXPECT_EQ(editor.getStatusText(), trString("Archivo soltado: ") + "6" + trString(" notas"));
     EXPECT_EQ(editor.getOrchestrateView().statusLine.getText(), editor.getStatusText());
 
     // No MIDI file at all, and a MIDI file that does not import: the header says so, nothing changes.
@@ -304,4 +306,92 @@ TEST(EditorShell, HeaderStatusGivesWayToTheSubtitleOnAnotherTab)
     dispatchFor(500);
     EXPECT_TRUE(editor.getStatusText().isEmpty());
     EXPECT_FALSE(editor.getOrchestrateView().statusLine.getText().isEmpty()); // the tab's own line keeps it
+}
+
+//==============================================================================
+namespace
+{
+/** Every tab of an editor built in `language` on a generated piece, laid out at `size`:
+    the texts each tab (and the header) cuts. */
+juce::String cutTextsPerTab(const char* language, juce::Point<int> size)
+{
+    testing_support::EnglishOff restore;
+    EXPECT_TRUE(writeLanguageSetting("Tessaran", language));
+    TessaranProcessor processor;
+    {
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        for (int i = 0; i < 16; ++i)
+        {
+            engine::Note n;
+            n.pitch = 60 + (i * 5) % 12;
+            n.start = i * 480;
+            n.duration = 480;
+            n.velocity = 90;
+            processor.melody.notes.push_back(n);
+        }
+        processor.melody.bars = 4;
+    }
+    EXPECT_TRUE(processor.generate());
+    auto editor = std::make_unique<TessaranEditor>(processor);
+    editor->setSize(size.x, size.y);
+    juce::String report;
+    for (int tab = 0; tab < editor->getTabs().getNumTabs(); ++tab)
+    {
+        editor->getTabs().setCurrentTabIndex(tab, true);
+        dispatchFor(20);
+        auto cuts = text_fit::cutTexts(*editor);
+        if (! cuts.empty())
+            report << "tab " << tab << " at " << size.x << "x" << size.y << " (" << language << "):\n"
+                   << text_fit::describe(cuts);
+    }
+    editor.reset();
+    writeLanguageSetting("Tessaran", "auto");
+    return report;
+}
+}
+
+TEST(EditorShell, EveryTextFitsItsControlAtTheMinimumAndTheDefaultSize)
+{
+    for (const char* language : { "es", "en", "auto" })
+        for (const auto size : { juce::Point<int>(560, 620), juce::Point<int>(680, 800) })
+            EXPECT_EQ(cutTextsPerTab(language, size), juce::String()) << language << " " << size.toString();
+}
+
+TEST(EditorShell, TheTextCheckFindsACutButtonToggleListLabelAndColumn)
+{
+    TessLookAndFeel lookAndFeel;
+    juce::Component root;
+    root.setLookAndFeel(&lookAndFeel);
+    root.setSize(400, 300);
+    juce::TextButton button("Crear variaciones");
+    juce::ToggleButton toggle("Reusar mi multipista");
+    juce::ComboBox list;
+    list.addItem("Crescendo epico 48", 1);
+    list.setSelectedId(1, juce::dontSendNotification);
+    juce::Label label({}, "0 notas aprendidas");
+    juce::TableListBox table;
+    table.getHeader().addColumn("Channel", 1, 30);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &button, &toggle, &list, &label, &table })
+        root.addAndMakeVisible(c);
+    button.setBounds(0, 0, 40, 24);
+    toggle.setBounds(0, 30, 60, 24);
+    list.setBounds(0, 60, 70, 26);
+    label.setBounds(0, 90, 40, 22);
+    table.setBounds(0, 120, 300, 100);
+
+    const auto cuts = text_fit::cutTexts(root);
+    juce::StringArray texts;
+    for (const auto& cut : cuts)
+        texts.add(cut.text);
+    for (const char* text : { "Crear variaciones", "Reusar mi multipista", "Crescendo epico 48", "0 notas aprendidas", "Channel" })
+        EXPECT_TRUE(texts.contains(text)) << text;
+
+    // Wide enough, nothing is cut.
+    button.setBounds(0, 0, 200, 24);
+    toggle.setBounds(0, 30, 250, 24);
+    list.setBounds(0, 60, 250, 26);
+    label.setBounds(0, 90, 200, 22);
+    table.getHeader().setColumnWidth(1, 100);
+    EXPECT_EQ(text_fit::describe(text_fit::cutTexts(root)), juce::String());
+    root.setLookAndFeel(nullptr);
 }

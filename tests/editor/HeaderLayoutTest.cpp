@@ -19,11 +19,11 @@ struct HeaderCase
 
 TEST(HeaderLayout, ControlsFromTheRightAtFourWidths)
 {
-    // list = W / 5 within 110..158 at W - list - 10; project W - list - 104; A/B W - list - 160;
+    // list = W / 5 within 144..158 at W - list - 10; project W - list - 104; A/B W - list - 160;
     // undo (A/B x - 210) within 84..210, 4 px left of A/B; title ends 8 px before the undo button.
     const HeaderCase cases[] = {
-        { 560, 112, 438, 344, 288, 84, 200, 192 },
-        { 680, 136, 534, 440, 384, 174, 206, 198 },
+        { 560, 144, 406, 312, 256, 84, 168, 160 },
+        { 680, 144, 526, 432, 376, 166, 206, 198 },
         { 800, 158, 632, 538, 482, 210, 268, 260 },
         { 1000, 158, 832, 738, 682, 210, 468, 460 },
     };
@@ -47,7 +47,7 @@ TEST(HeaderLayout, TinyEditorsKeepTheMinimaAndNoNegativeTitle)
     const auto layout = layoutHeader({ 0, 0, 100, 30 });
     EXPECT_EQ(layout.header.getHeight(), 30);
     EXPECT_EQ(layout.tabs.getHeight(), 0);
-    EXPECT_EQ(layout.languageList.getWidth(), 110);
+    EXPECT_EQ(layout.languageList.getWidth(), 144);
     EXPECT_EQ(layout.undoButton.getWidth(), 84);
     EXPECT_EQ(layout.titleWidth(), 0);
 }

@@ -315,7 +315,7 @@ TEST(OrchestrateView, SettingsPushTheirStepsAndMergeRepeats)
         const Lock lock(p.stateLock);
         EXPECT_TRUE(c.written()) << c.label;
     }
-    EXPECT_EQ(rig.status(), partLabel(rig.processor.pista) + s(": articulacion staccato"))
+    EXPECT_EQ(rig.status(), partLabel(rig.processor.pista) + s(": articulación staccato"))
         << "the last sentence was the articulation's";
 
     // Orquesta completa says what it does both ways.
@@ -407,6 +407,52 @@ TEST(OrchestrateView, GenerateVariationsABAndUndo)
     rig.processor.pushUndo({}, false);
     view.undo();
     EXPECT_EQ(rig.status(), s("Deshecho: cambio anterior"));
+}
+
+TEST(OrchestrateView, AfterAGenerationAPartWithNotesIsShownAndTheTrackListMarksThem)
+{
+    Rig rig;
+    auto& view = rig.view();
+    rig.setMelody(16);
+    view.generateButton.onClick();
+    const auto& score = rig.processor.score;
+    ASSERT_EQ(score.size(), (size_t) engine::numParts);
+    // Choose a part the generation left empty and generate again.
+    int empty = 0;
+    while (empty < engine::numParts && ! score[(size_t) empty].empty())
+        ++empty;
+    ASSERT_LT(empty, engine::numParts) << "some part stays silent";
+    view.partList.setSelectedId(empty + 1, juce::sendNotificationSync);
+    EXPECT_EQ(rig.processor.pista, empty);
+    rig.clock += 5000;
+    view.generateButton.onClick();
+    ASSERT_EQ(score.size(), (size_t) engine::numParts);
+    const int shown = rig.processor.pista;
+    ASSERT_GE(shown, 0);
+    EXPECT_FALSE(score[(size_t) shown].empty()) << "the roll does not open on an empty part";
+    EXPECT_EQ(view.partList.getSelectedId(), shown + 1);
+    EXPECT_EQ(view.roll.getModel().shownNotes().size(), score[(size_t) shown].size());
+    for (size_t part = 0; part < score.size(); ++part)
+        EXPECT_EQ(view.partList.getItemText((int) part), OrchestrateController::trackItemText((int) part, ! score[part].empty()))
+            << part;
+
+    // A chosen part with notes stays chosen.
+    view.partList.setSelectedId(shown + 1, juce::sendNotificationSync);
+    rig.clock += 5000;
+    view.generateButton.onClick();
+    if (! score[(size_t) shown].empty())
+        EXPECT_EQ(rig.processor.pista, shown);
+
+    // The choice itself: the chosen part with notes, else the one with the most, the first of equals.
+    engine::Score table(4);
+    table[1] = { testing_support::note(1, 60, 0, 480) };
+    table[2] = { testing_support::note(2, 60, 0, 480), testing_support::note(2, 62, 480, 480) };
+    table[3] = table[2];
+    EXPECT_EQ(OrchestrateController::partToShow(table, 1), 1);
+    EXPECT_EQ(OrchestrateController::partToShow(table, 0), 2);
+    EXPECT_EQ(OrchestrateController::partToShow(engine::Score(4), 0), 0);
+    EXPECT_NE(OrchestrateController::trackItemText(3, true), OrchestrateController::trackItemText(3, false));
+    EXPECT_TRUE(OrchestrateController::trackItemText(3, true).startsWith(OrchestrateController::partItemText(3)));
 }
 
 TEST(OrchestrateView, VariationAndDownloadTextsTable)
@@ -516,7 +562,7 @@ TEST(OrchestrateView, CaptureThroughProcessBlockAndImportOfAMidoFile)
     EXPECT_EQ(view.captureButton.getButtonText(), s("Capturar"));
     EXPECT_TRUE(view.editBaseToggle.isEnabled());
     EXPECT_EQ(rig.melodyNotes().size(), 10u);
-    EXPECT_EQ(rig.status(), s("Capturados 10 notas"));
+    EXPECT_EQ(rig.status(), s("Capturadas 10 notas"));
     EXPECT_TRUE(baseChanged);
 
     // A file written by mido: one melody track of 6 notes.
@@ -538,7 +584,7 @@ TEST(OrchestrateView, CaptureThroughProcessBlockAndImportOfAMidoFile)
     EXPECT_EQ(asked[0].title, s("Importar melodia monofonica"));
     EXPECT_EQ(asked[0].flags & juce::FileBrowserComponent::openMode, juce::FileBrowserComponent::openMode);
     view.importMelodyFile(file);
-    EXPECT_EQ(rig.status(), s("Importados 6 notas"));
+    EXPECT_EQ(rig.status(), s("Importadas 6 notas"));
     EXPECT_TRUE(baseChanged);
     EXPECT_EQ(rig.processor.getUndoLabel(), s("importar MIDI"));
     view.importMelodyFile({});

@@ -562,3 +562,79 @@ TEST(RollModel, KeyboardNamesTheCsWithC3AtSixty)
                           Case { 61, "" }, Case { 59, "" }, Case { 128, "" }, Case { -12, "" } })
         EXPECT_EQ(RollModel::keyLabel(c.pitch), juce::String(c.label)) << c.pitch;
 }
+
+TEST(RollModel, FitPitchWindowHoldsEveryNoteOverThreeOctavesAndNarrowsAgain)
+{
+    Roll wide({ note(48, 0, 480), note(60, 480, 480), note(72, 960, 480), note(84, 1440, 480) });
+    EXPECT_EQ(wide.model.lowPitch(), 47) << "a row to spare below the lowest note";
+    EXPECT_EQ(wide.model.highPitch(), 85) << "and above the highest";
+    for (const auto& n : wide.notes)
+        EXPECT_GE(wide.model.rowTop(n.pitch), (float) wide.model.gridArea().getY()) << n.pitch;
+
+    // A melody of a third afterwards gets the octave-and-a-semitone window again, not the wide one.
+    wide.notes = { note(60, 0, 480), note(64, 480, 480) };
+    wide.model.editNotes(&wide.notes, 480, 4);
+    EXPECT_EQ(wide.model.highPitch() - wide.model.lowPitch(), RollModel::minimumPitchSpan);
+    EXPECT_LE(wide.model.lowPitch(), 60);
+    EXPECT_GE(wide.model.highPitch(), 64);
+
+    // The whole range: the window reaches both ends and stays within 0..127.
+    Roll all({ note(0, 0, 480), note(127, 480, 480) });
+    EXPECT_EQ(all.model.lowPitch(), 0);
+    EXPECT_EQ(all.model.highPitch(), 127);
+}
+
+TEST(RollModel, GridLinesStayFourPixelsApartAtTenAndTwoHundredBars)
+{
+    struct Case
+    {
+        int bars;
+        int gridWidth;
+        bool beats, steps;
+        int barStep; // every how many bars a line is drawn
+    };
+    // 4/4 at 480 per quarter. 10 bars on 960 px: 96 px a bar, 24 a beat, 6 a sixteenth;
+    // on 400 px the sixteenths (2.5 px) go. 200 bars on 960 px: 4.8 px a bar, no beats;
+    // on 400 px (2.1 px a bar) every other bar.
+    const Case cases[] = { { 10, 960, true, true, 1 }, { 10, 400, true, false, 1 },
+                           { 200, 960, false, false, 1 }, { 200, 400, false, false, 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bars << " bars on " << c.gridWidth << " px");
+        Roll roll({ note(60, 0, 480), note(62, c.bars * 1920 - 480, 480) }, 480, false);
+        roll.model.setSize(52 + c.gridWidth, rollHeight);
+        const auto lines = roll.model.gridLines();
+        ASSERT_FALSE(lines.empty());
+        int bars = 0, beats = 0, steps = 0;
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            if (i > 0)
+                EXPECT_GE(lines[i].x - lines[i - 1].x, RollModel::minimumGridPixels) << "line " << i;
+            switch (lines[i].kind)
+            {
+                case RollGridLine::bar:
+                    ++bars;
+                    EXPECT_EQ(lines[i].tick % (1920 * c.barStep), 0);
+                    break;
+                case RollGridLine::beat: ++beats; break;
+                case RollGridLine::step: ++steps; break;
+            }
+        }
+        EXPECT_EQ(bars, c.bars / c.barStep + 1) << "every shown bar, the end included";
+        EXPECT_EQ(beats > 0, c.beats);
+        EXPECT_EQ(steps > 0, c.steps);
+    }
+}
+
+TEST(RollModel, ThePitchUnderTheMouseIsTheNotesOrTheRows)
+{
+    Roll roll({ note(64, 0, 1920) });
+    const float noteX = roll.model.tickToX(960);
+    EXPECT_EQ((roll.model.hoverAt(noteX, roll.rowY(64)), roll.model.hoverPitch()), 64) << "over the note";
+    EXPECT_EQ((roll.model.hoverAt(noteX, roll.rowY(66)), roll.model.hoverPitch()), 66) << "over an empty row";
+    EXPECT_EQ((roll.model.hoverAt(10.0f, roll.rowY(62)), roll.model.hoverPitch()), 62) << "over the keyboard";
+    EXPECT_EQ((roll.model.hoverAt(noteX, 30.0f), roll.model.hoverPitch()), -1) << "over the ruler";
+    roll.model.hoverAt(noteX, roll.rowY(64));
+    roll.model.hoverOff();
+    EXPECT_EQ(roll.model.hoverPitch(), -1);
+}

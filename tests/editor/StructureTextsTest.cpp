@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 /** Every case reads the Spanish texts, whatever language an earlier test left on. */
 class StructureTexts : public ::testing::Test
 {
@@ -80,10 +82,10 @@ TEST_F(StructureTexts, StyleTempoAndWorkTonic)
 
 TEST_F(StructureTexts, KeyNamesAndRowKeys)
 {
-    EXPECT_EQ(structuretab::keyName(9, 1), "A " + juce::String::fromUTF8(engine::scaleNames()[1].c_str()).toLowerCase());
-    EXPECT_EQ(structuretab::keyName(3, 0), "Eb " + juce::String::fromUTF8(engine::scaleNames()[0].c_str()).toLowerCase());
-    EXPECT_TRUE(structuretab::keyName(-3, 0).startsWith("A ")) << "pitch classes reduce to 0..11";
-    EXPECT_TRUE(structuretab::keyName(0, 99) == "C ") << "unknown scale: the text ends with the blank";
+    EXPECT_EQ(structuretab::keyName(9, 1), "La " + juce::String::fromUTF8(engine::scaleNames()[1].c_str()).toLowerCase());
+    EXPECT_EQ(structuretab::keyName(3, 0), "Mib " + juce::String::fromUTF8(engine::scaleNames()[0].c_str()).toLowerCase());
+    EXPECT_TRUE(structuretab::keyName(-3, 0).startsWith("La ")) << "pitch classes reduce to 0..11";
+    EXPECT_TRUE(structuretab::keyName(0, 99) == "Do ") << "unknown scale: the text ends with the blank";
 
     // Transposition -3 in C gives A; scale types 10..12 offer two items, the others three.
     auto form = namedFormOf({ { "A", 8 }, { "B", 8 }, { "A", 8 }, { "Coda", 4 } });
@@ -92,7 +94,7 @@ TEST_F(StructureTexts, KeyNamesAndRowKeys)
     {
         const auto keys = structuretab::rowKeys(form, 1, 0, scale, false, {});
         EXPECT_EQ(keys.items.size(), scale >= 10 ? 2 : 3) << scale;
-        EXPECT_TRUE(keys.items[0].startsWith("A ")) << keys.items[0];
+        EXPECT_TRUE(keys.items[0].startsWith("La ")) << keys.items[0];
         EXPECT_TRUE(keys.items[0].endsWith(" (auto)"));
     }
 
@@ -158,7 +160,7 @@ TEST_F(StructureTexts, SummaryLine)
     const auto text = structuretab::summaryText(form, 7, 0, 0);
     // Style 7 at 100 bpm: 16 bars of 4/4 are 38.4 s before the final ritardando stretches them.
     EXPECT_TRUE(text.startsWith(juce::String::fromUTF8("2 secciones · 16 compases · 0:"))) << text;
-    EXPECT_TRUE(text.contains(juce::String::fromUTF8(" min a 100 bpm · tonalidad de la obra: C "))) << text;
+    EXPECT_TRUE(text.contains(juce::String::fromUTF8(" min a 100 bpm · tonalidad de la obra: Do "))) << text;
     const int seconds = text.fromFirstOccurrenceOf("0:", false, false).getIntValue();
     EXPECT_GE(seconds, 38);
     EXPECT_LE(seconds, 45);
@@ -254,10 +256,36 @@ TEST_F(StructureTexts, ColumnLayoutSwitchesAt996)
     for (int a = 0; a <= 1600; a += 7)
     {
         const auto t = columnLayout(a);
-        const Column line1[] = { colName, colBars, colMetre, colTempo, colKey };
-        for (int i = 0; i + 1 < 5; ++i)
-            EXPECT_LE(t.columns[line1[i]].end, t.columns[line1[i + 1]].start) << a;
+        EXPECT_EQ(t.lines, a > 995 ? 1 : a >= threeLineWidth ? 2 : 3) << a;
+        const Column order[] = { colName,          colBars,      colMetre,           colTempo,
+                                 colButtons,       colKey,       colLevelCaption,    colLevel,
+                                 colDynamicsCaption, colDynamics, colTranspositionCaption, colTransposition,
+                                 colSoloistCaption, colSoloist };
+        for (int i = 0; i < numColumns; ++i)
+            for (int j = i + 1; j < numColumns; ++j)
+            {
+                const auto& p = t.columns[order[i]];
+                const auto& q = t.columns[order[j]];
+                if (p.line == q.line && p.end > p.start && q.end > q.start && t.lines > 1)
+                    EXPECT_TRUE(p.end <= q.start || q.end <= p.start) << a << ": " << order[i] << " and " << order[j];
+            }
         for (const auto& span : t.columns)
+        {
             EXPECT_LE(span.start, span.end) << a;
+            EXPECT_LT(span.line, t.lines) << a;
+        }
+    }
+
+    // Three lines below 600 px: every list and button at its whole width.
+    const auto three = columnLayout(500);
+    EXPECT_EQ(three.lines, 3);
+    const std::tuple<Column, int, int> widths[] = { { colBars, 92, 0 }, { colMetre, 70, 0 }, { colTempo, 84, 0 },
+                                                    { colButtons, 116, 0 }, { colKey, 214, 1 }, { colLevel, 82, 1 },
+                                                    { colDynamics, 72, 1 }, { colTransposition, 70, 2 },
+                                                    { colSoloist, 308, 2 } };
+    for (const auto& [column, width, line] : widths)
+    {
+        EXPECT_EQ(three.columns[column].end - three.columns[column].start, width) << column;
+        EXPECT_EQ(three.columns[column].line, line) << column;
     }
 }

@@ -29,27 +29,27 @@ Note n(int part, int pitch, int velocity) { return { pitch, 0, 480, velocity, pa
 std::string english(const char* spanish)
 {
     static const std::map<std::string, std::string> table = {
-        { "\nANALISIS\nPuntuacion por criterio:\n", "\nANALYSIS\nScore per criterion:\n" },
+        { "\nANÁLISIS\nPuntuación por criterio:\n", "\nANALYSIS\nScore per criterion:\n" },
         { "claridad", "clarity" },
         { "densidad", "density" },
         { "equilibrio registro", "register balance" },
         { "cobertura", "coverage" },
-        { "articulacion", "articulation" },
+        { "articulación", "articulation" },
         { "desarrollo", "development" },
-        { "polifonia", "polyphony" },
+        { "polifonía", "polyphony" },
         { "familias", "families" },
         { "\nPartes (", "\nParts (" },
         { "parte ", "part " },
         { "notas  ", "notes  " },
         { "  FUERA DE RANGO ", "  OUT OF RANGE " },
         { "  (registro estrecho)", "  (narrow register)" },
-        { "  (dinamica plana)", "  (flat dynamics)" },
+        { "  (dinámica plana)", "  (flat dynamics)" },
         { "  total: ", "  total: " },
         { " notas, registro global ", " notes, overall register " },
-        { " partes sin notas en esta orquestacion\n", " parts without notes in this orchestration\n" },
-        { "  · poca claridad: demasiadas voces en el mismo registro que la guia\n",
+        { " partes sin notas en esta orquestación\n", " parts without notes in this orchestration\n" },
+        { "  · poca claridad: demasiadas voces en el mismo registro que la guía\n",
           "  · low clarity: too many voices in the same register as the guide\n" },
-        { "  · seccion ", "  · section " },
+        { "  · sección ", "  · section " },
         { " en solo: solo suena ", " as a solo: playing only " },
         { "\nAvisos:\n", "\nWarnings:\n" },
     };
@@ -121,24 +121,24 @@ TEST(AnalysisReport, WholeTextInSpanish)
     q.claridad = 0.5;
     const std::string text = buildAnalysisReport(score, q, form, computePartStats(score));
 
-    const std::string expected = "\nANALISIS\nPuntuacion por criterio:\n"
+    const std::string expected = "\nANÁLISIS\nPuntuación por criterio:\n"
                                  "  claridad          ##########..........  50%\n"
                                  "  densidad          ##########..........  50%\n"
-                                 "  equilibrio registro##############......  70%\n"
+                                 "  equilibrio registro ##############......  70%\n"
                                  "  cobertura         ############........  60%\n"
-                                 "  articulacion      ########............  40%\n"
+                                 "  articulación      ########............  40%\n"
                                  "  desarrollo        #############.......  66%\n"
-                                 "  polifonia         ##########..........  50%\n"
+                                 "  polifonía         ##########..........  50%\n"
                                  "  familias          ##################..  90%\n"
                                  "\nPartes (36):\n"
-                                 "  Flautas 1+2 1     notas  70-70  vel 80-80  (registro estrecho)  (dinamica plana)\n"
+                                 "  Flautas 1+2 1     notas  70-70  vel 80-80  (registro estrecho)  (dinámica plana)\n"
                                  "  Tuba        2     notas  20-90  vel 40-100  FUERA DE RANGO 28-67\n"
-                                 "  Guía melodía2     notas  60-76  vel 60-90\n"
+                                 "  Guía melodía 2     notas  60-76  vel 60-90\n"
                                  "  total: 5 notas, registro global 20-90\n"
-                                 "  33 partes sin notas en esta orquestacion\n"
+                                 "  33 partes sin notas en esta orquestación\n"
                                  "\nAvisos:\n"
-                                 "  · poca claridad: demasiadas voces en el mismo registro que la guia\n"
-                                 "  · seccion B en solo: solo suena Órgano\n";
+                                 "  · poca claridad: demasiadas voces en el mismo registro que la guía\n"
+                                 "  · sección B en solo: solo suena Órgano\n";
     EXPECT_EQ(text, expected);
 }
 
@@ -186,8 +186,8 @@ TEST(AnalysisReport, AdviceThresholdsAreStrict)
         { "claridad at 0.62", [](ArrangementQuality& q) { q.claridad = 0.62; }, {} },
         { "polifonia at 0.78", [](ArrangementQuality& q) { q.polifonia = 0.78; }, {} },
         { "polifonia at 0.3", [](ArrangementQuality& q) { q.polifonia = 0.3; }, {} },
-        { "polifonia 0.2", [](ArrangementQuality& q) { q.polifonia = 0.2; }, { "polifonia baja" } },
-        { "polifonia 0.9", [](ArrangementQuality& q) { q.polifonia = 0.9; }, { "polifonia alta" } },
+        { "polifonia 0.2", [](ArrangementQuality& q) { q.polifonia = 0.2; }, { "polifonía baja" } },
+        { "polifonia 0.9", [](ArrangementQuality& q) { q.polifonia = 0.9; }, { "polifonía alta" } },
         { "desarrollo", [](ArrangementQuality& q) { q.desarrollo = 0.5; }, { "poco contraste" } },
         { "registro", [](ArrangementQuality& q) { q.equilibrioRegistro = 0.5; }, { "desequilibrio de registro" } },
         { "familias", [](ArrangementQuality& q) { q.familias = 0.5; }, { "familias incompletas" } },
@@ -195,7 +195,7 @@ TEST(AnalysisReport, AdviceThresholdsAreStrict)
         { "densidad and articulacion have none",
           [](ArrangementQuality& q) { q.densidad = 0.0; q.articulacion = 0.0; }, {} },
     };
-    const char* allNotes[] = { "poca claridad", "polifonia alta", "polifonia baja", "poco contraste",
+    const char* allNotes[] = { "poca claridad", "polifonía alta", "polifonía baja", "poco contraste",
                                "desequilibrio de registro", "familias incompletas", "cobertura baja" };
     Form form;
     form.sections = { Seccion {} };
@@ -218,7 +218,7 @@ TEST(AnalysisReport, EmptyScoreListsOnlySilentParts)
 {
     const Score score = makeEmptyScore();
     const std::string text = buildAnalysisReport(score, goodQuality(), Form {}, computePartStats(score));
-    EXPECT_NE(text.find("\nPartes (36):\n  36 partes sin notas en esta orquestacion\n"), std::string::npos);
+    EXPECT_NE(text.find("\nPartes (36):\n  36 partes sin notas en esta orquestación\n"), std::string::npos);
     EXPECT_EQ(text.find("total:"), std::string::npos);
 
     // Without statistics no part block follows the count at all.
@@ -231,7 +231,7 @@ TEST(AnalysisReport, OutOfRangeHidesNarrowRemark)
     Score score = makeEmptyScore();
     score[8] = { n(8, 30, 90) }; // Timpani 38..57, one note
     const std::string text = buildAnalysisReport(score, goodQuality(), Form {}, computePartStats(score));
-    EXPECT_NE(text.find("  Timpani     1     notas  30-30  vel 90-90  FUERA DE RANGO 38-57  (dinamica plana)\n"),
+    EXPECT_NE(text.find("  Timpani     1     notas  30-30  vel 90-90  FUERA DE RANGO 38-57  (dinámica plana)\n"),
               std::string::npos);
     EXPECT_EQ(text.find("registro estrecho"), std::string::npos);
 }

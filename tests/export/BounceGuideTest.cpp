@@ -37,18 +37,18 @@ TEST(BounceGuide, EmptyPlanFollowsTheWorkedExampleLineByLine)
         "BOUNCE: Tessaran",
         "0 pistas (una por parte)",
         "Las notas, como en Cubase: C3 = 60, C-2 = 0.",
-        "El vibrato va en el CC21 (CC1 dinamica, CC11 expresion).",
+        "El vibrato va en el CC21 (CC1 dinámica, CC11 expresión).",
         "",
-        "La afinacion va en el pitch bend, con un rango de +-2 semitonos: pon el mismo en cada patch.",
+        "La afinación va en el pitch bend, con un rango de +-2 semitonos: pon el mismo en cada patch.",
         "",
-        "Percusion muda en este genero: Bass Drum, Snare, Tom1, Tom2, hi-hat cerrado, hi-hat abierto, Crash, Ride, "
+        "Percusión muda en este género: Bass Drum, Snare, Tom1, Tom2, hi-hat cerrado, hi-hat abierto, Crash, Ride, "
         "Cymbals, Piatti, Triangle, Tam Tam",
-        "  (el genero elige el set; no es una pista vacia por error)",
+        "  (el género elige el set; no es una pista vacía por error)",
         "",
-        "PISTA | parte | notas | registro | vel min/med/max | articulacion | canal | keyswitches",
+        "PISTA | parte | notas | registro | vel min/med/max | articulación | canal | keyswitches",
         "------+-------+-------+----------+-----------------+--------------+-------+------------",
         "",
-        "QUE HAY QUE HACER EN LA DAW",
+        "QUÉ HAY QUE HACER EN LA DAW",
     };
     ASSERT_GE(lines.size(), static_cast<int>(std::size(expected)));
     for (int i = 0; i < static_cast<int>(std::size(expected)); ++i)
@@ -74,12 +74,12 @@ TEST(BounceGuide, HeaderVariants)
     const Case cases[] = {
         { "", guideSettings(false, 0, 0, false), {},
           "0 pistas (una por parte)\nLas notas, como en Cubase: C3 = 60, C-2 = 0.\n"
-          "El vibrato no se exporta.\nLa afinacion no se exporta.\n\nPercusion muda",
+          "El vibrato no se exporta.\nLa afinación no se exporta.\n\nPercusión muda",
           true },
         { "Obra", guideSettings(true, 11, 12, false), {},
           "BOUNCE: Obra\n0 pistas (divididas en largas y cortas)\nLas notas, como en Cubase: C3 = 60, C-2 = 0.\n"
-          "El vibrato va en el CC11 (CC1 dinamica, CC11 expresion).\n\n"
-          "La afinacion va en el pitch bend, con un rango de +-12 semitonos: pon el mismo en cada patch.\n\n",
+          "El vibrato va en el CC11 (CC1 dinámica, CC11 expresión).\n\n"
+          "La afinación va en el pitch bend, con un rango de +-12 semitonos: pon el mismo en cada patch.\n\n",
           true },
         { "", guideSettings(false, 1, 1, false), allPercussion,
           "12 pistas (una por parte)\nLas notas, como en Cubase: C3 = 60, C-2 = 0.\nEl vibrato va en el CC1 ", false },
@@ -89,12 +89,12 @@ TEST(BounceGuide, HeaderVariants)
     {
         const auto header = buildBounceGuideHeader(c.tracks, c.title, c.settings, nullptr);
         EXPECT_EQ(header.substr(0, c.expectedStart.size()), c.expectedStart) << header;
-        EXPECT_EQ(header.find("Percusion muda en este genero: ") != std::string::npos, c.silentLine) << header;
-        EXPECT_EQ(header.find("  (el genero elige el set") != std::string::npos, c.silentLine) << header;
+        EXPECT_EQ(header.find("Percusión muda en este género: ") != std::string::npos, c.silentLine) << header;
+        EXPECT_EQ(header.find("  (el género elige el set") != std::string::npos, c.silentLine) << header;
         EXPECT_EQ(header.substr(header.size() - 2), "\n\n") << header;
     }
     const auto all = buildBounceGuideHeader(allPercussion, "", guideSettings(false, 1, 1, false), nullptr);
-    EXPECT_NE(all.find("PERCUSION QUE SE EXPORTA: Bass Drum, Snare, Tom1, Tom2, hi-hat cerrado, hi-hat abierto, "
+    EXPECT_NE(all.find("PERCUSIÓN QUE SE EXPORTA: Bass Drum, Snare, Tom1, Tom2, hi-hat cerrado, hi-hat abierto, "
                        "Crash, Ride, Cymbals, Piatti, Triangle, Tam Tam\n\n"),
               std::string::npos);
     EXPECT_EQ(buildBounceGuideHeader(silentBassDrum, "", guideSettings(false, 1, 1, false), nullptr).find("EXPORTA"),
@@ -150,7 +150,8 @@ TEST(BounceGuide, EnglishTitlesKeepTheKeyswitchColumnAndTheMapNames)
     EXPECT_EQ(titles.front(), "TRACK");
     EXPECT_EQ(titles.back(), "keyswitches");
     const auto text = buildBounceGuideText({}, "Tessaran", guideSettings(false, 21, 2, true), {}, tr);
-    EXPECT_NE(text.find("hi-hat cerrado"), std::string::npos);
+    EXPECT_NE(text.find("closed hi-hat"), std::string::npos);
+    EXPECT_EQ(text.find("hi-hat cerrado"), std::string::npos);
     EXPECT_NE(text.find("WHAT TO DO IN THE DAW"), std::string::npos);
     EXPECT_NE(text.find("(layer) tracks"), std::string::npos);
 }

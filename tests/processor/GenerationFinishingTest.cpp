@@ -240,7 +240,7 @@ TEST(GenerationFinishing, ReportBlocksOnTheirOwn)
 
     engine::ArrangementQuality q { 0.815, 0.5, 0.335, 0.994, 0.1, 0.2, 0.005, 0.42, 0.72 };
     EXPECT_EQ(qualityLine(q), "Calidad orquestal: 82% (claridad 50%, densidad 34%, registro 99%, desarrollo 1%, "
-                              "polifonia 42%, familias 72%, textura air)\n");
+                              "polifonía 42%, familias 72%, textura air)\n");
     q.polifonia = 0.72;
     EXPECT_NE(qualityLine(q).find("textura tutti)"), std::string::npos);
     q.polifonia = 0.5;
@@ -296,10 +296,10 @@ TEST(GenerationFinishing, ReportBlocksOnTheirOwn)
     EXPECT_EQ(lines[0], "Plan de desarrollo:");
     const auto bpm = [&timeline](int i) { return std::to_string(timeline.entries[(size_t) i].bpm); };
     EXPECT_EQ(lines[1], "  Intro: tema literal + ritmo original \xc2\xb7 " + bpm(0) + " bpm \xc2\xb7 2 partes");
-    EXPECT_EQ(lines[2], "  A: contour invertido + augmentation [f] \xc2\xb7 " + bpm(1) + " bpm \xc2\xb7 3/4 \xc2\xb7 1 partes");
-    EXPECT_EQ(lines[3], "  B: secuencia + fragmentacion \xc2\xb7 " + bpm(2) + " bpm \xc2\xb7 Lam (modo paralelo: menor)"
+    EXPECT_EQ(lines[2], "  A: contorno invertido + aumentación [f] \xc2\xb7 " + bpm(1) + " bpm \xc2\xb7 3/4 \xc2\xb7 1 partes");
+    EXPECT_EQ(lines[3], "  B: secuencia + fragmentación \xc2\xb7 " + bpm(2) + " bpm \xc2\xb7 Lam (modo paralelo: menor)"
                         " \xc2\xb7 0 partes");
-    EXPECT_EQ(lines[4], "  C: retrogrado alterno + ritmo mixto \xc2\xb7 " + bpm(3)
+    EXPECT_EQ(lines[4], "  C: retrógrado alterno + ritmo mixto \xc2\xb7 " + bpm(3)
                             + " bpm \xc2\xb7 Do [solo Flautas 1+2] \xc2\xb7 1 partes");
     EXPECT_EQ(lines[5], "  Coda: tema literal + ritmo original \xc2\xb7 " + bpm(4) + " bpm \xc2\xb7 1 partes");
     EXPECT_EQ(lines[6], "");
@@ -470,7 +470,7 @@ TEST(GenerationFinishing, ReportSectionsInOrderInBothLanguages)
             tx("Plan de desarrollo:\n"),
             tx("Calidad orquestal: "),
             tx("\nMaterial propio del MIDI importado: ") + "2" + tx(" capas, ") + tx("no se usan en esta generación"),
-            tx("\nANALISIS\nPuntuacion por criterio:\n"),
+            tx("\nANÁLISIS\nPuntuación por criterio:\n"),
             tx("\nPeso del proyecto al guardar: "),
         };
         size_t at = 0;

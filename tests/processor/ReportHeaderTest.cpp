@@ -86,8 +86,8 @@ TEST(ReportHeader, SpanishHeader)
                       "Forma: Miniatura ABA' 32\n"
                       "Tempo indicado: 96 BPM, 4 compases (~1:00)\n"
                       "Plantilla: completa\n"
-                      "Tema (2c, Re): D\n"
-                      "B (2c, La): Am7\n");
+                      "Tema (2 c, Re): D\n"
+                      "B (2 c, La): Am7\n");
 }
 
 TEST(ReportHeader, EnglishHeader)
@@ -99,8 +99,8 @@ TEST(ReportHeader, EnglishHeader)
     EXPECT_EQ(header, "Style: Bach Chorale\nHome key: D major\n"
                       "Form: ABA' Miniature 32\n"
                       "Marked tempo: 96 BPM, 4 bars (~1:35)\n"
-                      "Theme (2c, D): D\n"
-                      "B (2c, A): \n");
+                      "Theme (2 bars, D): D\n"
+                      "B (2 bars, A): \n");
 }
 
 TEST(ReportHeader, TempoZeroAndEmptyTemplateOmitTheirLines)

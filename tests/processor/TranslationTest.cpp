@@ -1,3 +1,4 @@
+#include "translation/FrameworkTexts.h"
 #include "translation/Translation.h"
 #include "tests/support/TempHome.h"
 
@@ -91,8 +92,8 @@ juce::File languageFileOf(const juce::String& folder)
 //==============================================================================
 TEST_F(TranslationTest, TableHoldsDistinctKeysEachWithAnEnglishText)
 {
-    // 793 messages; the four that name the sound-bank host are each two keys.
-    ASSERT_EQ(translationTableSize(), 797u);
+    // 796 messages; the four that name the sound-bank host are each two keys.
+    ASSERT_EQ(translationTableSize(), 800u);
 
     std::set<std::string_view> keys;
     for (std::size_t i = 0; i < translationTableSize(); ++i)
@@ -537,4 +538,25 @@ TEST_F(TranslationTest, FirstLookupIsSafeFromManyThreads)
 
     // And in this process, where the map may exist already.
     EXPECT_TRUE(lookUpFromManyThreadsAtOnce());
+}
+
+TEST_F(TranslationTest, TheFrameworksOwnTextsSpeakSpanishInTheSpanishWindow)
+{
+    applyFrameworkTexts(false);
+    EXPECT_EQ(TRANS("Open"), "Abrir");
+    EXPECT_EQ(TRANS("Cancel"), "Cancelar");
+    EXPECT_EQ(TRANS("Audio/MIDI Settings..."), juce::String::fromUTF8("Ajustes de audio/MIDI..."));
+    EXPECT_EQ(TRANS("Are you sure you want to overwrite it?"), juce::String::fromUTF8("¿Quieres reemplazarlo?"));
+    // The framework puts the file name in place of its place holder.
+    EXPECT_TRUE(TRANS("There's already a file called: FLNM").contains("FLNM"));
+    // Every mapped text comes back as its Spanish text, accents included.
+    const auto texts = frameworkTextsInSpanish();
+    ASSERT_GE(texts.size(), 60);
+    for (const auto& english : texts.getAllKeys())
+        EXPECT_EQ(juce::translate(english), texts[english]) << english;
+    EXPECT_EQ(TRANS("a text the framework never shows"), "a text the framework never shows");
+
+    applyFrameworkTexts(true);
+    EXPECT_EQ(TRANS("Open"), "Open");
+    EXPECT_EQ(TRANS("Audio/MIDI Settings..."), "Audio/MIDI Settings...");
 }

@@ -23,36 +23,38 @@ EN = {
     " (divididas en largas y cortas)": " (split into long and short)", " (una por parte)": " (one per part)",
     "\nLas notas, como en Cubase: C3 = 60, C-2 = 0.\n": "\nNotes as in Cubase: C3 = 60, C-2 = 0.\n",
     "El vibrato va en el CC": "The vibrato goes on CC",
-    " (CC1 dinamica, CC11 expresion).\n\n": " (CC1 dynamics, CC11 expression).\n\n",
+    " (CC1 dinámica, CC11 expresión).\n\n": " (CC1 dynamics, CC11 expression).\n\n",
     "El vibrato no se exporta.\n": "The vibrato is not exported.\n",
-    "La afinacion va en el pitch bend, con un rango de +-": "The tuning goes in the pitch bend, with a range of +-",
+    "La afinación va en el pitch bend, con un rango de +-": "The tuning goes in the pitch bend, with a range of +-",
     " semitonos: pon el mismo en cada patch.\n\n": " semitones: set the same one in every patch.\n\n",
-    "La afinacion no se exporta.\n\n": "The tuning is not exported.\n\n",
-    "PERCUSION QUE SE EXPORTA: ": "PERCUSSION EXPORTED: ",
-    "Percusion muda en este genero: ": "Percussion silent in this style: ",
-    "  (el genero elige el set; no es una pista vacia por error)\n":
+    "La afinación no se exporta.\n\n": "The tuning is not exported.\n\n",
+    "PERCUSIÓN QUE SE EXPORTA: ": "PERCUSSION EXPORTED: ",
+    "hi-hat cerrado": "closed hi-hat",
+    "hi-hat abierto": "open hi-hat",
+    "Percusión muda en este género: ": "Percussion silent in this style: ",
+    "  (el género elige el set; no es una pista vacía por error)\n":
         "  (the style chooses the set; it is not an empty track by mistake)\n",
     "PISTA": "TRACK", "parte": "part", "notas": "notes", "registro": "register",
-    "vel min/med/max": "vel min/avg/max", "articulacion": "articulation", "canal": "channel",
-    "\nQUE HAY QUE HACER EN LA DAW\n": "\nWHAT TO DO IN THE DAW\n",
-    "  1. Una pista por linea. En cada una, el patch del instrumento de esa\n":
+    "vel min/med/max": "vel min/avg/max", "articulación": "articulation", "canal": "channel",
+    "\nQUÉ HAY QUE HACER EN LA DAW\n": "\nWHAT TO DO IN THE DAW\n",
+    "  1. Una pista por línea. En cada una, el patch del instrumento de esa\n":
         "  1. One track per line. On each one, the patch of that part's\n",
-    "     parte, con la articulacion que indica la guia.\n": "     instrument, with the articulation the guide gives.\n",
+    "     parte, con la articulación que indica la guía.\n": "     instrument, with the articulation the guide gives.\n",
     "  2. Las pistas (largo) y (corto) del mismo instrumento son patches\n":
         "  2. The (long) and (short) tracks of the same instrument are different\n",
     "     distintos: eso es lo que permite usar la biblioteca de nota corta en\n":
         "     patches: that is what lets you use the short-note library on\n",
     "     unas y la de sustain en otras, con reverb propia para cada grupo.\n":
         "     some and the sustain one on others, with its own reverb per group.\n",
-    "  3. Las keyswitches ya estan escritas en el MIDI. No hay que anadirlas.\n":
+    "  3. Las keyswitches ya están escritas en el MIDI. No hay que añadirlas.\n":
         "  3. The keyswitches are already written in the MIDI. No need to add them.\n",
     "  -. Las pistas (capa) van DEBAJO de su instrumento: un patch corto\n":
         "  -. The (layer) tracks go BELOW their instrument: a short patch\n",
     "     (spiccato o staccato), unos dB por debajo del largo. Solo tocan en\n":
         "     (spiccato or staccato), a few dB below the long one. They only play\n",
-    "     los ataques que lo piden y en las escalas rapidas ligadas.\n":
+    "     los ataques que lo piden y en las escalas rápidas ligadas.\n":
         "     on the attacks that call for it and on fast slurred scales.\n",
-    "  4. Tempo, compas y armadura viajan por seccion, cada uno en su tick.\n":
+    "  4. Tempo, compás y armadura viajan por sección, cada uno en su tick.\n":
         "  4. Tempo, meter and key signature travel per section, each at its tick.\n",
     "TESSARAN - Proyecto exportado\n\n": "TESSARAN - Exported project\n\n",
     "Archivos:\n  orquesta.mid (Tipo 1, una pista por parte)\n": "Files:\n  orquesta.mid (Type 1, one track per part)\n",
@@ -186,19 +188,21 @@ def guide(tracks, title, split, vibrato, bend, capa, t):
     out += str(len(tracks)) + t(" pistas") + (t(" (divididas en largas y cortas)") if split else t(" (una por parte)"))
     out += t("\nLas notas, como en Cubase: C3 = 60, C-2 = 0.\n")
     out += t("El vibrato no se exporta.\n") if vibrato < 1 else \
-        t("El vibrato va en el CC") + str(vibrato) + t(" (CC1 dinamica, CC11 expresion).\n\n")
-    out += t("La afinacion no se exporta.\n\n") if bend < 1 else \
-        t("La afinacion va en el pitch bend, con un rango de +-") + str(bend) + t(" semitonos: pon el mismo en cada patch.\n\n")
-    exported = [PERCUSSION[i] for i in range(12) if any(tr[1] == 24 + i and tr[5] for tr in tracks)]
-    silent = [PERCUSSION[i] for i in range(12) if PERCUSSION[i] not in exported]
+        t("El vibrato va en el CC") + str(vibrato) + t(" (CC1 dinámica, CC11 expresión).\n\n")
+    out += t("La afinación no se exporta.\n\n") if bend < 1 else \
+        t("La afinación va en el pitch bend, con un rango de +-") + str(bend) + t(" semitonos: pon el mismo en cada patch.\n\n")
+    # The catalogue's two Spanish percussion names have English texts; the others are the same in both.
+    name = lambda i: t(PERCUSSION[i]) if PERCUSSION[i].startswith("hi-hat") else PERCUSSION[i]
+    exported = [name(i) for i in range(12) if any(tr[1] == 24 + i and tr[5] for tr in tracks)]
+    silent = [name(i) for i in range(12) if name(i) not in exported]
     if exported:
-        out += t("PERCUSION QUE SE EXPORTA: ") + ", ".join(exported) + "\n"
+        out += t("PERCUSIÓN QUE SE EXPORTA: ") + ", ".join(exported) + "\n"
     if silent:
-        out += t("Percusion muda en este genero: ") + ", ".join(silent) + "\n"
-        out += t("  (el genero elige el set; no es una pista vacia por error)\n")
+        out += t("Percusión muda en este género: ") + ", ".join(silent) + "\n"
+        out += t("  (el género elige el set; no es una pista vacía por error)\n")
     out += "\n"
 
-    titles = [t(x) for x in ["PISTA", "parte", "notas", "registro", "vel min/med/max", "articulacion", "canal"]]
+    titles = [t(x) for x in ["PISTA", "parte", "notas", "registro", "vel min/med/max", "articulación", "canal"]]
     titles.append("keyswitches")
     rows = []
     for name, part, corto, capa_, channel, notes, warnings in tracks:
@@ -225,18 +229,18 @@ def guide(tracks, title, split, vibrato, bend, capa, t):
     out += fmt(titles) + "\n" + "-+-".join("-" * w for w in widths) + "\n"
     for cells, warnings in rows:
         out += fmt(cells) + "\n" + "".join("  ! " + w + "\n" for w in warnings)
-    steps = ["\nQUE HAY QUE HACER EN LA DAW\n",
-             "  1. Una pista por linea. En cada una, el patch del instrumento de esa\n",
-             "     parte, con la articulacion que indica la guia.\n",
+    steps = ["\nQUÉ HAY QUE HACER EN LA DAW\n",
+             "  1. Una pista por línea. En cada una, el patch del instrumento de esa\n",
+             "     parte, con la articulación que indica la guía.\n",
              "  2. Las pistas (largo) y (corto) del mismo instrumento son patches\n",
              "     distintos: eso es lo que permite usar la biblioteca de nota corta en\n",
              "     unas y la de sustain en otras, con reverb propia para cada grupo.\n",
-             "  3. Las keyswitches ya estan escritas en el MIDI. No hay que anadirlas.\n"]
+             "  3. Las keyswitches ya están escritas en el MIDI. No hay que añadirlas.\n"]
     if capa:
         steps += ["  -. Las pistas (capa) van DEBAJO de su instrumento: un patch corto\n",
                   "     (spiccato o staccato), unos dB por debajo del largo. Solo tocan en\n",
-                  "     los ataques que lo piden y en las escalas rapidas ligadas.\n"]
-    steps.append("  4. Tempo, compas y armadura viajan por seccion, cada uno en su tick.\n")
+                  "     los ataques que lo piden y en las escalas rápidas ligadas.\n"]
+    steps.append("  4. Tempo, compás y armadura viajan por sección, cada uno en su tick.\n")
     return out + "".join(t(s) for s in steps)
 
 
