@@ -1,6 +1,7 @@
 #include "editor/MidiRoll.h"
 
 #include "editor/TessLookAndFeel.h"
+#include "processor/OwnFileDrag.h"
 #include "translation/Translation.h"
 
 #include <algorithm>
@@ -124,9 +125,9 @@ void MidiRoll::apply(const RollEffects& effects)
     if (effects.dragOut && dragFilesProvider)
     {
         juce::StringArray files;
-        // A file drag needs the window's peer; without one (off screen) there is nothing to drag into.
-        if (dragFilesProvider(files) && ! files.isEmpty() && getPeer() != nullptr)
-            juce::DragAndDropContainer::performExternalDragDropOfFiles(files, false, this);
+        // Off screen (no peer) there is nothing to drag into; let go over this window, it imports nothing.
+        if (dragFilesProvider(files) && ! files.isEmpty())
+            ownFileDrag::dragOut(files, *this);
     }
 }
 

@@ -170,6 +170,7 @@ public:
 private:
     void timerCallback() override;
     void setStatus(const juce::String& text);
+    void setStatusWhenNotEmpty(const juce::String& text);
     void show(const ActionOutcome& outcome);
     void showResult();
     void launch(const DialogRequest& request, fileChooserKeeper::Callback callback);

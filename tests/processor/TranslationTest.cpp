@@ -91,8 +91,8 @@ juce::File languageFileOf(const juce::String& folder)
 //==============================================================================
 TEST_F(TranslationTest, TableHoldsDistinctKeysEachWithAnEnglishText)
 {
-    // 792 messages; the four that name the sound-bank host are each two keys.
-    ASSERT_EQ(translationTableSize(), 796u);
+    // 809 messages; the four that name the sound-bank host are each two keys.
+    ASSERT_EQ(translationTableSize(), 813u);
 
     std::set<std::string_view> keys;
     for (std::size_t i = 0; i < translationTableSize(); ++i)
