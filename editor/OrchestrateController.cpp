@@ -506,7 +506,7 @@ ActionOutcome OrchestrateController::importMelodyFile(const juce::File& file)
 
 ActionOutcome OrchestrateController::toggleCapture()
 {
-    const bool standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    const bool standalone = ownsItsDevices(processor);
     const bool midi = midiInputOpen(processor);
     const bool audio = audioOutputRunning(processor);
     if (! isCapturing())
@@ -573,6 +573,11 @@ bool OrchestrateController::midiInputOpen(const TessaranProcessor& p)
     return true; // a host feeds its own MIDI
 }
 
+bool OrchestrateController::ownsItsDevices(const TessaranProcessor& p)
+{
+    return p.wrapperType == juce::AudioProcessor::wrapperType_Standalone || hostDevices::current().known;
+}
+
 juce::String OrchestrateController::deviceSettingsPlace()
 {
     // The framework's own menu texts, translated the way the framework translates them.
@@ -583,7 +588,7 @@ juce::String OrchestrateController::noAudioOutputText(const TessaranProcessor& p
 {
     if (audioOutputRunning(p))
         return {};
-    if (p.wrapperType != juce::AudioProcessor::wrapperType_Standalone && ! hostDevices::current().known)
+    if (! ownsItsDevices(p))
         return trString("El host no está procesando audio, así que no suena nada: pon en marcha su motor de audio.");
     return trString("No hay ninguna salida de audio en marcha, así que no suena nada: elige una en ") +
            deviceSettingsPlace() + trString(", arriba a la izquierda de la ventana.");

@@ -211,6 +211,8 @@ public:
     static bool midiInputOpen(const TessaranProcessor& processor);
     /** Empty while audio runs; otherwise that nothing sounds and where to choose an output. */
     static juce::String noAudioOutputText(const TessaranProcessor& processor);
+    /** True in the standalone program (it chooses its devices itself), false in a host. */
+    static bool ownsItsDevices(const TessaranProcessor& processor);
     /** Where the standalone program's devices are chosen: its Options menu's settings item. */
     static juce::String deviceSettingsPlace();
 

@@ -125,10 +125,9 @@ void TessaranEditor::RecipesView::saveCurrent()
         shownName = previousName;
     refreshList();
 
+    // The list shows the saved recipe and its contents; the status line confirms the save.
     const auto message = saved ? trString("Receta guardada: ") + name : trString("No se pudo guardar la receta: ") + name;
-    if (const auto* recipe = saved ? shownRecipe() : nullptr)
-        detailLabel.setText(message + "\n\n" + recipestab::detailText(*recipe), juce::dontSendNotification);
-    else
+    if (! saved)
         detailLabel.setText(message, juce::dontSendNotification);
     if (auto* editor = findParentComponentOfClass<TessaranEditor>())
         editor->setStatus(message);
