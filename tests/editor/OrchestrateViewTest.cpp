@@ -936,8 +936,15 @@ TEST(OrchestrateView, RenderAdvancedByProcessBlockAndReadBackWithSoxi)
     EXPECT_LT(view.renderProgress, 1.0);
     EXPECT_TRUE(view.renderBar.isVisible());
 
-    for (int i = 0; i < 100000 && rig.processor.isRenderRunning(); ++i)
+    // The render ends once its writer thread has the whole file, which on a loaded machine lags
+    // the blocks by any amount: the blocks go on until it has ended, with a hang guard.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (rig.processor.isRenderRunning() && juce::Time::getMillisecondCounter() < deadline)
+    {
         rig.processor.processBlock(audio, midi);
+        juce::Thread::yield();
+    }
+    ASSERT_FALSE(rig.processor.isRenderRunning()) << "the render did not end within 60 s";
     view.renderWatcherTick();
     EXPECT_FALSE(view.renderBar.isVisible());
     EXPECT_TRUE(view.wavButton.isEnabled());

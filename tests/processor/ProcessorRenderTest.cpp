@@ -49,7 +49,10 @@ struct Rig
     {
         juce::AudioBuffer<float> audio(2, block);
         int blocks = 0;
-        while (p.isRenderRunning() && blocks < 200000)
+        // The render ends once its writer thread has the whole file, however far that lags the
+        // blocks on a loaded machine: a time limit guards against a hang, not a block count.
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        while (p.isRenderRunning() && juce::Time::getMillisecondCounter() < deadline)
         {
             juce::MidiBuffer midi;
             if (live)
@@ -58,7 +61,9 @@ struct Rig
             if (p.isRenderRunning())
                 EXPECT_EQ(audio.getMagnitude(0, block), 0.0f) << "block " << blocks;
             ++blocks;
+            juce::Thread::yield();
         }
+        EXPECT_FALSE(p.isRenderRunning()) << "the render did not end within 60 s";
         return blocks;
     }
 };
