@@ -70,10 +70,12 @@ bool ownFileDrag::dragOut(const juce::StringArray& files, juce::Component& sourc
         finish(serial);
         return started;
     }
-    // The framework's drag needs the window's peer and a mouse event in progress.
+    // The framework's drag needs the window's peer and a mouse event in progress. Let go over
+    // this window, the framework reports the end of the drag before it hands the drop over
+    // (posted as a message): the drag counts as running until a while after that message.
+    const auto ended = [serial] { juce::Timer::callAfterDelay(endGraceMs, [serial] { finish(serial); }); };
     if (source.getPeer() == nullptr
-        || ! juce::DragAndDropContainer::performExternalDragDropOfFiles(files, false, &source,
-                                                                       [serial] { finish(serial); }))
+        || ! juce::DragAndDropContainer::performExternalDragDropOfFiles(files, false, &source, ended))
     {
         finish(serial);
         return false;

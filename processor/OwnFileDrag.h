@@ -36,4 +36,8 @@ void setPerformer(Performer performer);
 
 /** How long a drag whose end is never reported counts as running. */
 constexpr juce::uint32 forgottenAfterMs = 120000;
+
+/** How long after the framework reports its end a drag still counts as running: the drop on
+    the program's own window arrives as a message posted before that report. */
+constexpr int endGraceMs = 1000;
 }

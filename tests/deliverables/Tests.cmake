@@ -28,3 +28,17 @@ add_test(NAME vst3_bundles_in_an_independent_loader
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/independent_vst3_scan.sh
             "${TESSARAN_PLUGIN_VST3}" "${TESSARAN_METER_VST3}")
 set_tests_properties(vst3_bundles_in_an_independent_loader PROPERTIES TIMEOUT 120 RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK})
+
+# The standalone program used as a new user meets it, driven by xdotool under a window
+# manager on a virtual display, in both languages: drags let go over the window itself,
+# capture with no MIDI input, Play with no audio device, and the status after a restart.
+# The clicks aim at the points the real editor's layout gives (tessaran_editor_control_map).
+add_executable(tessaran_editor_control_map ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/EditorControlMap.cpp)
+target_link_libraries(tessaran_editor_control_map PRIVATE tessaran_editor tessaran_warnings)
+foreach(language es en)
+    add_test(NAME standalone_program_as_a_user_${language}
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_as_a_user.sh
+                "$<TARGET_FILE:TessaranPlugin_Standalone>" "$<TARGET_FILE:tessaran_editor_control_map>"
+                "${CMAKE_BINARY_DIR}/artefacts/standalone-as-a-user-${language}" ${language})
+    set_tests_properties(standalone_program_as_a_user_${language} PROPERTIES TIMEOUT 300)
+endforeach()
