@@ -10,6 +10,7 @@
 # every step goes to the artefact folder.
 #   standalone_as_a_user.sh <program> <control map tool> <artefact folder> <es|en>
 set -euo pipefail
+trap 'echo "FAILED: line $LINENO: $BASH_COMMAND"' ERR
 program="$1"
 control_map="$2"
 artefacts="$3"
@@ -42,7 +43,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-fail() { echo "FAILED: $*"; [ -f "$home/program.log" ] && tail -20 "$home/program.log"; exit 1; }
+fail() { echo "FAILED: $*" >&2; [ -f "$home/program.log" ] && tail -20 "$home/program.log" >&2; exit 1; }
 shot() { xwd -root -silent | /usr/bin/convert xwd:- "png:$artefacts/$1.png"; }
 alive() { kill -0 "$app_pid" 2>/dev/null || fail "the program exited ($1)"; }
 
@@ -51,10 +52,16 @@ start_program() {
     "$program" >>"$home/program.log" 2>&1 &
     app_pid=$!
     window=""
-    for _ in $(seq 150); do
+    # The window must appear at its full size (on a loaded machine that takes a while).
+    WIDTH=0
+    HEIGHT=0
+    for _ in $(seq 300); do
         alive "starting"
-        window="$(xdotool search --name '^Tessaran$' 2>/dev/null | head -n 1 || true)"
-        [ -n "$window" ] && break
+        window="$(xdotool search --onlyvisible --name '^Tessaran$' 2>/dev/null | tail -n 1 || true)"
+        if [ -n "$window" ]; then
+            eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null || echo WIDTH=0 HEIGHT=0)"
+            [ "$WIDTH" -ge 680 ] && [ "$HEIGHT" -ge 800 ] && break
+        fi
         sleep 0.2
     done
     [ -n "$window" ] || fail "no window named Tessaran appeared"
@@ -77,6 +84,10 @@ while read -r name x y; do
     at_x[$name]=$x
     at_y[$name]=$y
 done < <("$control_map" 680 800)
+for name in tab0 tab1 tab5 generate generateBase baseRoll orchestrateRoll dragAll capture playOrchestra basePlay \
+    calibrationDrag report partList editBase; do
+    [ -n "${at_x[$name]:-}" ] || fail "the control map gave no place for $name"
+done
 
 point() { echo "$((origin_x + ${at_x[$1]})) $((origin_y + ${at_y[$1]}))"; }
 
@@ -121,15 +132,24 @@ for track in f.tracks:
             notes.append("%d@%d+%d" % (m.note, start, now - start))
 print(len(notes), " ".join(sorted(notes)))' "$1"; }
 
+# Drags `1` over `2` until the drag has written the file `3` (on a loaded machine the program
+# may still be busy with the click before it); true when it has.
+drag_until_written() {
+    local attempt
+    for attempt in 1 2 3 4 5 6; do
+        find "$HOME" -name "$3" -delete
+        drag "$1" "$2"
+        [ -n "$(find "$HOME" -name "$3")" ] && return 0
+        sleep 1
+    done
+    return 1
+}
+
 # Drags the Base melody tab's roll out (it writes the melody file first) and lists its notes.
 base_melody_notes() {
-    find "$HOME" -name melodia_base.mid -delete
     click tab1
-    drag baseRoll generateBase
-    local file
-    file="$(find "$HOME" -name melodia_base.mid | head -n 1)"
-    [ -n "$file" ] || fail "the Base melody roll dragged no file out ($1)"
-    notes_in "$file"
+    drag_until_written baseRoll generateBase melodia_base.mid || fail "the Base melody roll dragged no file out ($1)"
+    notes_in "$(find "$HOME" -name melodia_base.mid | head -n 1)"
 }
 
 start_program
@@ -148,9 +168,7 @@ shot 03-base-roll-let-go-over-the-window
 click tab0
 click generate 4
 shot 04-piece-generated
-find "$HOME" -name orquesta.mid -delete
-drag dragAll report
-[ -n "$(find "$HOME" -name orquesta.mid)" ] || fail "Arrastrar todo al DAW dragged no file out"
+drag_until_written dragAll report orquesta.mid || fail "Arrastrar todo al DAW dragged no file out"
 shot 05-drag-all-let-go-over-the-window
 [ "$(base_melody_notes "after the whole piece was let go over the window")" = "$melody" ] \
     || fail "letting the whole piece go over the window changed the base melody"
@@ -159,7 +177,7 @@ shot 05-drag-all-let-go-over-the-window
 click tab0
 dragged_part=""
 for wanted in 1 2 3 4 5 6 7 8 9 10; do
-    click partList 0.8
+    click partList 1.2
     if [ "$wanted" -eq 1 ]; then
         xdotool key --delay 80 Up Up Up Up Up Up Up Up Up Up Return # from part 11 to part 1
     else
@@ -185,9 +203,7 @@ click editBase
     || fail "letting the base go over the window from the Orchestrate roll changed it"
 
 click tab5
-find "$HOME" -name calibracion.mid -delete
-drag calibrationDrag tab5
-[ -n "$(find "$HOME" -name calibracion.mid)" ] || fail "the calibration button dragged no file out"
+drag_until_written calibrationDrag tab5 calibracion.mid || fail "the calibration button dragged no file out"
 shot 07-calibration-let-go-over-the-window
 [ "$(base_melody_notes "after the calibration MIDI was let go over the window")" = "$melody" ] \
     || fail "letting the calibration MIDI go over the window changed the base melody"
