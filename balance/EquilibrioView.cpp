@@ -3,6 +3,7 @@
 #include "balance/BalanceCorrections.h"
 #include "balance/MedidoresBlock.h"
 #include "processor/Catalogue.h"
+#include "processor/OwnFileDrag.h"
 #include "translation/Translation.h"
 
 #include <algorithm>
@@ -99,10 +100,17 @@ void EquilibrioView::BotonArrastrar::mouseDown(const juce::MouseEvent&)
     juce::StringArray files;
     if (! filesProvider || ! filesProvider(files) || files.isEmpty())
         return;
+    // Noted as the program's own drag: let go over this window, it imports nothing.
     if (startDrag)
+    {
+        const int serial = ownFileDrag::begin(files);
         startDrag(files);
+        ownFileDrag::finish(serial);
+    }
     else
-        juce::DragAndDropContainer::performExternalDragDropOfFiles(files, false, this);
+    {
+        ownFileDrag::dragOut(files, *this);
+    }
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "editor/BaseGenView.h"
 
+#include "editor/OrchestrateController.h"
 #include "editor/TessLookAndFeel.h"
 #include "processor/Catalogue.h"
 #include "translation/Translation.h"
@@ -88,7 +89,14 @@ TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : processor(p), e
     scaleLabel.setText(trString("Escala / modo"), juce::dontSendNotification);
     phraseLabel.setText(trString("Frase"), juce::dontSendNotification);
     densityLabel.setText(trString("Densidad rítmica"), juce::dontSendNotification);
-    statusLabel.setText(trString("Elige los parámetros y pulsa Generar base"), juce::dontSendNotification);
+    bool hasMelody = false;
+    {
+        const Lock lock(processor.stateLock);
+        hasMelody = ! processor.melody.notes.empty();
+    }
+    // A melody brought back by a restart is summed up; the hint is for a first start.
+    statusLabel.setText(hasMelody ? baseSummary() : trString("Elige los parámetros y pulsa Generar base"),
+                        juce::dontSendNotification);
     hintLabel.setText(
         trString("Notas verdes: clic para crear, arrastra el borde derecho para alargar, clic derecho para borrar"),
         juce::dontSendNotification);
@@ -137,6 +145,9 @@ TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : processor(p), e
             tempo = processor.tempo;
         }
         processor.startPlayback(notes, ppq, tempo, roll.getCursor(), nullptr);
+        const auto noAudio = OrchestrateController::noAudioOutputText(processor);
+        if (noAudio.isNotEmpty())
+            statusLabel.setText(noAudio, juce::dontSendNotification);
     };
     roll.onPause = [this] { processor.pausePlayback(); };
     roll.onStop = [this] { processor.stopPlayback(); };

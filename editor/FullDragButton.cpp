@@ -1,10 +1,11 @@
 #include "editor/FullDragButton.h"
 
+#include "processor/OwnFileDrag.h"
+
 void TessaranEditor::FullDragButton::dragFilesOut(const juce::StringArray& files, juce::Component& source)
 {
-    // The framework's drag needs the window's peer and a mouse event in progress.
-    if (source.getPeer() != nullptr)
-        juce::DragAndDropContainer::performExternalDragDropOfFiles(files, false, &source);
+    // Noted as the program's own drag: let go over this window, it imports nothing.
+    ownFileDrag::dragOut(files, source);
 }
 
 void TessaranEditor::FullDragButton::mouseDown(const juce::MouseEvent& e)
@@ -13,7 +14,11 @@ void TessaranEditor::FullDragButton::mouseDown(const juce::MouseEvent& e)
     if (pathsProvider && pathsProvider(files) && ! files.isEmpty())
     {
         if (externalDrag)
+        {
+            const int serial = ownFileDrag::begin(files);
             externalDrag(files, *this);
+            ownFileDrag::finish(serial);
+        }
         else
             dragFilesOut(files, *this);
         return;

@@ -2,6 +2,7 @@
 
 #include "editor/TessLookAndFeel.h"
 #include "engine/Catalogues.h"
+#include "processor/OwnFileDrag.h"
 #include "translation/Translation.h"
 
 #include <algorithm>
@@ -123,9 +124,9 @@ void MidiRoll::apply(const RollEffects& effects)
     if (effects.dragOut && dragFilesProvider)
     {
         juce::StringArray files;
-        // A file drag needs the window's peer; without one (off screen) there is nothing to drag into.
-        if (dragFilesProvider(files) && ! files.isEmpty() && getPeer() != nullptr)
-            juce::DragAndDropContainer::performExternalDragDropOfFiles(files, false, this);
+        // Off screen (no peer) there is nothing to drag into; let go over this window, it imports nothing.
+        if (dragFilesProvider(files) && ! files.isEmpty())
+            ownFileDrag::dragOut(files, *this);
     }
 }
 

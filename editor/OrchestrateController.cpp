@@ -4,8 +4,11 @@
 #include "engine/Melody.h"
 #include "export/ExportFolder.h"
 #include "processor/Catalogue.h"
+#include "processor/HostDevices.h"
 #include "sampler/DefaultBank.h"
 #include "translation/Translation.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <algorithm>
 #include <array>
@@ -473,6 +476,24 @@ juce::String OrchestrateController::baseSummary() const
            juce::String(processor.melody.bars) + trString(" compases");
 }
 
+juce::String OrchestrateController::loadedWorkText() const
+{
+    bool hasMelody = false, hasPiece = false;
+    {
+        const Lock lock(processor.stateLock);
+        hasMelody = ! processor.melody.notes.empty();
+        for (const auto& part : processor.score)
+            hasPiece = hasPiece || ! part.empty();
+    }
+    if (hasMelody && hasPiece)
+        return baseSummary() + trString(" · obra generada cargada: pulsa «Tocar la orquesta» o «Generar»");
+    if (hasMelody)
+        return baseSummary() + trString(" · pulsa «Generar» para orquestarla");
+    if (hasPiece)
+        return trString("Obra generada cargada: pulsa «Tocar la orquesta» o «Generar»");
+    return {};
+}
+
 ActionOutcome OrchestrateController::importMelodyFile(const juce::File& file)
 {
     if (! file.existsAsFile() || ! processor.importMidiAsMelody(file))
@@ -484,14 +505,42 @@ ActionOutcome OrchestrateController::importMelodyFile(const juce::File& file)
 
 ActionOutcome OrchestrateController::toggleCapture()
 {
+    const bool standalone = ownsItsDevices(processor);
+    const bool midi = midiInputOpen(processor);
+    const bool audio = audioOutputRunning(processor);
     if (! isCapturing())
     {
         processor.startCapture(capturePpq, captureBeats);
         editRun.end();
+        // Nothing can arrive without an open input and running audio: said at once.
+        const auto tail = deviceSettingsPlace() + trString(", arriba a la izquierda de la ventana.");
+        if (! midi && ! audio)
+            return {false, trString("Capturando, pero no hay ninguna entrada MIDI abierta ni salida de audio en "
+                                    "marcha: elige las dos en ") + tail};
+        if (! midi)
+            return {false, trString("Capturando, pero no hay ninguna entrada MIDI abierta: elige una en ") + tail};
+        if (! audio)
+            return {false, standalone ? trString("Capturando, pero no hay ninguna salida de audio en marcha y sin "
+                                                 "ella no llega el MIDI: elige una en ") + tail
+                                      : trString("Capturando, pero el host no está procesando audio y sin él no "
+                                                 "llega el MIDI.")};
         return {false, {}};
     }
-    processor.stopCapture();
+    const int taken = processor.stopCapture();
     editRun.end();
+    if (taken == 0)
+    {
+        if (! midi && ! audio)
+            return {false, trString("Nada capturado: no hay ninguna entrada MIDI abierta ni salida de audio en "
+                                    "marcha. La base sigue como estaba.")};
+        if (! midi)
+            return {false, trString("Nada capturado: no hay ninguna entrada MIDI abierta. La base sigue como "
+                                    "estaba.")};
+        if (! audio)
+            return {false, trString("Nada capturado: sin salida de audio en marcha no llega el MIDI. La base sigue "
+                                    "como estaba.")};
+        return {false, trString("Nada capturado: no llegó ninguna nota. La base sigue como estaba.")};
+    }
     const Lock lock(processor.stateLock);
     return {true, trString("Capturadas ") + juce::String((int)processor.melody.notes.size()) + trString(" notas")};
 }
@@ -503,6 +552,45 @@ ActionOutcome OrchestrateController::baseNotesEdited()
         editRun.beforeEdit();
     processor.updateMelodyBars();
     return {true, baseSummary()};
+}
+
+//==============================================================================
+bool OrchestrateController::audioOutputRunning(const TessaranProcessor& p)
+{
+    const auto devices = hostDevices::current();
+    return devices.known ? devices.audioOutputOpen : p.audioBlocksArriving();
+}
+
+bool OrchestrateController::midiInputOpen(const TessaranProcessor& p)
+{
+    const auto devices = hostDevices::current();
+    if (devices.known)
+        return devices.midiInputOpen;
+    // The standalone program without its own probe: no input on the machine means none is open.
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        return ! juce::MidiInput::getAvailableDevices().isEmpty();
+    return true; // a host feeds its own MIDI
+}
+
+bool OrchestrateController::ownsItsDevices(const TessaranProcessor& p)
+{
+    return p.wrapperType == juce::AudioProcessor::wrapperType_Standalone || hostDevices::current().known;
+}
+
+juce::String OrchestrateController::deviceSettingsPlace()
+{
+    // The framework's own menu texts, translated the way the framework translates them.
+    return juce::translate("Options") + " > " + juce::translate("Audio/MIDI Settings...");
+}
+
+juce::String OrchestrateController::noAudioOutputText(const TessaranProcessor& p)
+{
+    if (audioOutputRunning(p))
+        return {};
+    if (! ownsItsDevices(p))
+        return trString("El host no está procesando audio, así que no suena nada: pon en marcha su motor de audio.");
+    return trString("No hay ninguna salida de audio en marcha, así que no suena nada: elige una en ") +
+           deviceSettingsPlace() + trString(", arriba a la izquierda de la ventana.");
 }
 
 //==============================================================================
@@ -527,7 +615,7 @@ ActionOutcome OrchestrateController::playOrchestra(int cursorTick)
     if (notes.empty())
         return {false, trString("Pulsa Generar antes de tocar la orquesta")};
     processor.startPlayback(notes, ppq, tempo, cursorTick, &lanes);
-    return {true, {}};
+    return {true, noAudioOutputText(processor)};
 }
 
 void OrchestrateController::playFromRoll(bool editingBase, int cursorTick)

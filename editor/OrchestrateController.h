@@ -184,7 +184,9 @@ public:
     // Base melody input
     ActionOutcome importMelodyFile(const juce::File& file);
     bool isCapturing() const noexcept { return processor.captureOn.load(); }
-    /** Starts or stops the capture; ok when it stopped and the notes were taken. */
+    /** Starts or stops the capture; ok when it stopped and the notes were taken. Starting
+        says when no MIDI input is open or no audio runs (nothing can arrive); a stop that
+        took no note leaves the melody and says why. */
     ActionOutcome toggleCapture();
     /** The base-edit run of this tab's roll. */
     BaseEditRun& baseEditRun() noexcept { return editRun; }
@@ -192,9 +194,26 @@ public:
     ActionOutcome baseNotesEdited();
     /** "Base: <n> notas, <bars> compases". */
     juce::String baseSummary() const;
+    /** What the project held when the editor opened (a restart), for the status line: the
+        base melody and whether a generated piece is there; empty when neither is. */
+    juce::String loadedWorkText() const;
+
+    //==============================================================================
+    // Devices: the standalone program's own (its Options menu), or the host's
+    /** Whether audio runs: the standalone's output device; in a host, the audio blocks that arrive. */
+    static bool audioOutputRunning(const TessaranProcessor& processor);
+    /** Whether a MIDI input is open: the standalone's settings; in a host, assumed. */
+    static bool midiInputOpen(const TessaranProcessor& processor);
+    /** Empty while audio runs; otherwise that nothing sounds and where to choose an output. */
+    static juce::String noAudioOutputText(const TessaranProcessor& processor);
+    /** True in the standalone program (it chooses its devices itself), false in a host. */
+    static bool ownsItsDevices(const TessaranProcessor& processor);
+    /** Where the standalone program's devices are chosen: its Options menu's settings item. */
+    static juce::String deviceSettingsPlace();
 
     //==============================================================================
     // Playback
+    /** Plays the whole score; says so when no audio output runs. */
     ActionOutcome playOrchestra(int cursorTick);
     void playFromRoll(bool editingBase, int cursorTick);
     void audition(bool editingBase, int pitch);

@@ -71,6 +71,8 @@ TessaranEditor::OrchestrateView::OrchestrateView(TessaranProcessor& p) : process
     lastDownloadState = processor.bankDownloader.state.load();
     if (! processor.sampler.hasBank())
         setStatus(trString("No hay sonidos: pulsa \"Descargar sonidos\""));
+    else
+        setStatusWhenNotEmpty(controller.loadedWorkText()); // what a restart brought back
 
     updateDownloadPanel();
     statusLine.onLinesChanged = [this] { resized(); };
@@ -366,8 +368,13 @@ void TessaranEditor::OrchestrateView::setStatus(const juce::String& text)
 
 void TessaranEditor::OrchestrateView::show(const ActionOutcome& outcome)
 {
-    if (outcome.status.isNotEmpty())
-        setStatus(outcome.status);
+    setStatusWhenNotEmpty(outcome.status);
+}
+
+void TessaranEditor::OrchestrateView::setStatusWhenNotEmpty(const juce::String& text)
+{
+    if (text.isNotEmpty())
+        setStatus(text);
 }
 
 /** The roll and the report after the shown result changed. */
@@ -690,6 +697,7 @@ void TessaranEditor::OrchestrateView::toggleCapture()
     {
         captureButton.setButtonText(trString("Stop (4+ compases)"));
         editBaseToggle.setEnabled(false);
+        show(outcome); // no input open, or no audio running
         updateHistoryButtons();
         return;
     }
@@ -725,6 +733,7 @@ void TessaranEditor::OrchestrateView::playOrchestra()
 void TessaranEditor::OrchestrateView::playFromRoll()
 {
     controller.playFromRoll(isEditingBase(), roll.getCursor());
+    setStatusWhenNotEmpty(OrchestrateController::noAudioOutputText(processor));
 }
 
 bool TessaranEditor::OrchestrateView::provideWholeWorkDragFiles(juce::StringArray& files)

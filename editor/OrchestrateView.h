@@ -172,6 +172,7 @@ public:
 private:
     void timerCallback() override;
     void setStatus(const juce::String& text);
+    void setStatusWhenNotEmpty(const juce::String& text);
     void show(const ActionOutcome& outcome);
     void showResult();
     /** After a generation: a part with notes when the chosen one has none. */

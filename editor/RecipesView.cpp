@@ -116,8 +116,21 @@ void TessaranEditor::RecipesView::saveCurrent()
         detailLabel.setText(trString("Escribe un nombre arriba antes de guardar"), juce::dontSendNotification);
         return;
     }
-    processor.saveRecipe(name);
+    // Shown by name: the refresh (also the one the save itself calls) selects the saved recipe.
+    const auto previousName = shownName;
+    shownName = name;
+    currentIndex = -1;
+    const bool saved = processor.saveRecipe(name);
+    if (! saved)
+        shownName = previousName;
     refreshList();
+
+    // The list shows the saved recipe and its contents; the status line confirms the save.
+    const auto message = saved ? trString("Receta guardada: ") + name : trString("No se pudo guardar la receta: ") + name;
+    if (! saved)
+        detailLabel.setText(message, juce::dontSendNotification);
+    if (auto* editor = findParentComponentOfClass<TessaranEditor>())
+        editor->setStatus(message);
 }
 
 void TessaranEditor::RecipesView::loadChosen()

@@ -8,6 +8,7 @@
 #include "editor/RecipesView.h"
 #include "editor/StructureView.h"
 #include "editor/WindowFit.h"
+#include "processor/OwnFileDrag.h"
 #include "translation/FrameworkTexts.h"
 #include "translation/Translation.h"
 
@@ -208,6 +209,12 @@ bool TessaranEditor::isInterestedInFileDrag(const juce::StringArray& files) { re
 
 void TessaranEditor::filesDropped(const juce::StringArray& files, int, int)
 {
+    // A file this window is dragging out, let go over the window itself, is no import.
+    if (ownFileDrag::isOwn(files))
+    {
+        setStatus(trString("Soltado sobre la propia ventana: nada ha cambiado. Suéltalo sobre una pista del DAW."));
+        return;
+    }
     const int index = firstMidiFile(files);
     if (index < 0)
     {

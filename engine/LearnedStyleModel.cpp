@@ -190,6 +190,14 @@ LearnedStyleModel::Tables LearnedStyleModel::tables() const
     return data;
 }
 
+void LearnedStyleModel::restoreCounts(const Tables& counts)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const bool wasEnabled = data.enabled;
+    data = counts;
+    data.enabled = wasEnabled;
+}
+
 //==============================================================================
 std::string LearnedStyleModel::toText() const
 {

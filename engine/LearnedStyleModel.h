@@ -91,6 +91,9 @@ public:
 
     Tables tables() const;
 
+    /** Puts back counts read earlier with tables() (an undo step); `enabled` stays as it is. */
+    void restoreCounts(const Tables& counts);
+
     //==============================================================================
     // Text form: "A1 <enabled> <noteCount>" then the 180 interval counts and the
     // 25 duration transitions, row by row, each with 3 decimals.

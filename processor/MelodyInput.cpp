@@ -119,17 +119,15 @@ void TessaranProcessor::startCapture(int ppq, int beats)
 {
     const ScopedStateLock lock(stateLock);
 
-    if (! melody.notes.empty())
-        pushUndo(trString("melodía base"), false);
-
     // A restart while capturing: stop the writer first, so that nothing of the
     // old clock is published after the unread slots are discarded.
     captureOn.store(false);
 
+    // The melody stays until the stop: a take that brings no note changes nothing.
     const int capturedPpq = ppq < 1 ? engine::defaultPpq : std::min(ppq, engine::maxPpq);
-    melody = engine::Melody();
-    melody.ppq = capturedPpq;
-    melody.beats = beats;
+    captureTake = engine::Melody();
+    captureTake.ppq = capturedPpq;
+    captureTake.beats = beats;
 
     discardReadySlots(captureFifo);
 
@@ -142,14 +140,14 @@ void TessaranProcessor::startCapture(int ppq, int beats)
     captureOn.store(true);
 }
 
-void TessaranProcessor::stopCapture()
+int TessaranProcessor::stopCapture()
 {
     const ScopedStateLock lock(stateLock);
 
     // Stop pressed without a running capture reads nothing: the slots still
     // waiting belong to no capture and the melody has been learned already.
     if (! captureOn.exchange(false))
-        return;
+        return 0;
 
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     captureFifo.prepareToRead(captureFifo.getNumReady(), start1, size1, start2, size2);
@@ -157,9 +155,15 @@ void TessaranProcessor::stopCapture()
     capturedToNotes(start2, size2);
     captureFifo.finishedRead(size1 + size2);
 
-    if (melody.notes.empty())
-        return;
+    engine::Melody take = std::move(captureTake);
+    captureTake = engine::Melody();
+    if (take.notes.empty())
+        return 0;
 
+    if (! melody.notes.empty())
+        pushUndo(trString("melodía base"), false);
+
+    melody = std::move(take);
     melody.root = engine::detectKey(melody.notes);
     melody.scale = engine::detectScale(melody);
     melody.bars = engine::capturedMelodyBars(melody);
@@ -170,6 +174,7 @@ void TessaranProcessor::stopCapture()
         if (onLearnedStyleChanged)
             onLearnedStyleChanged();
     }
+    return static_cast<int>(melody.notes.size());
 }
 
 void TessaranProcessor::capturedToNotes(int firstSlot, int slotCount)
@@ -185,7 +190,7 @@ void TessaranProcessor::capturedToNotes(int firstSlot, int slotCount)
         const auto& slot = captureSlots[static_cast<size_t>(i)];
         if (slot.session != session)
             continue; // recorded for an earlier capture, on its clock
-        engine::applyCapturedEvent(melody.notes, slot.tick, slot.note, slot.velocity, slot.noteOn);
+        engine::applyCapturedEvent(captureTake.notes, slot.tick, slot.note, slot.velocity, slot.noteOn);
     }
 }
 

@@ -52,6 +52,13 @@ double noteEnd(const engine::Note& note) noexcept
 }
 
 //==============================================================================
+bool TessaranProcessor::audioBlocksArriving(juce::uint32 withinMs) const noexcept
+{
+    if (! blockSeen.load(std::memory_order_acquire))
+        return false;
+    return juce::Time::getMillisecondCounter() - lastBlockMillis.load(std::memory_order_relaxed) <= withinMs;
+}
+
 void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -59,7 +66,9 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     const int numSamples = buffer.getNumSamples();
     const double rate = sampleRate;
 
-    // 1. A new block.
+    // 1. A new block, its time noted for the views (no device means no blocks).
+    lastBlockMillis.store(juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    blockSeen.store(true, std::memory_order_release);
     blockEvents.clear();
     const int inputPart = clampPart(midiInputTrack.load());
 

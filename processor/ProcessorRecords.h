@@ -8,6 +8,7 @@
 */
 #include "engine/ArrangementQuality.h"
 #include "engine/Form.h"
+#include "engine/LearnedStyleModel.h"
 #include "engine/FormTimeline.h"
 #include "engine/Melody.h"
 #include "engine/MusicRecords.h"
@@ -88,6 +89,9 @@ struct UndoSnapshot
     engine::FormTimeline timeline;
     std::vector<int> escalasObra;
     engine::ArrangementQuality quality;
+    // The process-wide learned style as it was: an import or a capture teaches it,
+    // and undoing that step forgets what it taught.
+    engine::LearnedStyleModel::Tables learnedStyle;
     std::int64_t sizeEstimate = 0;
 };
 

@@ -426,19 +426,25 @@ public:
         generator yields no note. Pushes "melodía base" when a melody exists. */
     bool generateBaseMelody(const engine::BaseMelodySettings& settings);
 
-    /** Empties the melody (ticks per quarter `ppq`, `beats` per bar), drops the
-        unread capture slots and starts capturing live MIDI input with the next
-        block. Pushes "melodía base" when a melody exists. */
+    /** Starts capturing live MIDI input with the next block into a fresh take (ticks per
+        quarter `ppq`, `beats` per bar) and drops the unread capture slots; the melody
+        stays as it is until the stop brings notes. A restart begins a new take. */
     void startCapture(int ppq, int beats);
 
-    /** Stops capturing and turns the published slots into the melody: key and
-        scale detected, at least 4 bars; learned when `learn` is on (then
-        onLearnedStyleChanged). Does nothing when no capture is running. */
-    void stopCapture();
+    /** Stops capturing and turns the published slots into the take. A take with notes
+        replaces the melody (pushing "melodía base" when a melody exists): key and scale
+        detected, at least 4 bars; learned when `learn` is on (then
+        onLearnedStyleChanged). A take without notes leaves the melody, the undo history
+        and the learned style as they were. Returns the notes taken; 0 when no capture
+        was running. */
+    int stopCapture();
 
     /** Applies the capture slots firstSlot .. firstSlot + slotCount - 1 (clamped
-        to the ring) to the melody's notes, in order. */
+        to the ring) to the notes of the running take, in order. */
     void capturedToNotes(int firstSlot, int slotCount);
+
+    /** The notes of the running take (read at the stop); message thread. */
+    const engine::NoteList& capturedNotes() const noexcept { return captureTake.notes; }
 
     /** Imports a standard MIDI file: the fullest track, one note per onset,
         becomes the melody on a 120 bpm grid, every other track with notes an
@@ -462,6 +468,10 @@ public:
 
     //==============================================================================
     // Audio block and score player
+    /** Whether an audio block ran within the last `withinMs` milliseconds: false before the
+        first block and while no device (or host) calls processBlock. Any thread. */
+    bool audioBlocksArriving(juce::uint32 withinMs = 1500) const noexcept;
+
     /** Transport (message thread). startPlayback loads a flat note list (each note's part
         names its part) with the lanes indexed by part, or none, and plays from startTick. */
     void startPlayback(const engine::NoteList& notes, int ppq, int tempo, double startTick,
@@ -552,12 +562,15 @@ public:
     std::atomic<int> capturePpq { 480 };
     std::atomic<int> captureSession { 0 }; // numbers each capture; slots of an older one are ignored
     double captureClock = 0.0;
+    engine::Melody captureTake; // the running capture's notes, the melody's only at the stop
 
     static constexpr int captureFifoSize = 8192;
 
     //==============================================================================
     // Audio block
     std::atomic<int> midiInputTrack { 0 };
+    std::atomic<bool> blockSeen { false };
+    std::atomic<juce::uint32> lastBlockMillis { 0 }; // the millisecond counter at the last block
     std::vector<PartMidiEvent> blockEvents;
     juce::MidiBuffer blockMidi;
     std::vector<int> blockEventParts;

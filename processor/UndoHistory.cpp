@@ -12,6 +12,12 @@ constexpr size_t maxUndoSteps = 16;
 constexpr std::int64_t maxUndoBytes = 0x1800000;
 constexpr juce::uint32 mergeWindowMs = 900;
 
+bool sameLearnedCounts(const engine::LearnedStyleModel::Tables& a, const engine::LearnedStyleModel::Tables& b)
+{
+    return a.noteCount == b.noteCount && a.intervalCounts == b.intervalCounts
+           && a.durationTransitions == b.durationTransitions && a.pitchClassTotals == b.pitchClassTotals;
+}
+
 std::int64_t estimateSnapshotSize(const UndoSnapshot& s)
 {
     std::int64_t size = 1400;
@@ -75,6 +81,7 @@ bool TessaranProcessor::pushUndo(const juce::String& label, bool mergeRepeats)
     s.timeline = timeline;
     s.escalasObra = escalasObra;
     s.quality = quality;
+    s.learnedStyle = engine::LearnedStyleModel::instance().tables();
     s.sizeEstimate = estimateSnapshotSize(s);
 
     undoTotalSize += s.sizeEstimate;
@@ -125,6 +132,9 @@ bool TessaranProcessor::restoreUndoSnapshot()
     useImported = s.useImported;
     learn = s.learn;
     engine::LearnedStyleModel::instance().setEnabled(learn); // as the project reader does
+    auto& learnedModel = engine::LearnedStyleModel::instance();
+    const bool learnedChanged = ! sameLearnedCounts(learnedModel.tables(), s.learnedStyle);
+    learnedModel.restoreCounts(s.learnedStyle);
     fullOrchestra = s.fullOrchestra;
     midiInputTrack.store(s.midiInputTrack);
     score = std::move(s.score);
@@ -164,6 +174,8 @@ bool TessaranProcessor::restoreUndoSnapshot()
     // The next edit always records a step of its own.
     undoLastLabel = juce::String();
 
+    if (learnedChanged && onLearnedStyleChanged)
+        onLearnedStyleChanged();
     if (onUndoRestored)
         onUndoRestored();
     return true;

@@ -1623,6 +1623,41 @@ constexpr TranslationPair table[] = {
       "Replace" },
     { "Esa nota ya es de otro golpe de este instrumento: este pasa a ",
       "That note already belongs to another hit of this instrument: this one moves to " },
+    // --- devices, capture, drops of the window's own files, recipes saved ---
+    { "Soltado sobre la propia ventana: nada ha cambiado. Suéltalo sobre una pista del DAW.",
+      "Let go over this window itself: nothing changed. Let it go over a DAW track." },
+    { ", arriba a la izquierda de la ventana.",
+      ", at the top left of the window." },
+    { "Capturando, pero no hay ninguna entrada MIDI abierta ni salida de audio en marcha: elige las dos en ",
+      "Capturing, but no MIDI input is open and no audio output is running: choose both in " },
+    { "Capturando, pero no hay ninguna entrada MIDI abierta: elige una en ",
+      "Capturing, but no MIDI input is open: choose one in " },
+    { "Capturando, pero no hay ninguna salida de audio en marcha y sin ella no llega el MIDI: elige una en ",
+      "Capturing, but no audio output is running, and without one no MIDI arrives: choose one in " },
+    { "Capturando, pero el host no está procesando audio y sin él no llega el MIDI.",
+      "Capturing, but the host is not processing audio, and without it no MIDI arrives." },
+    { "Nada capturado: no hay ninguna entrada MIDI abierta ni salida de audio en marcha. La base sigue como estaba.",
+      "Nothing captured: no MIDI input is open and no audio output is running. The base melody stays as it was." },
+    { "Nada capturado: no hay ninguna entrada MIDI abierta. La base sigue como estaba.",
+      "Nothing captured: no MIDI input is open. The base melody stays as it was." },
+    { "Nada capturado: sin salida de audio en marcha no llega el MIDI. La base sigue como estaba.",
+      "Nothing captured: without a running audio output no MIDI arrives. The base melody stays as it was." },
+    { "Nada capturado: no llegó ninguna nota. La base sigue como estaba.",
+      "Nothing captured: no note arrived. The base melody stays as it was." },
+    { "El host no está procesando audio, así que no suena nada: pon en marcha su motor de audio.",
+      "The host is not processing audio, so nothing sounds: start its audio engine." },
+    { "No hay ninguna salida de audio en marcha, así que no suena nada: elige una en ",
+      "No audio output is running, so nothing sounds: choose one in " },
+    { " · obra generada cargada: pulsa «Tocar la orquesta» o «Generar»",
+      " · generated piece loaded: press \"Play the orchestra\" or \"Generate\"" },
+    { " · pulsa «Generar» para orquestarla",
+      " · press \"Generate\" to orchestrate it" },
+    { "Obra generada cargada: pulsa «Tocar la orquesta» o «Generar»",
+      "Generated piece loaded: press \"Play the orchestra\" or \"Generate\"" },
+    { "Receta guardada: ",
+      "Recipe saved: " },
+    { "No se pudo guardar la receta: ",
+      "The recipe could not be saved: " },
     // --- balance ---
     { "Aplicada",
       "Applied" },
@@ -1643,7 +1678,7 @@ constexpr TranslationPair table[] = {
       "Dropped file: " },
 };
 
-static_assert(std::size(table) == 800, "796 messages, four of them split around the host name");
+static_assert(std::size(table) == 817, "813 messages, four of them split around the host name");
 }
 
 const TranslationPair* translationTable() noexcept

@@ -42,3 +42,16 @@ add_test(NAME standalone_sizes_and_languages_under_a_window_manager
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_sizes_and_languages.sh
             "$<TARGET_FILE:TessaranPlugin_Standalone>" "${CMAKE_BINARY_DIR}/artefacts")
 set_tests_properties(standalone_sizes_and_languages_under_a_window_manager PROPERTIES TIMEOUT 400)
+# The standalone program used as a new user meets it, driven by xdotool under a window
+# manager on a virtual display, in both languages: drags let go over the window itself,
+# capture with no MIDI input, Play with no audio device, and the status after a restart.
+# The clicks aim at the points the real editor's layout gives (tessaran_editor_control_map).
+add_executable(tessaran_editor_control_map ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/EditorControlMap.cpp)
+target_link_libraries(tessaran_editor_control_map PRIVATE tessaran_editor tessaran_warnings)
+foreach(language es en)
+    add_test(NAME standalone_program_as_a_user_${language}
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_as_a_user.sh
+                "$<TARGET_FILE:TessaranPlugin_Standalone>" "$<TARGET_FILE:tessaran_editor_control_map>"
+                "${CMAKE_BINARY_DIR}/artefacts/standalone-as-a-user-${language}" ${language})
+    set_tests_properties(standalone_program_as_a_user_${language} PROPERTIES TIMEOUT 300)
+endforeach()

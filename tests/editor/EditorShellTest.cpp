@@ -6,9 +6,12 @@
 
 #include "balance/EquilibrioView.h"
 #include "editor/BaseGenView.h"
+#include "editor/FullDragButton.h"
 #include "editor/OrchestrateView.h"
 #include "editor/RecipesView.h"
 #include "editor/StructureView.h"
+#include "engine/LearnedStyleModel.h"
+#include "processor/OwnFileDrag.h"
 #include "translation/Translation.h"
 
 #include "tests/editor/TextFit.h"
@@ -49,6 +52,24 @@ juce::File writeMelodyFile(const juce::String& name, int count)
     EXPECT_TRUE(out.openedOk());
     file.writeTo(out);
     return target;
+}
+
+juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position, juce::Point<float> down = {},
+                         bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, {},
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
+                            dragged ? down : position, now, 1, dragged);
+}
+
+/** A press and a drag of 40 px in a roll's grid: the roll's drag-out. */
+void dragOutOfRoll(MidiRoll& roll)
+{
+    const juce::Point<float> start(52.0f + 200.0f, 120.0f);
+    roll.mouseDown(mouseAt(roll, start));
+    roll.mouseDrag(mouseAt(roll, start + juce::Point<float>(40.0f, 3.0f), start, true));
+    roll.mouseUp(mouseAt(roll, start + juce::Point<float>(40.0f, 3.0f), start, true));
 }
 
 struct EditorOnProcessor
@@ -211,6 +232,93 @@ TEST(EditorShell, DroppedFileLists)
     EXPECT_EQ(editor.getStatusText(), trString("No se pudo importar el archivo soltado"));
     const TessaranProcessor::ScopedStateLock lock(fixture.processor.stateLock);
     EXPECT_EQ(fixture.processor.melody.notes.size(), 6u);
+}
+
+TEST(EditorShell, AFileTheWindowDragsOutIsNeverTakenAsADropOnItself)
+{
+    testing_support::EnglishOff english;
+    EditorOnProcessor fixture;
+    auto& p = fixture.processor;
+    auto& editor = *fixture.editor;
+    editor.setSize(900, 800);
+    auto& orchestrate = editor.getOrchestrateView();
+
+    // A melody, a piece generated from it and a learned style: every drag source has a file to give.
+    engine::LearnedStyleModel::instance().forget();
+    editor.filesDropped({ writeMelodyFile("for-the-piece.mid", 16).getFullPathName() }, 10, 10);
+    ASSERT_TRUE(p.generate());
+    int soundingPart = 0;
+    {
+        const TessaranProcessor::ScopedStateLock lock(p.stateLock);
+        while (soundingPart < (int) p.score.size() && p.score[(size_t) soundingPart].empty())
+            ++soundingPart;
+        p.pista = soundingPart;
+    }
+    editor.refreshAllViews();
+    orchestrate.refreshRoll();
+    const auto melodyBefore = [&p] {
+        const TessaranProcessor::ScopedStateLock lock(p.stateLock);
+        return p.melody.notes;
+    }();
+    const auto learnedBefore = engine::LearnedStyleModel::instance().toText();
+    ASSERT_GT(engine::LearnedStyleModel::instance().noteCount(), 0);
+
+    // Each drag is let go over the window itself while the drag runs.
+    juce::StringArray dragged;
+    ownFileDrag::setPerformer([&](const juce::StringArray& files, juce::Component&) {
+        dragged = files;
+        if (editor.isInterestedInFileDrag(files))
+            editor.filesDropped(files, 100, 100);
+        return true;
+    });
+
+    struct Source
+    {
+        const char* what;
+        std::function<void()> drag;
+    };
+    const Source sources[] = {
+        { "Arrastrar todo al DAW",
+          [&] { orchestrate.dragAllButton.mouseDown(mouseAt(orchestrate.dragAllButton, { 4.0f, 4.0f })); } },
+        { "the Orchestrate roll on a generated part", [&] { dragOutOfRoll(orchestrate.roll); } },
+        { "the Orchestrate roll on the base melody",
+          [&] {
+              orchestrate.editBaseToggle.setToggleState(true, juce::sendNotificationSync);
+              dragOutOfRoll(orchestrate.roll);
+              orchestrate.editBaseToggle.setToggleState(false, juce::sendNotificationSync);
+          } },
+        { "the Base melody tab's roll", [&] { dragOutOfRoll(editor.getBaseGenView().roll); } },
+        { "Arrastrar el MIDI de calibración",
+          [&] {
+              auto& button = editor.getEquilibrioView().dragButton;
+              button.mouseDown(mouseAt(button, { 4.0f, 4.0f }));
+          } },
+    };
+    for (const auto& source : sources)
+    {
+        SCOPED_TRACE(source.what);
+        const auto stepsBefore = p.undoSnapshots.size();
+        dragged.clear();
+        source.drag();
+        ASSERT_FALSE(dragged.isEmpty()) << "the source dragged nothing";
+        EXPECT_TRUE(dragged[0].endsWithIgnoreCase(".mid")) << dragged[0];
+        const TessaranProcessor::ScopedStateLock lock(p.stateLock);
+        ASSERT_EQ(p.melody.notes.size(), melodyBefore.size());
+        for (size_t i = 0; i < melodyBefore.size(); ++i)
+            EXPECT_EQ(p.melody.notes[i].pitch, melodyBefore[i].pitch) << i;
+        EXPECT_EQ(engine::LearnedStyleModel::instance().toText(), learnedBefore);
+        EXPECT_EQ(p.undoSnapshots.size(), stepsBefore) << "no undo step either";
+        EXPECT_EQ(editor.getStatusText(),
+                  trString("Soltado sobre la propia ventana: nada ha cambiado. Suéltalo sobre una pista del DAW."));
+        // Once the drag has ended the same file is an ordinary drop again.
+        EXPECT_FALSE(ownFileDrag::isOwn(dragged));
+    }
+    ownFileDrag::setPerformer({});
+
+    // The same file dropped from elsewhere, after its drag, imports as any file does.
+    editor.filesDropped(dragged, 10, 10);
+    EXPECT_TRUE(editor.getStatusText().startsWith(trString("Archivo soltado: "))) << editor.getStatusText();
+    engine::LearnedStyleModel::instance().forget();
 }
 
 TEST(EditorShell, LanguageChoiceWritesTheWordAloneAndKeepsTheWindowLanguage)

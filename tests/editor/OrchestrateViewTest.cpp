@@ -15,6 +15,7 @@
 #include "engine/LearnedStyleModel.h"
 #include "export/ExportFolder.h"
 #include "processor/Catalogue.h"
+#include "processor/HostDevices.h"
 #include "translation/Translation.h"
 
 #include "tests/editor/ChildBounds.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -591,6 +593,185 @@ TEST(OrchestrateView, CaptureThroughProcessBlockAndImportOfAMidoFile)
     EXPECT_EQ(rig.status(), s("Import fallido")) << "a cancelled dialog";
 }
 
+/** Puts in place what the standalone program would report of its devices; none when unset. */
+struct DevicesAre
+{
+    explicit DevicesAre(std::optional<hostDevices::State> state)
+    {
+        if (state)
+            hostDevices::setProbe([s = *state] { return s; });
+        else
+            hostDevices::setProbe({});
+    }
+    ~DevicesAre() { hostDevices::setProbe({}); }
+};
+
+void runBlocks(TessaranProcessor& p, int count)
+{
+    juce::AudioBuffer<float> audio(2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < count; ++i)
+    {
+        audio.clear();
+        p.processBlock(audio, midi);
+    }
+}
+
+TEST(OrchestrateView, ACaptureThatTakesNoNoteKeepsTheMelodyAndSaysWhy)
+{
+    // The menu path names the framework's own menu in the window's language, which the editor
+    // installs: it is filled in once the editor is up.
+    const juce::String place = "@place";
+    struct Case
+    {
+        const char* what;
+        std::optional<hostDevices::State> devices;
+        bool blocks; // audio blocks arrive (a host, or a device without the probe)
+        juce::String whenPressed;
+        juce::String whenStopped;
+    };
+    const Case cases[] = {
+        { "no MIDI input open", hostDevices::State { true, true, false }, true,
+          s("Capturando, pero no hay ninguna entrada MIDI abierta: elige una en ") + place,
+          s("Nada capturado: no hay ninguna entrada MIDI abierta. La base sigue como estaba.") },
+        { "no audio output", hostDevices::State { true, false, true }, false,
+          s("Capturando, pero no hay ninguna salida de audio en marcha y sin ella no llega el MIDI: elige una en ")
+              + place,
+          s("Nada capturado: sin salida de audio en marcha no llega el MIDI. La base sigue como estaba.") },
+        { "neither", hostDevices::State { true, false, false }, false,
+          s("Capturando, pero no hay ninguna entrada MIDI abierta ni salida de audio en marcha: elige las dos en ")
+              + place,
+          s("Nada capturado: no hay ninguna entrada MIDI abierta ni salida de audio en marcha. La base sigue como "
+            "estaba.") },
+        { "both ready, nothing played", hostDevices::State { true, true, true }, true, {},
+          s("Nada capturado: no llegó ninguna nota. La base sigue como estaba.") },
+        { "in a host that runs", std::nullopt, true, {},
+          s("Nada capturado: no llegó ninguna nota. La base sigue como estaba.") },
+        { "in a host that sends no block", std::nullopt, false,
+          s("Capturando, pero el host no está procesando audio y sin él no llega el MIDI."),
+          s("Nada capturado: sin salida de audio en marcha no llega el MIDI. La base sigue como estaba.") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DevicesAre devices(c.devices);
+        Rig rig;
+        auto& view = rig.view();
+        rig.setMelody(8);
+        rig.clearUndo();
+        const auto before = rig.melodyNotes();
+        if (c.blocks)
+            runBlocks(rig.processor, 2);
+        const juce::String earlier("la frase de antes");
+        view.statusLine.setText(earlier, juce::dontSendNotification);
+
+        view.captureButton.onClick();
+        EXPECT_TRUE(rig.processor.captureOn.load());
+        const auto whenPressed = c.whenPressed.replace(
+            place, OrchestrateController::deviceSettingsPlace() + s(", arriba a la izquierda de la ventana."));
+        EXPECT_EQ(rig.status(), whenPressed.isEmpty() ? earlier : whenPressed);
+        EXPECT_EQ(rig.melodyNotes().size(), before.size()) << "the melody stays while capturing";
+        if (c.blocks)
+            runBlocks(rig.processor, 20); // blocks, but no note in them
+
+        view.captureButton.onClick();
+        EXPECT_EQ(view.captureButton.getButtonText(), s("Capturar"));
+        EXPECT_TRUE(view.editBaseToggle.isEnabled());
+        EXPECT_EQ(rig.status(), c.whenStopped);
+        const auto after = rig.melodyNotes();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(after[i].pitch, before[i].pitch) << i;
+        EXPECT_EQ(rig.undoSteps(), 0);
+        EXPECT_EQ(rig.base().roll.getModel().shownNotes().size(), before.size()) << "the roll still shows the melody";
+    }
+}
+
+TEST(OrchestrateView, PlayWithNoAudioOutputSaysWhereToChooseOne)
+{
+    // The menu path names the framework's own menu in the window's language, which the editor
+    // installs: it is filled in once the editor is up.
+    const juce::String place = "@place";
+    const auto standaloneText = s("No hay ninguna salida de audio en marcha, así que no suena nada: elige una en ")
+                                + place + s(", arriba a la izquierda de la ventana.");
+    const auto hostText = s("El host no está procesando audio, así que no suena nada: pon en marcha su motor de audio.");
+    struct Case
+    {
+        const char* what;
+        std::optional<hostDevices::State> devices;
+        bool blocks;
+        juce::String said; // empty: the status line keeps what it had
+    };
+    const Case cases[] = {
+        { "the standalone with output none", hostDevices::State { true, false, true }, false, standaloneText },
+        { "the standalone with a device", hostDevices::State { true, true, true }, true, {} },
+        { "a host that sends no block", std::nullopt, false, hostText },
+        { "a host that runs", std::nullopt, true, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DevicesAre devices(c.devices);
+        Rig rig;
+        auto& view = rig.view();
+        rig.setMelody(8);
+        rig.setSmallScore();
+        view.partList.setSelectedId(1, juce::sendNotificationSync); // the part with notes
+        if (c.blocks)
+            runBlocks(rig.processor, 2);
+        const juce::String earlier("la frase de antes");
+
+        const std::function<void()> plays[] = {
+            [&] { view.playOrchestraButton.onClick(); },
+            [&] { view.roll.getPlayButton().onClick(); },
+            [&] { rig.base().roll.getPlayButton().onClick(); },
+        };
+        for (size_t i = 0; i < std::size(plays); ++i)
+        {
+            view.statusLine.setText(earlier, juce::dontSendNotification);
+            rig.base().statusLabel.setText(earlier, juce::dontSendNotification);
+            plays[i]();
+            EXPECT_TRUE(rig.processor.playing.load()) << i << ": playback starts, for a device chosen later";
+            const auto& shown = i < 2 ? view.statusLine : rig.base().statusLabel;
+            const auto said = c.said.replace(place, OrchestrateController::deviceSettingsPlace());
+            EXPECT_EQ(shown.getText(), said.isEmpty() ? earlier : said) << i;
+            rig.processor.stopPlayback();
+        }
+    }
+}
+
+TEST(OrchestrateView, AfterARestartTheStatusSaysWhatIsLoaded)
+{
+    struct Case
+    {
+        const char* what;
+        int melodyNotes;
+        bool piece;
+        juce::String orchestrate;
+        juce::String base;
+    };
+    const Case cases[] = {
+        { "nothing yet: the first-run hints", 0, false, s("Importa o captura al menos 4 compases de una sola voz"),
+          s("Elige los parámetros y pulsa Generar base") },
+        { "a melody", 8, false, s("Base: 8 notas, 2 compases · pulsa «Generar» para orquestarla"),
+          s("Base: 8 notas, 2 compases") },
+        { "a melody and its piece", 8, true,
+          s("Base: 8 notas, 2 compases · obra generada cargada: pulsa «Tocar la orquesta» o «Generar»"),
+          s("Base: 8 notas, 2 compases") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rig rig(false);
+        rig.setMelody(c.melodyNotes);
+        if (c.piece)
+            rig.setSmallScore();
+        rig.open();
+        EXPECT_EQ(rig.status(), c.orchestrate);
+        EXPECT_EQ(rig.base().statusLabel.getText(), c.base);
+    }
+}
+
 TEST(OrchestrateView, ABaseEditRunIsOneStepHoldingTheMelodyBeforeIt)
 {
     Rig rig;
@@ -830,7 +1011,11 @@ TEST(OrchestrateView, ARenderWhileAudioBlocksArriveIsReadBackWithSoxi)
     juce::MidiBuffer midi;
     const auto until = juce::Time::getMillisecondCounter() + 60000;
     while (rig.processor.isRenderRunning() && juce::Time::getMillisecondCounter() < until)
+    {
         rig.processor.processBlock(audio, midi);
+        juce::Thread::yield();
+    }
+    ASSERT_FALSE(rig.processor.isRenderRunning()) << "the render did not end within 60 s";
     view.renderWatcherTick();
     EXPECT_FALSE(view.renderBar.isVisible());
     EXPECT_TRUE(view.wavButton.isEnabled());

@@ -370,6 +370,32 @@ TEST(RecipesView, SaveRenameDeleteWithDuplicateNames)
     EXPECT_EQ(juce::String(std::string(buffer, read)).trim(), "1");
 }
 
+TEST(RecipesView, TheSavedRecipeIsShownAndTheSaveConfirmed)
+{
+    EditorFixture f;
+    f.editor->getTabs().setCurrentTabIndex(3);
+    dispatchFor(20);
+    auto& view = f.recipes();
+    // A second save under a new name while the first is shown: the new one is shown after it.
+    for (const char* name : { "cuerdas", "  metales " })
+    {
+        const auto trimmed = juce::String(name).trim();
+        SCOPED_TRACE(trimmed);
+        view.getNameField().setText(name, false);
+        view.saveCurrent();
+        ASSERT_GE(view.getCurrentIndex(), 0) << "the saved recipe is the chosen one";
+        const auto* recipe = f.processor.getRecipe(view.getCurrentIndex());
+        ASSERT_NE(recipe, nullptr);
+        EXPECT_EQ(recipe->name, trimmed);
+        EXPECT_EQ(view.getRecipeBox().getSelectedId(), view.getCurrentIndex() + 1);
+        EXPECT_EQ(view.getRecipeBox().getText(), trimmed);
+        EXPECT_EQ(view.getNameField().getText(), trimmed);
+        EXPECT_TRUE(view.getDetailLabel().getText().startsWith(recipe->summaryLine()))
+            << view.getDetailLabel().getText();
+        EXPECT_EQ(f.editor->getStatusText(), trString("Receta guardada: ") + trimmed);
+    }
+}
+
 TEST(RecipesView, DetailsAndLoad)
 {
     EditorFixture f;

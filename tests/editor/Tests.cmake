@@ -33,3 +33,8 @@ if(TESSARAN_BUILD_BENCHMARKS)
         target_link_libraries(tessaran_editor_benchmarks PRIVATE tessaran_editor benchmark::benchmark tessaran_warnings)
     endif()
 endif()
+
+# Configuring again rebuilds nothing of the skin (a fresh build folder of the project).
+add_test(NAME editor_skin_survives_a_second_configure
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/editor/skin_configure_twice.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(editor_skin_survives_a_second_configure PROPERTIES TIMEOUT 300)

@@ -24,6 +24,10 @@
 
 namespace
 {
+/** A limit far above any honest time, also on a machine loaded by other builds: only a
+    hang goes past it. */
+constexpr double hangLimitSeconds = 30.0;
+
 /** Runs `work` and fails the whole program when it has not returned within `seconds` (a hang
     cannot be stopped from outside, so the program ends rather than hanging the suite). */
 void returnsWithin(double seconds, const char* what, const std::function<void()>& work)
@@ -156,7 +160,7 @@ TEST(HostileInput, AProcessingInstructionNeverFreezesAReader)
     p.style = 3;
     const auto before = xmlOf(p);
 
-    returnsWithin(1.0, "host state", [&] {
+    returnsWithin(hangLimitSeconds, "host state", [&] {
         const auto blob = blobOfBytes(text, sizeof text - 1);
         p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
     });
@@ -164,13 +168,13 @@ TEST(HostileInput, AProcessingInstructionNeverFreezesAReader)
 
     const auto project = juce::File(testing_support::temporaryHome()).getChildFile("pi.tessproj");
     ASSERT_TRUE(project.replaceWithData(text, sizeof text - 1));
-    returnsWithin(1.0, "project file", [&] { EXPECT_FALSE(p.loadProjectFile(project)); });
+    returnsWithin(hangLimitSeconds, "project file", [&] { EXPECT_FALSE(p.loadProjectFile(project)); });
     EXPECT_EQ(xmlOf(p), before);
 
     const ClearedPath recipes(recipesFile());
     settingsFolder().createDirectory();
     ASSERT_TRUE(recipesFile().replaceWithData(text, sizeof text - 1));
-    returnsWithin(1.0, "recipes file", [&] {
+    returnsWithin(hangLimitSeconds, "recipes file", [&] {
         EXPECT_EQ(readRecipesFile(recipesFile()).state, RecipesFileContent::State::unreadable);
         TessaranProcessor fresh; // reads the recipes file in its constructor
         EXPECT_TRUE(fresh.recipes.empty());
@@ -238,7 +242,7 @@ TEST(HostileInput, AFifoOrADeviceInPlaceOfTheSettingsFilesNeverBlocksStartUp)
         c.make(language);
         c.make(recipesFile());
 
-        returnsWithin(1.0, "the processor's constructor", [&] {
+        returnsWithin(hangLimitSeconds, "the processor's constructor", [&] {
             EXPECT_EQ(readLanguageSetting("Tessaran"), "auto");
             TessaranProcessor p;
             EXPECT_TRUE(p.recipes.empty());

@@ -257,34 +257,55 @@ TEST_F(MelodyInput, CaptureDetectsKeyAndScaleAndCountsBars)
     }
 }
 
-TEST_F(MelodyInput, CaptureWithoutNotesLeavesTheResetMelody)
+TEST_F(MelodyInput, ATakeWithoutNotesLeavesTheMelodyAsItWas)
+{
+    // No input at all, and an input that sent only a note-off: nothing is taken.
+    const std::vector<std::vector<Played>> takes = { {}, { { 50, 60, 0, false } } };
+    for (size_t t = 0; t < takes.size(); ++t)
+    {
+        auto p = preparedProcessor();
+        p->melody.notes.push_back({ 60, 0, 480, 90, 0, 0 });
+        p->melody.bars = 9;
+        p->melody.timeNum = 3;
+        p->melody.root = 5;
+        int calls = 0;
+        p->onLearnedStyleChanged = [&calls] { ++calls; };
+
+        p->startCapture(480, 3);
+        EXPECT_TRUE(p->captureOn.load()) << t;
+        EXPECT_EQ(p->melody.notes.size(), 1u) << t << ": the melody stays while capturing";
+        EXPECT_TRUE(p->undoSnapshots.empty()) << t;
+
+        playThroughBlocks(*p, takes[t]);
+        EXPECT_EQ(p->stopCapture(), 0) << t;
+        EXPECT_FALSE(p->captureOn.load()) << t;
+        ASSERT_EQ(p->melody.notes.size(), 1u) << t;
+        EXPECT_EQ(p->melody.notes[0].pitch, 60) << t;
+        EXPECT_EQ(p->melody.bars, 9) << t;
+        EXPECT_EQ(p->melody.timeNum, 3) << t;
+        EXPECT_EQ(p->melody.beats, 4) << t;
+        EXPECT_EQ(p->melody.root, 5) << t;
+        EXPECT_TRUE(p->undoSnapshots.empty()) << t << ": nothing to undo";
+        EXPECT_EQ(calls, 0) << t;
+        EXPECT_EQ(learnedPairs(), 0) << t;
+    }
+}
+
+TEST_F(MelodyInput, ATakeWithNotesReplacesTheMelodyAsOneUndoStep)
 {
     auto p = preparedProcessor();
-    p->melody.notes.push_back({ 60, 0, 480, 90, 0, 0 });
+    p->melody.notes.push_back({ 40, 0, 480, 90, 0, 0 });
     p->melody.bars = 9;
-    p->melody.timeNum = 3;
-    int calls = 0;
-    p->onLearnedStyleChanged = [&calls] { ++calls; };
-
-    p->startCapture(480, 3);
+    p->startCapture(480, 4);
+    playThroughBlocks(*p, { { 0, 60, 90, true }, { 480, 62, 90, true }, { 960, 64, 90, true } });
+    EXPECT_EQ(p->stopCapture(), 3);
+    ASSERT_EQ(p->melody.notes.size(), 3u);
     EXPECT_EQ(p->getUndoLabel(), trString("melodía base"));
     EXPECT_EQ(p->undoSnapshots.size(), 1u);
-    EXPECT_TRUE(p->melody.notes.empty());
-    EXPECT_EQ(p->melody.beats, 3);
-    EXPECT_EQ(p->melody.timeNum, 4);
-    EXPECT_EQ(p->melody.root, -1);
-    EXPECT_TRUE(p->captureOn.load());
 
-    playThroughBlocks(*p, { { 50, 60, 0, false } }); // only a note-off
-    p->stopCapture();
-    EXPECT_TRUE(p->melody.notes.empty());
-    EXPECT_EQ(p->melody.bars, 0);
-    EXPECT_EQ(p->melody.root, -1);
-    EXPECT_EQ(calls, 0);
-
-    // The undo step brings the melody back.
     ASSERT_TRUE(p->undo());
     ASSERT_EQ(p->melody.notes.size(), 1u);
+    EXPECT_EQ(p->melody.notes[0].pitch, 40);
     EXPECT_EQ(p->melody.bars, 9);
 }
 
@@ -522,6 +543,47 @@ TEST_F(MelodyImport, UndoingAnImportBringsBackTheMelodyAndItsImportedParts)
 
     ASSERT_TRUE(p->undo());
     expectUnchanged(*p, "after undoing the import");
+}
+
+TEST_F(MelodyImport, UndoingAnImportOrACaptureForgetsWhatItTaught)
+{
+    // The model already holds something of its own: undo puts that back, not an empty model.
+    engine::NoteList earlier;
+    for (int i = 0; i < 4; ++i)
+        earlier.push_back({ 70 - i, i * 480, 480, 90, 0, 0 });
+    const std::vector<Played> played = { { 0, 60, 90, true }, { 480, 62, 90, true }, { 960, 64, 90, true },
+                                         { 1440, 65, 90, true } };
+    for (const char* way : { "import", "capture" })
+    {
+        auto& model = engine::LearnedStyleModel::instance();
+        model.forget();
+        model.learn(earlier, 480);
+        const auto before = model.toText();
+        ASSERT_EQ(learnedPairs(), 3) << way;
+
+        auto p = preparedProcessor();
+        setRecognisableMelody(*p);
+        int calls = 0;
+        p->onLearnedStyleChanged = [&calls] { ++calls; };
+        if (std::string(way) == "import")
+        {
+            ASSERT_TRUE(p->importMidiAsMelody(fixture("tempo_chord_type0.mid")));
+        }
+        else
+        {
+            p->startCapture(480, 4);
+            playThroughBlocks(*p, played);
+            ASSERT_EQ(p->stopCapture(), 4);
+        }
+        ASSERT_GT(learnedPairs(), 3) << way;
+        EXPECT_EQ(calls, 1) << way;
+
+        ASSERT_TRUE(p->undo()) << way;
+        expectUnchanged(*p, way);
+        EXPECT_EQ(model.toText(), before) << way << ": the learned style as it was before";
+        EXPECT_EQ(calls, 2) << way << ": the editor hears of it";
+        EXPECT_TRUE(model.isEnabled()) << way;
+    }
 }
 
 TEST_F(MelodyImport, BarsRoundDownInTheMetreLeftFromBefore)
@@ -811,4 +873,10 @@ TEST_F(MelodyInput, ForgetStyleEmptiesTheModelUndoablyAndTellsTheEditor)
     p.onLearnedStyleChanged = nullptr;
     p.forgetStyle(); // no callback set: nothing to call
     EXPECT_EQ(p.undoSnapshots.size(), 2u);
+
+    // Undo brings the forgotten style back, step by step.
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(learnedPairs(), 0);
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(learnedPairs(), 5);
 }

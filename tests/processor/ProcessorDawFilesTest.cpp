@@ -9,6 +9,7 @@
 #include "export/ExportFolder.h"
 #include "export/ExportTextFile.h"
 #include "tests/support/EnglishOff.h"
+#include "tests/support/TempHome.h"
 #include "translation/Translation.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +45,11 @@ std::string fileBytes(const juce::File& file)
     return std::string(static_cast<const char*>(block.getData()), block.getSize());
 }
 
+/** A folder of this program's own temporary HOME: the system's temporary folder is shared with
+    the same tests of other builds running at the same moment, which remove it under them. */
 juce::File freshFolder(const char* name)
 {
-    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(name);
+    auto folder = juce::File(juce::String(testing_support::temporaryHome())).getChildFile(name);
     folder.deleteRecursively();
     folder.createDirectory();
     return folder;

@@ -65,6 +65,7 @@ struct Rig
                 live(blocks, midi);
             p.processBlock(audio, midi);
             ++blocks;
+            juce::Thread::yield();
         }
         EXPECT_FALSE(p.isRenderRunning()) << "the render did not end within 60 s";
         return blocks;

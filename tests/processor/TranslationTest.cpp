@@ -92,8 +92,8 @@ juce::File languageFileOf(const juce::String& folder)
 //==============================================================================
 TEST_F(TranslationTest, TableHoldsDistinctKeysEachWithAnEnglishText)
 {
-    // 796 messages; the four that name the sound-bank host are each two keys.
-    ASSERT_EQ(translationTableSize(), 800u);
+    // 813 messages; the four that name the sound-bank host are each two keys.
+    ASSERT_EQ(translationTableSize(), 817u);
 
     std::set<std::string_view> keys;
     for (std::size_t i = 0; i < translationTableSize(); ++i)
