@@ -9,6 +9,8 @@
                          $XDG_DATA_HOME or ~/.local/share;
                          Windows %LOCALAPPDATA%, else the local application data folder
     documents:           $XDG_DOCUMENTS_DIR or ~/Documents; Windows the Documents folder
+                         (the Documents folder of %USERPROFILE% when that names another
+                         profile than the system's)
     home:                $HOME; Windows %USERPROFILE%, else the profile folder
     Relative values of the variables are ignored, as the XDG rules ask. Paths are UTF-8.
 */

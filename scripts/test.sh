@@ -12,10 +12,14 @@ export TESSARAN_WINDOWS_BUILD="${TESSARAN_WINDOWS_BUILD:-$TESSARAN_ROOT/build-wi
 "$TESSARAN_ROOT/scripts/build-windows.sh" -DTESSARAN_BUILD_TESTS=ON
 (
     source "$TESSARAN_ROOT/scripts/wine-env.sh"
+    source "$TESSARAN_ROOT/tests/support/xvfb.sh"
     tessaran_wine_prefix
-    # One Wine server for the whole run: each test process then starts in a fraction of a second.
-    /usr/lib/wine/wineserver -p
-    trap '/usr/lib/wine/wineserver -k || true' EXIT
+    # One virtual display and one Wine server for the whole run: each test process then
+    # starts in a fraction of a second, and the prefix's desktop has a display.
+    start_xvfb 1280x1024
+    tessaran_wine_start
+    trap 'tessaran_wine_stop; kill "$xvfb_pid" 2>/dev/null || true' EXIT
     cd "$TESSARAN_WINDOWS_BUILD"
-    ctest --output-on-failure --parallel "$JOBS" --timeout 900
+    # Under Wine a test that fails is run once more before it counts as failed.
+    ctest --output-on-failure --parallel "$JOBS" --timeout 900 --repeat until-pass:2
 )

@@ -34,3 +34,15 @@ tessaran_wine_prefix() {
         done
     fi
 }
+
+# Starts the prefix's Wine server for the whole run, with the prefix's background
+# programs (services, the desktop) started here with no output attached: started by a
+# test program instead, they would hold its output pipe open after it exits.
+tessaran_wine_start() {
+    /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+    "$TESSARAN_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+tessaran_wine_stop() {
+    /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1 || true
+}

@@ -70,6 +70,12 @@ std::string localApplicationDataFolder()
 
 std::string documentsFolder()
 {
+    // A profile named by %USERPROFILE% other than the system's own: its Documents folder.
+    const auto profile = absoluteEnv(L"USERPROFILE");
+    if (! profile.empty() && CompareStringOrdinal(win32::wideFromUtf8(profile).c_str(), -1,
+                                                  win32::wideFromUtf8(knownFolder(FOLDERID_Profile)).c_str(), -1,
+                                                  TRUE) != CSTR_EQUAL)
+        return profile + "\\Documents";
     auto folder = knownFolder(FOLDERID_Documents);
     return folder.empty() ? homeFolder() + "\\Documents" : folder;
 }
