@@ -121,3 +121,23 @@ add_test(NAME windows.standalone_program_under_wine
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_under_wine.sh
             "$<TARGET_FILE:TessaranPlugin_Standalone>" "${CMAKE_BINARY_DIR}/artefacts/standalone-under-wine.png")
 set_tests_properties(windows.standalone_program_under_wine PROPERTIES TIMEOUT 180)
+
+# Benchmarks under Wine, against the same programs on Linux: a generation in every style and
+# the 36-part player's render. Built when Google Benchmark for MinGW-w64 is given
+# (-DTESSARAN_BUILD_BENCHMARKS=ON -Dbenchmark_DIR=<its CMake folder>); Debian has none.
+if(TESSARAN_BUILD_BENCHMARKS)
+    find_package(benchmark QUIET)
+    if(benchmark_FOUND)
+        add_executable(tessaran_generation_benchmarks
+            ${CMAKE_CURRENT_SOURCE_DIR}/processor/benchmarks/GenerationBenchmark.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/support/TempHome.cpp)
+        target_include_directories(tessaran_generation_benchmarks PRIVATE ${CMAKE_SOURCE_DIR})
+        target_link_libraries(tessaran_generation_benchmarks PRIVATE tessaran_processor tessaran_editor
+            benchmark::benchmark tessaran_warnings)
+        add_executable(tessaran_sampler_benchmarks
+            ${CMAKE_CURRENT_SOURCE_DIR}/sampler/benchmarks/MultiSamplerBenchmark.cpp)
+        target_link_libraries(tessaran_sampler_benchmarks PRIVATE tessaran_sampler benchmark::benchmark tessaran_warnings)
+        target_compile_options(tessaran_sampler_benchmarks PRIVATE
+            -include ${CMAKE_CURRENT_SOURCE_DIR}/support/WindowsPosixNames.h)
+    endif()
+endif()
