@@ -27,6 +27,7 @@ function(tessaran_windows_test name)
         TESSARAN_SOURCE_DIR="${TESSARAN_TEST_SOURCE_DIR}"
         TESSARAN_PYTHON="/usr/bin/python3")
     target_compile_options(${name} PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/support/WindowsPosixNames.h)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/windows)
     set(filter "*")
     if(W_LINUX_ONLY_TESTS)
         list(JOIN W_LINUX_ONLY_TESTS ":" excluded)
@@ -48,7 +49,8 @@ tessaran_windows_test(tessaran_platform_tests SUPPORT plain FOLDER platform LIBS
     LINUX_ONLY_SOURCES platform/PlatformTest.cpp)
 
 tessaran_windows_test(tessaran_export_tests SUPPORT juce FOLDER export LIBS tessaran_export tessaran_translation
-    LINUX_ONLY_SOURCES export/MidiFileWriterTest.cpp
+    LINUX_ONLY_TESTS MidiFileWriter.PlainScoreOf36ListsReadByMido MidiFileWriter.FailedWritesLeaveTheOldFile
+        MidiFileWriter.TimesBeyondTheFormatAreRefusedNotWritten
     LINUX_ONLY_TESTS AudioRender.OutputIsASixteenBitStereoWavWithTitleAndComment
         AudioRender.ARenderIntoASymbolicLinkReplacesTheLinkedFile
         DawProjectFiles.GoldenFilesOfTheEmptyAndTheMixedPlan
@@ -61,19 +63,30 @@ tessaran_windows_test(tessaran_export_tests SUPPORT juce FOLDER export LIBS tess
 
 file(GLOB TESSARAN_SAMPLER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sampler/*.cpp)
 tessaran_windows_test(tessaran_sampler_tests SUPPORT juce FOLDER sampler LIBS tessaran_sampler
-    LINUX_ONLY_SOURCES sampler/DescargaBancosTest.cpp sampler/MultiSamplerTest.cpp sampler/SfzBankTest.cpp
-                       sampler/SF2FileTest.cpp
+    LINUX_ONLY_SOURCES sampler/DescargaBancosTest.cpp sampler/SfzBankTest.cpp
     LINUX_ONLY_TESTS DefaultBank.SearchOrder DefaultBank.CandidateFoldersKeepTheirOrder
+        MultiSampler.BankLoadRefusals MultiSampler.CompressedBanksAreRefusedInTheUsersLanguage
+        MultiSampler.HostileMappingFilesGiveNoMapping SF2File.CorruptFilesGiveTheirErrorTexts
+        MultiSampler.ProgramChangesChooseThePresetOfTheSelectedBank
+        SF2File.RealBanksListEveryPresetAsAnIndependentReaderDoes SF2File.CompressedBanksAreRefusedWhateverTheirName
+
         FluidsynthPeer.NotesOfFluidR3SoundAsFluidsynthPlaysThem)
 
 tessaran_windows_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIBS tessaran_processor tessaran_editor
-    LINUX_ONLY_SOURCES processor/HostileInputTest.cpp processor/ProcessorRenderTest.cpp processor/ProjectFilesTest.cpp
-                       processor/RecipesTest.cpp processor/MelodyInputTest.cpp processor/ProcessorDawFilesTest.cpp
-                       processor/ProjectStateTest.cpp
+    LINUX_ONLY_SOURCES processor/HostileInputTest.cpp
     LINUX_ONLY_TESTS TranslationTest.AutoFollowsTheLocaleVariablesInPriorityOrder
         TranslationTest.ApplicationDataFolderFollowsXdgConfigHome TranslationTest.StoredLanguageSetsTheFlag
     WINE_PENDING_TESTS BankDownload.APlayerOnTheReplacedFolderLoadsTheNewVersionAtOnce
     LINUX_ONLY_TESTS
+        ProjectState.StoredBankPathIsOpenedOnlyWhenItIsABank
+        ProcessorDawFiles.ProjectFilesBesideTheExportedMidiFollowThePlan ProcessorDawFiles.LoadMessagesForFilesThatChangeNothing
+        MelodyImport.*
+        ProjectFiles.WrittenFileIsWellFormedXmlThatReadsBackTheSame
+        ProjectFiles.FailedSaveReturnsFalseAndLeavesTheOldFileUntouched ProjectFiles.LoadRefusesAnythingButAProjectDocument
+        Recipes.FileRoundTripIsWellFormedOrderedAndStable Recipes.SafeWriteFailsWithoutTouchingTheOldFile
+        Recipes.ProcessorSaveIntoAnUnwritablePlaceReturnsFalse
+        ProcessorRender.WritesAStereoSixteenBitFileOfThePieceAndItsTail
+        ProcessorRender.AWriteThatFailsKeepsTheOlderFileAndSaysSo
         GenerationFinishing.EndToEndForSeveralStyles
         ProcessorExport.OrquestaMidiHoldsTheConductorAndTheTracksOfThePlan
         ProcessorExport.APartAloneAndTheBaseMelodyGoIntoTheirOwnFiles)
