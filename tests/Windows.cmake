@@ -91,9 +91,15 @@ tessaran_windows_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIB
         ProcessorExport.OrquestaMidiHoldsTheConductorAndTheTracksOfThePlan
         ProcessorExport.APartAloneAndTheBaseMelodyGoIntoTheirOwnFiles)
 
-# The balance programs play the meter side in forked processes and map POSIX shared
-# memory themselves: Linux-only. The block's Windows behaviour is tested by the
+# The block alone. The balance programs with the processor play the meter side in
+# forked processes: Linux-only; the block between two processes is tested by the
 # platform program and by the plug-in host program below.
+tessaran_windows_test(tessaran_balance_block_tests SUPPORT juce FOLDER balance
+    LIBS tessaran_platform tessaran_juce
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/balance/MedidoresBlockTest.cpp ${TESSARAN_BALANCE_BLOCK_SOURCES}
+    RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK}
+    LINUX_ONLY_TESTS MedidoresBlock.NewBlockIsZeroWithMagicAndReopens MedidoresBlock.RefusesForeignMagicSizeAndPermissions
+        MedidoresBlock.TwoProcessesClaimDistinctSlotsAndRelease)
 
 tessaran_windows_test(tessaran_meter_tests SUPPORT juce FOLDER meter
     LIBS tessaran_meter tessaran_engine

@@ -28,6 +28,8 @@ inline int unsetenv(const char* name)
 inline int mkfifo(const char*, int) { return -1; }
 inline int symlink(const char*, const char*) { return -1; }
 inline int fork() { return -1; }
+inline unsigned getuid() { return 0; }
+inline int fchmod(int, int) { return -1; }
  #ifndef WIFEXITED
   #define WIFEXITED(status) (((status) & 0x7f) == 0)
   #define WEXITSTATUS(status) (((status) >> 8) & 0xff)
