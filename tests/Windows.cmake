@@ -47,6 +47,12 @@ tessaran_windows_test(tessaran_engine_tests SUPPORT plain FOLDER engine LIBS tes
 
 tessaran_windows_test(tessaran_platform_tests SUPPORT plain FOLDER platform LIBS tessaran_platform
     LINUX_ONLY_SOURCES platform/PlatformTest.cpp)
+# Safe replacement on a full disk: the file-size limit of the shell (8 KiB; SIGXFSZ ignored)
+# is inherited by the Wine process, whose writes beyond it then fail.
+add_test(NAME windows.safe_write_on_a_full_disk
+    COMMAND sh -c "trap '' XFSZ; ulimit -f 8; TESSARAN_FILE_SIZE_LIMITED=1 exec \"$0\" \"$1\" --gtest_filter=PlatformWindowsFullDisk.*"
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tessaran_platform_tests>)
+set_tests_properties(windows.safe_write_on_a_full_disk PROPERTIES TIMEOUT 120)
 
 tessaran_windows_test(tessaran_export_tests SUPPORT juce FOLDER export LIBS tessaran_export tessaran_translation
     LINUX_ONLY_TESTS MidiFileWriter.PlainScoreOf36ListsReadByMido MidiFileWriter.FailedWritesLeaveTheOldFile

@@ -180,6 +180,29 @@ TEST(PlatformWindows, WidePathsBeyondAsciiAreWrittenReplacedAndRead)
     EXPECT_EQ(platform::resolveWriteTarget(path), path) << "a plain file is its own target";
 }
 
+/** Run by the test "windows.safe_write_on_a_full_disk" under a file-size limit of 8 KiB
+    (the Wine process inherits it from the shell): a write beyond it fails as on a full disk. */
+TEST(PlatformWindowsFullDisk, AFailedWriteIsReportedAndTheOldFileStays)
+{
+    const char* limited = std::getenv("TESSARAN_FILE_SIZE_LIMITED");
+    if (limited == nullptr || std::strcmp(limited, "1") != 0)
+        GTEST_SKIP() << "run by the test windows.safe_write_on_a_full_disk";
+    const auto home = fs::u8path(testing_support::temporaryHome());
+    const auto folder = home / fs::u8path(u8"disco lleno \u00f1");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+    const auto target = (folder / "project.tessproj").u8string();
+
+    const std::string older(4000, 'a');
+    ASSERT_TRUE(platform::replaceFileContents(target, older.data(), older.size()));
+    const std::string big(20000, 'b');
+    EXPECT_FALSE(platform::replaceFileContents(target, big.data(), big.size())) << "the failed write is reported";
+    EXPECT_EQ(platform::readRegularFile(target, 1 << 20).value_or("-"), older);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 1) << "no temporary file is left behind";
+}
+
 TEST(PlatformWindows, FoldersDevicesAndMissingFoldersAreRefused)
 {
     const auto home = fs::u8path(testing_support::temporaryHome());
