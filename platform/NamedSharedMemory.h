@@ -67,7 +67,8 @@ private:
 };
 
 /** A pointer computed once per process, on the first get() from any thread; every
-    later get() returns the same value, null included. Meant for static storage. */
+    later get() returns the same value, null included. Meant for static storage. The
+    pointer must be aligned to 4 bytes at least (Windows keeps two flag bits below it). */
 class OnceValue
 {
 public:
