@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
 
 //==============================================================================
 std::uint32_t loadWord(const std::uint32_t& word) noexcept { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
@@ -50,7 +49,7 @@ const char* medidoresBlockName() noexcept { return "TessaranMedidores3"; }
 
 std::string medidoresObjectName()
 {
-    return "/" + std::string(medidoresBlockName()) + "." + std::to_string(static_cast<unsigned long>(getuid()));
+    return platform::NamedSharedMemory::sessionObjectName(medidoresBlockName());
 }
 
 MedidoresBlock* openMedidoresBlock(const std::string& objectName)
@@ -75,8 +74,8 @@ MedidoresBlock* openMedidoresBlock(const std::string& objectName)
 
 MedidoresBlock* sharedMedidoresBlock()
 {
-    static MedidoresBlock* const block = openMedidoresBlock(medidoresObjectName()); // one-time, thread-safe
-    return block;
+    static platform::OnceValue once; // one-time, thread-safe
+    return static_cast<MedidoresBlock*>(once.get([]() -> void* { return openMedidoresBlock(medidoresObjectName()); }));
 }
 
 std::int64_t nowMs() noexcept

@@ -94,7 +94,8 @@ void exchangeFloat(std::uint32_t& word, float value) noexcept;
 /** "TessaranMedidores3". */
 const char* medidoresBlockName() noexcept;
 
-/** The per-user system object of the block: "/TessaranMedidores3." followed by the user id. */
+/** The per-user system object of the block: "/TessaranMedidores3." followed by the user id
+    (Windows: "Local\\TessaranMedidores3", private to the logon session). */
 std::string medidoresObjectName();
 
 /** Opens or creates the block `objectName` (mode 0600, refused when it exists with another size,

@@ -1,10 +1,23 @@
 # The framework, compiled once into one static library that every target links.
-# HTTP and HTTPS go through libcurl (JUCE_USE_CURL=1): the sound-bank download
-# needs HTTPS, which the framework's own socket client cannot do. The library
-# is linked publicly because the framework's network code is compiled in here.
+# On Linux, HTTP and HTTPS go through libcurl (JUCE_USE_CURL=1): the sound-bank
+# download needs HTTPS, which the framework's own socket client cannot do there;
+# the codecs are the system's. On Windows the framework uses WinINet for HTTPS
+# (JUCE_USE_CURL=0) and the codecs come from third_party/, built here.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+if(WIN32)
+    find_package(ZLIB REQUIRED)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/third_party ${CMAKE_BINARY_DIR}/third_party)
+    set(TESSARAN_JUCE_SYSTEM_LIBRARIES tessaran_codecs)
+    set(TESSARAN_USE_CURL 0)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+    set(TESSARAN_JUCE_SYSTEM_LIBRARIES
+        PkgConfig::CODECS
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+    set(TESSARAN_USE_CURL 1)
+endif()
 
 add_library(tessaran_juce STATIC)
 target_link_libraries(tessaran_juce
@@ -23,15 +36,13 @@ target_link_libraries(tessaran_juce
         juce::juce_cryptography
         juce::juce_dsp
     PUBLIC
-        PkgConfig::CODECS
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
-        juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+        ${TESSARAN_JUCE_SYSTEM_LIBRARIES})
 
 set(TESSARAN_JUCE_DEFINITIONS
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=1
+    JUCE_USE_CURL=${TESSARAN_USE_CURL}
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1

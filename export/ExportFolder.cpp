@@ -6,11 +6,14 @@ namespace
 {
 bool isUsableFolder(const juce::File& f) { return f != juce::File() && f.isDirectory(); }
 
+/** The folder of an absolute path of this system ("/..." on Linux, "C:\..." or "\\server\..."
+    on Windows); nothing for a relative path or one the framework would expand ("~"). */
 juce::File folderFromPath(const std::string& path)
 {
-    if (path.empty() || path[0] != '/')
+    const auto text = juce::String::fromUTF8(path.c_str());
+    if (text.isEmpty() || text.startsWithChar('~') || ! juce::File::isAbsolutePath(text))
         return {};
-    return juce::File(juce::String::fromUTF8(path.c_str()));
+    return juce::File(text);
 }
 }
 

@@ -5,6 +5,8 @@
     caller), checks on the opened descriptor that it is a regular file of at most
     `maxBytes` bytes (a device such as /dev/zero, a folder or a huge file is
     refused), then reads it. Symbolic links are followed to their target.
+    Windows: wide-character paths; only a file on a disk is read (a pipe, a
+    console or a device such as NUL is refused).
 
     validUtf8 gives the same bytes with every ill-formed UTF-8 sequence (its
     maximal subpart) replaced by U+FFFD, so text handed on never

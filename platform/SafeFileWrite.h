@@ -9,6 +9,11 @@
     refused. A target that is a symbolic link keeps its link: the new contents
     replace the file the link points to (followed link by link, also when that
     file does not exist yet), as text editors do. Any thread; no shared state.
+
+    Windows: the same steps with wide-character paths (FlushFileBuffers, then
+    MoveFileExW with REPLACE_EXISTING and WRITE_THROUGH). A symbolic link or
+    junction is followed to the final path of what it reaches; one whose target
+    cannot be reached is refused.
 */
 #include <cstddef>
 #include <string>

@@ -180,12 +180,13 @@ bool hasBankExtension(const juce::File& f)
 }
 
 /** True when the stored path may be opened as a bank: an absolute path of this
-    system (a path of another system, such as "C:\...", is simply not found)
-    that names a folder, or a regular file with a bank extension (never a
-    device node, FIFO or socket, which could block or never end). */
+    system as the framework tells it ("/..." on Linux, "C:\..." on Windows; a path
+    of the other system is simply not found, and "~" is never expanded) that names
+    a folder, or a regular file with a bank extension (never a device node, FIFO
+    or socket, which could block or never end). */
 bool isOpenableBankPath(const juce::String& path)
 {
-    if (! path.startsWithChar('/'))
+    if (path.startsWithChar('~') || ! juce::File::isAbsolutePath(path))
         return false;
     const juce::File f(path);
     if (f.isDirectory())

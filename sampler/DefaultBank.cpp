@@ -163,6 +163,12 @@ juce::File findInstalledBankFolder()
     return {};
 }
 
+#if JUCE_WINDOWS
+constexpr const char* systemDataFolder = "C:/ProgramData";
+#else
+constexpr const char* systemDataFolder = "/usr/share";
+#endif
+
 juce::Array<juce::File> defaultBankCandidateFolders()
 {
     juce::Array<juce::File> list;
@@ -170,7 +176,7 @@ juce::Array<juce::File> defaultBankCandidateFolders()
     {
         list.add(localApplicationData().getChildFile(name));
         list.add(userApplicationData().getChildFile(name));
-        list.add(juce::File("/usr/share").getChildFile(name)); // the system-wide data folder
+        list.add(juce::File(systemDataFolder).getChildFile(name)); // the system-wide data folder
     }
 
     auto moduleFolder = juce::File(juce::String(platform::currentModuleFolder()));
@@ -184,7 +190,9 @@ juce::Array<juce::File> defaultBankCandidateFolders()
     list.add(cwd.getChildFile("Assets"));
     list.add(cwd.getChildFile("../Sandrel/Assets"));
 
+#if ! JUCE_WINDOWS
     list.add(juce::File("/usr/share/sounds/sf2")); // the system's soundfont folder
+#endif
     return list;
 }
 

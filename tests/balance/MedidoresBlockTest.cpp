@@ -1,4 +1,6 @@
 #include "balance/MedidoresBlock.h"
+#include "platform/NamedSharedMemory.h"
+#include "tests/support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,12 @@ struct TestBlockName
 {
     std::string name;
     explicit TestBlockName(const char* tag)
-        : name("/TessaranMedidoresTest." + std::to_string(getpid()) + "." + tag)
+        : name(platform::NamedSharedMemory::sessionObjectName(
+              "TessaranMedidoresTest." + std::to_string(testing_support::processId()) + "." + tag))
     {
-        shm_unlink(name.c_str());
+        platform::NamedSharedMemory::unlinkObject(name);
     }
-    ~TestBlockName() { shm_unlink(name.c_str()); }
+    ~TestBlockName() { platform::NamedSharedMemory::unlinkObject(name); }
 };
 }
 
@@ -32,7 +35,11 @@ TEST(MedidoresBlock, LayoutOffsetsAndName)
     EXPECT_EQ(offsetof(MedidorSlot, heartbeatMs), 4u);
     EXPECT_EQ(offsetof(MedidorSlot, ganancia), 28u);
     EXPECT_STREQ(medidoresBlockName(), "TessaranMedidores3");
+#if defined(_WIN32)
+    EXPECT_EQ(medidoresObjectName(), "Local\\TessaranMedidores3");
+#else
     EXPECT_EQ(medidoresObjectName(), "/TessaranMedidores3." + std::to_string(getuid()));
+#endif
 }
 
 TEST(MedidoresBlock, NewBlockIsZeroWithMagicAndReopens)

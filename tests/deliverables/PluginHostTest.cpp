@@ -1,6 +1,7 @@
 // Loads the built VST3 bundles with the framework's own VST3 host, as a DAW
 // would, and checks what they answer.
 #include "balance/MedidoresBlock.h"
+#include "tests/support/Environment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -8,11 +9,14 @@
 #include <cmath>
 #include <memory>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdlib>
+#include <string>
 
 namespace
 {
+/** Set for the child process that plays the main side: the meter's slot index. */
+const char* mainSideVariable = "TESSARAN_HOST_TEST_MAIN_SIDE";
+
 struct LoadedPlugin
 {
     std::unique_ptr<juce::PluginDescription> description;
@@ -175,6 +179,29 @@ float playSine(juce::AudioPluginInstance& plugin, int blocks, float amplitude, l
 }
 }
 
+/** The main side of the test below, run as a process of its own: it opens the block by
+    name, finds the meter live in the slot it is given and sends it -6 dB. */
+TEST(PluginHostMainSide, SendsTheMeterACommand)
+{
+    const char* given = std::getenv(mainSideVariable);
+    if (given == nullptr)
+        GTEST_SKIP() << "run by PluginHost.MeterReportsInTheSharedBlockAndTakesACommandFromAnotherProcess";
+    MedidoresBlock* block = sharedMedidoresBlock();
+    ASSERT_NE(block, nullptr);
+    const int index = std::atoi(given);
+    ASSERT_TRUE(index >= 0 && index < 128);
+    const auto now = static_cast<std::uint32_t>(nowMs());
+    const auto& s = block->slots[index];
+    ASSERT_TRUE(isMedidorSlotLive(s, now));
+    ASSERT_EQ(loadInt(s.partCode), -1);
+    ASSERT_GT(loadFloat(s.currentLufs), -7.0f);
+    ASSERT_LT(loadFloat(s.currentLufs), -5.0f);
+    MedidorCommand command;
+    command.gainDb = -6.0206f;
+    command.eqActiva = true;
+    sendMedidorCommand(*block, index, command);
+}
+
 TEST(PluginHost, MeterReportsInTheSharedBlockAndTakesACommandFromAnotherProcess)
 {
     MedidoresBlock* block = sharedMedidoresBlock(); // the real block of this user, as the main program opens it
@@ -197,26 +224,11 @@ TEST(PluginHost, MeterReportsInTheSharedBlockAndTakesACommandFromAnotherProcess)
     EXPECT_NEAR(loadFloat(slot.currentLufs), -6.02f, 0.1f); // the meter's loudness, published
 
     // The main side, in another process: finds the live meter and sends it -6 dB.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        // Only atomic word operations here: the child of a threaded process must not allocate.
-        const auto now = static_cast<std::uint32_t>(nowMs());
-        const auto& s = block->slots[index];
-        const bool seen = isMedidorSlotLive(s, now) && loadInt(s.partCode) == -1 && loadFloat(s.currentLufs) > -7.0f
-                          && loadFloat(s.currentLufs) < -5.0f;
-        MedidorCommand command;
-        command.gainDb = -6.0206f;
-        command.eqActiva = true;
-        if (seen)
-            sendMedidorCommand(*block, index, command);
-        _exit(seen ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the main side did not find the meter live in its slot";
+    testing_support::setEnvironment(mainSideVariable, std::to_string(index).c_str());
+    const int code = testing_support::runChildProcess(testing_support::currentProgramPath(),
+        { "--gtest_filter=PluginHostMainSide.SendsTheMeterACommand", "--gtest_brief=1" });
+    testing_support::unsetEnvironment(mainSideVariable);
+    EXPECT_EQ(code, 0) << "the main side did not find the meter live in its slot";
 
     // The meter takes the command at its next block and ramps to half the level.
     EXPECT_NEAR(playSine(plugin, 20, 0.5f, phase), 0.25f, 0.005f);

@@ -1,6 +1,8 @@
 #pragma once
 // Signals, files and a private shared block for the meter's tests.
 #include "balance/MedidoresBlock.h"
+#include "platform/NamedSharedMemory.h"
+#include "tests/support/Environment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,8 +10,6 @@
 #include <cmath>
 #include <random>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 namespace meter_test
@@ -92,12 +92,13 @@ struct TestBlock
 {
     std::string name;
     MedidoresBlock* block = nullptr;
-    explicit TestBlock(const char* tag) : name("/TessaranMedidorTest." + std::to_string(getpid()) + "." + tag)
+    explicit TestBlock(const char* tag)
+        : name(platform::NamedSharedMemory::sessionObjectName("TessaranMedidorTest." + std::to_string(testing_support::processId()) + "." + tag))
     {
-        shm_unlink(name.c_str());
+        platform::NamedSharedMemory::unlinkObject(name);
         block = openMedidoresBlock(name);
     }
-    ~TestBlock() { shm_unlink(name.c_str()); }
+    ~TestBlock() { platform::NamedSharedMemory::unlinkObject(name); }
 };
 
 /** A play head the test moves by hand. */

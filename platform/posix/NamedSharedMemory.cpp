@@ -15,9 +15,19 @@ std::string NamedSharedMemory::objectNameFor(const std::string& name)
     return "/" + std::to_string(static_cast<unsigned long>(getuid())) + "." + safe;
 }
 
+std::string NamedSharedMemory::sessionObjectName(const std::string& base)
+{
+    return "/" + base + "." + std::to_string(static_cast<unsigned long>(getuid()));
+}
+
 void NamedSharedMemory::unlink(const std::string& name)
 {
     shm_unlink(objectNameFor(name).c_str());
+}
+
+void NamedSharedMemory::unlinkObject(const std::string& objectName)
+{
+    shm_unlink(objectName.c_str());
 }
 
 NamedSharedMemory::NamedSharedMemory(const std::string& name, std::size_t bytes)
@@ -60,5 +70,11 @@ NamedSharedMemory::~NamedSharedMemory()
 {
     if (data != nullptr)
         munmap(data, size);
+}
+
+void* OnceValue::get(void* (*compute)())
+{
+    std::call_once(flag, [&] { value = compute(); });
+    return value;
 }
 }
