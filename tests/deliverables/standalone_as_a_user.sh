@@ -166,7 +166,15 @@ shot 03-base-roll-let-go-over-the-window
     || fail "letting the base melody go over the window changed it"
 
 click tab0
-click generate 4
+# A generation ends by writing the whole piece's MIDI file: the steps after it wait for it.
+find "$HOME" -name orquesta.mid -delete
+click generate 1
+for _ in $(seq 120); do
+    [ -n "$(find "$HOME" -name orquesta.mid)" ] && break
+    sleep 0.5
+done
+[ -n "$(find "$HOME" -name orquesta.mid)" ] || fail "Generar wrote no piece within 60 s"
+sleep 1
 shot 04-piece-generated
 drag_until_written dragAll report orquesta.mid || fail "Arrastrar todo al DAW dragged no file out"
 shot 05-drag-all-let-go-over-the-window

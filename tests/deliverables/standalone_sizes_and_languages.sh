@@ -49,6 +49,18 @@ shot() {
     [ "$colours" -ge 16 ] || fail "$name shows no content ($colours colours)"
     kill -0 "$app_pid" 2>/dev/null || fail "the program exited before $1"
 }
+# Waits (20 s at most) until the editor has followed the window's new size: its header runs
+# across the whole width, and the screen behind the window is black.
+wait_drawn() {
+    local pixel
+    for _ in $(seq 40); do
+        geometry
+        pixel="$(xwd -root -silent | /usr/bin/convert xwd:- -crop "1x1+$((X + WIDTH - 30))+$((Y + border + title + 20))" \
+            -format '%[hex:p{0,0}]' info: 2>/dev/null || true)"
+        case "$pixel" in 000000*|"") sleep 0.5 ;; *) return 0 ;; esac
+    done
+    fail "$1: the editor did not follow the window's size ${WIDTH}x${HEIGHT} within 20 s"
+}
 on_screen() {
     geometry
     [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1920 ] && [ $((Y + HEIGHT)) -le 1080 ] \
@@ -82,6 +94,7 @@ for language in es en; do
     xdotool windowmove "$win" 0 0
     xdotool windowsize "$win" 1900 1040
     sleep 1.5
+    wait_drawn large
     on_screen large
     geometry
     ew=$((WIDTH - 2 * border))
@@ -92,7 +105,15 @@ for language in es en; do
     click $((ew / 2)) $((74 + 288 + 16)) 1.5
     shot large-base-melody-generated
     tab 0
-    click 84 $((74 + 452)) 4
+    # A generation ends by writing the whole piece's MIDI file: the picture waits for it.
+    find "$HOME" -name orquesta.mid -delete
+    click 84 $((74 + 452)) 1
+    for _ in $(seq 120); do
+        [ -n "$(find "$HOME" -name orquesta.mid)" ] && break
+        sleep 0.5
+    done
+    [ -n "$(find "$HOME" -name orquesta.mid)" ] || fail "$language: Generate wrote no piece within 60 s"
+    sleep 1
     shot large-generated
     # The pitch under the mouse, in the middle of the roll's grid.
     hover $((ew - 300)) $((eh - 140)) 0.8
