@@ -75,8 +75,7 @@ tessaran_windows_test(tessaran_sampler_tests SUPPORT juce FOLDER sampler LIBS te
         MultiSampler.HostileMappingFilesGiveNoMapping SF2File.CorruptFilesGiveTheirErrorTexts
         MultiSampler.ProgramChangesChooseThePresetOfTheSelectedBank
         SF2File.RealBanksListEveryPresetAsAnIndependentReaderDoes SF2File.CompressedBanksAreRefusedWhateverTheirName
-
-        FluidsynthPeer.NotesOfFluidR3SoundAsFluidsynthPlaysThem)
+        FluidsynthPeer.*)
 
 tessaran_windows_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIBS tessaran_processor tessaran_editor
     LINUX_ONLY_SOURCES processor/HostileInputTest.cpp
@@ -92,6 +91,8 @@ tessaran_windows_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIB
         Recipes.FileRoundTripIsWellFormedOrderedAndStable Recipes.SafeWriteFailsWithoutTouchingTheOldFile
         Recipes.ProcessorSaveIntoAnUnwritablePlaceReturnsFalse
         ProcessorRender.WritesAStereoSixteenBitFileOfThePieceAndItsTail
+        ProcessorRender.AStopInAnyStageLeavesTheTargetAsItWasOrTheFinishedFile
+        ProcessorRender.ALongFullScoreWithoutAudioBlocksIsTheBlockDrivenRender
         ProcessorRender.AWriteThatFailsKeepsTheOlderFileAndSaysSo
         GenerationFinishing.EndToEndForSeveralStyles
         ProcessorExport.OrquestaMidiHoldsTheConductorAndTheTracksOfThePlan
@@ -120,7 +121,8 @@ tessaran_windows_test(tessaran_editor_tests SUPPORT juce FOLDER editor LIBS tess
     LINUX_ONLY_TESTS BounceView.TableMatchesThePlanAndTheExportedFile
         OrchestrateView.CaptureThroughProcessBlockAndImportOfAMidoFile
         OrchestrateView.DragsAndExportsReadBackByIndependentTools
-        OrchestrateView.RenderAdvancedByProcessBlockAndReadBackWithSoxi
+        OrchestrateView.ARenderWhileAudioBlocksArriveIsReadBackWithSoxi
+        OrchestrateView.TheBarAndStatusFollowAWholeRenderWithNoAudioDevice
         OrchestrateView.EveryFailureIsOneSentence
         RecipesView.SaveRenameDeleteWithDuplicateNames
         SkinPictures.EverySvgIsWellFormedAndRendersAtItsSize)

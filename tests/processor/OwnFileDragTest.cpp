@@ -5,9 +5,18 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+// An absolute path on the system the test runs on.
+juce::String at(const char* relative)
+{
+    return juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(relative).getFullPathName();
+}
+}
+
 TEST(OwnFileDrag, OnlyTheFilesOfTheRunningDragAreOwn)
 {
-    const juce::StringArray dragged { "/home/u/Tessaran/orquesta.mid" };
+    const juce::StringArray dragged { at("u/Tessaran/orquesta.mid") };
     EXPECT_FALSE(ownFileDrag::isOwn(dragged)) << "before any drag";
 
     const int first = ownFileDrag::begin(dragged);
@@ -17,9 +26,9 @@ TEST(OwnFileDrag, OnlyTheFilesOfTheRunningDragAreOwn)
         bool own;
     };
     const Case cases[] = {
-        { { "/home/u/Tessaran/orquesta.mid" }, true },
-        { { "/home/u/other.mid", "/home/u/Tessaran/orquesta.mid" }, true },
-        { { "/home/u/Tessaran/melodia_base.mid" }, false },
+        { { at("u/Tessaran/orquesta.mid") }, true },
+        { { at("u/other.mid"), at("u/Tessaran/orquesta.mid") }, true },
+        { { at("u/Tessaran/melodia_base.mid") }, false },
         { { "orquesta.mid" }, false }, // not a path
         { {}, false },
     };
@@ -27,7 +36,7 @@ TEST(OwnFileDrag, OnlyTheFilesOfTheRunningDragAreOwn)
         EXPECT_EQ(ownFileDrag::isOwn(c.dropped), c.own) << c.dropped.joinIntoString(" ");
 
     // A newer drag replaces it; the late end of the older one leaves the newer one running.
-    const juce::StringArray next { "/home/u/Tessaran/melodia_base.mid" };
+    const juce::StringArray next { at("u/Tessaran/melodia_base.mid") };
     const int second = ownFileDrag::begin(next);
     EXPECT_NE(first, second);
     EXPECT_FALSE(ownFileDrag::isOwn(dragged));
@@ -40,7 +49,7 @@ TEST(OwnFileDrag, OnlyTheFilesOfTheRunningDragAreOwn)
 TEST(OwnFileDrag, DragOutNotesTheFilesWhileThePerformerRuns)
 {
     juce::Component source;
-    const juce::StringArray files { "/tmp/a.mid", "/tmp/b.mid" };
+    const juce::StringArray files { at("a.mid"), at("b.mid") };
 
     // Off screen and without a performer nothing is dragged, nor noted.
     EXPECT_FALSE(ownFileDrag::dragOut(files, source));
@@ -51,7 +60,7 @@ TEST(OwnFileDrag, DragOutNotesTheFilesWhileThePerformerRuns)
     ownFileDrag::setPerformer([&](const juce::StringArray& f, juce::Component& c) {
         EXPECT_EQ(&c, &source);
         performed = f;
-        ownDuringTheDrag = ownFileDrag::isOwn({ "/tmp/b.mid" });
+        ownDuringTheDrag = ownFileDrag::isOwn({ at("b.mid") });
         return true;
     });
     EXPECT_FALSE(ownFileDrag::dragOut({}, source)) << "an empty list drags nothing";
