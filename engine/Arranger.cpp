@@ -246,171 +246,229 @@ int parallelCount(int prevS, int sBefore, int s, int prevA, int a, int prevT, in
                  + (isParallelPerfect(sBefore, s, prevB, b) ? 1 : 0);
     return count;
 }
+
+/** A chord's tones as the chorale voices them. */
+struct ChoraleChord
+{
+    int root = 0, third = 0, fifth = 0, seventh = 0;
+    bool withSeventh = false;   ///< a colour or dominant chord: its seventh may sound
+    std::vector<int> bassTones; ///< the root, and the fifth unless the bass keeps to the root
+};
+
+ChoraleChord choraleChord(const Chord& chord, bool bassOnRoot)
+{
+    const auto tones = chordTones(chord);
+    ChoraleChord c;
+    c.root = tones[0];
+    c.third = tones[1];
+    c.fifth = tones[2];
+    c.seventh = tones[3];
+    c.withSeventh = chord.colour || chord.dominant;
+    c.bassTones = { c.root };
+    if (! bassOnRoot)
+        c.bassTones.push_back(c.fifth);
+    return c;
+}
+
+/** Each voice stays at or above its floor (the alto's 55 is also the violins' lowest note): a
+    voice placed under it would be folded up an octave later, over the melody. */
+bool inChoraleFloors(int a, int t, int b) noexcept { return a >= 55 && t >= 48 && b >= 40; }
+
+/** The first chord: the alto on the third, or when no pitch of it fits under the soprano the
+    root, then the fifth; the tenor on the fifth and the bass on the root under it. */
+void placeFirstChoraleChord(ChoraleVoicing& v, const ChoraleChord& c, int ceiling)
+{
+    v.alto = choraleAlto(c.third, std::min(ceiling, 67), ceiling);
+    for (int tone : { c.root, c.fifth })
+        if (v.alto < 55 || v.alto > ceiling)
+        {
+            const int other = choraleAlto(tone, std::min(ceiling, 67), ceiling);
+            if (other >= 55 && other <= ceiling)
+                v.alto = other;
+        }
+    const int t = std::min(v.alto - 1, 67);
+    v.tenor = placeChoraleVoice(c.fifth, 60, 48, t);
+    const int b = std::min(v.tenor - 1, 62);
+    v.bass = placeChoraleVoice(c.root, 50, 40, b);
+}
+
+/** The pitches each voice may take after the previous chord: each tone at its nearest pitch,
+    then an octave below and above it inside the voice's window, so that every spacing of the
+    chord tones in the windows is tried and parallels are avoided wherever they can be. The
+    altos under every melody note of the chord come first (`altosUnderAll` of them), then those
+    under the melody note the chord starts with, for when no spacing fits under all. */
+struct ChoraleCandidates
+{
+    std::vector<int> altos, tenors, basses;
+    std::size_t altosUnderAll = 0;
+};
+
+ChoraleCandidates choraleCandidates(const ChoraleVoicing& previous, const ChoraleChord& c, int s, int top)
+{
+    std::vector<int> upperTones { c.root, c.third, c.fifth };
+    if (c.withSeventh)
+        upperTones.push_back(c.seventh);
+    ChoraleCandidates k;
+    const auto offer = [](std::vector<int>& list, int nearest, int low, int high) {
+        list.push_back(nearest);
+        for (int other : { nearest - 12, nearest + 12 })
+            if (other >= low && other <= high)
+                list.push_back(other);
+    };
+    const auto addAltos = [&](int under) {
+        const int below = std::min(under - 1, 74);
+        for (int tone : upperTones)
+            offer(k.altos, choraleAlto(tone, previous.alto, below), 55, below);
+        // The alto may double a melody note that is a chord tone, rather than leave its floor.
+        if (under >= 55 && std::find(upperTones.begin(), upperTones.end(), pitchClassOf(under)) != upperTones.end())
+            k.altos.push_back(under);
+    };
+    addAltos(top);
+    k.altosUnderAll = k.altos.size();
+    if (top < s)
+        addAltos(s);
+    for (int tone : upperTones)
+        offer(k.tenors, placeChoraleVoice(tone, previous.tenor, 48, 67), 48, 67);
+    for (int tone : c.bassTones)
+        offer(k.basses, placeChoraleVoice(tone, previous.bass, 40, 62), 40, 62);
+    return k;
+}
+
+/** The best spacing found so far, with its cost and its parallels. */
+struct ChoraleSpacing
+{
+    bool found = false;
+    int cost = 0;
+    int parallels = 0;
+    int alto = 0, tenor = 0, bass = 0;
+};
+
+/** Tries the first `altoCount` altos with every tenor and bass in order, the alto at or under
+    `under` (and with `floors` every voice on or over its floor). A spacing without parallel
+    fifths or octaves always beats one with them; then the lower cost of motion wins. */
+void searchChoraleSpacings(ChoraleSpacing& best, const ChoraleCandidates& k, std::size_t altoCount, int under,
+                           bool floors, const ChoraleVoicing& previous, const ChoraleSoprano& melody, int s, int third)
+{
+    const int prevS = previous.soprano, prevA = previous.alto, prevT = previous.tenor, prevB = previous.bass;
+    for (std::size_t ai = 0; ai < altoCount; ++ai)
+        for (int t : k.tenors)
+            for (int b : k.basses)
+            {
+                const int a = k.altos[ai];
+                if (! (t < a && a <= under && b < t) || (floors && ! inChoraleFloors(a, t, b)))
+                    continue;
+                int cost = std::abs(a - prevA) + std::abs(t - prevT) + std::abs(b - prevB);
+                if (std::abs(a - prevA) > 5 || std::abs(t - prevT) > 5)
+                    cost += 8;
+                if (pitchClassOf(a) == third && pitchClassOf(s) == third)
+                    cost += 6;
+                const int parallels = parallelCount(prevS, melody.before, s, prevA, a, prevT, t, prevB, b);
+                cost += 50 * parallels;
+                if (! best.found || parallels < best.parallels || (parallels == best.parallels && cost < best.cost))
+                    best = { true, cost, parallels, a, t, b };
+            }
+}
+
+/** The spacing led from the previous chord: the candidates with every voice on or over its
+    floor and the alto under every melody note first, then under the chord's first melody note;
+    a soprano too low for any of them leaves the floors to the order of the voices. */
+ChoraleSpacing leadChoraleVoices(const ChoraleVoicing& previous, const ChoraleChord& c, const ChoraleSoprano& melody,
+                                 int s, int top)
+{
+    const ChoraleCandidates k = choraleCandidates(previous, c, s, top);
+    ChoraleSpacing best;
+    searchChoraleSpacings(best, k, k.altosUnderAll, top, true, previous, melody, s, c.third);
+    if (! best.found && top < s)
+        searchChoraleSpacings(best, k, k.altos.size(), s, true, previous, melody, s, c.third);
+    if (! best.found)
+        searchChoraleSpacings(best, k, k.altosUnderAll, top, false, previous, melody, s, c.third);
+    return best;
+}
+
+/** Third, fifth and root placed under one another, or when that makes parallels the first other
+    spacing of the chord tones with fewer of them; voices under their floors or over the soprano
+    count first. `fewest` receives the count of the one returned. */
+ChoraleVoicing stackChoraleVoices(const ChoraleVoicing& v, const ChoraleVoicing& previous, const ChoraleChord& c,
+                                  const ChoraleSoprano& melody, int top, int ceiling, int& fewest)
+{
+    const int prevS = previous.soprano, prevA = previous.alto, prevT = previous.tenor, prevB = previous.bass;
+    std::vector<int> altoTones { c.third, c.root, c.fifth };
+    std::vector<int> tenorTones { c.fifth, c.root, c.third };
+    if (c.withSeventh)
+    {
+        altoTones.push_back(c.seventh);
+        tenorTones.push_back(c.seventh);
+    }
+    bool found = false;
+    fewest = 0;
+    ChoraleVoicing stacked = v;
+    for (int altoTone : altoTones)
+        for (int tenorTone : tenorTones)
+            for (int bassTone : c.bassTones)
+            {
+                const int a = choraleAlto(altoTone, 65, ceiling);
+                const int t = placeChoraleVoice(tenorTone, 58, 48, std::min(67, a - 1));
+                const int b = placeChoraleVoice(bassTone, 48, 40, std::min(62, t - 1));
+                const int misplaced = (inChoraleFloors(a, t, b) ? 0 : 1) + (a <= top ? 0 : 1);
+                const int parallels = (prevA < 0 ? 0 : parallelCount(prevS, melody.before, v.soprano, prevA, a, prevT, t, prevB, b))
+                                      + 10 * misplaced;
+                if (! found || parallels < fewest)
+                {
+                    found = true;
+                    fewest = parallels;
+                    stacked.alto = a;
+                    stacked.tenor = t;
+                    stacked.bass = b;
+                }
+            }
+    return stacked;
+}
 }
 
 ChoraleVoicing voiceChoraleChord(const ChoraleVoicing& previous, const Chord& chord, const ChoraleSoprano& melody,
                                  bool bassOnRoot)
 {
-    const int prevS = previous.soprano, prevA = previous.alto, prevT = previous.tenor, prevB = previous.bass;
-    const auto tones = chordTones(chord);
-    const int root = tones[0], third = tones[1], fifth = tones[2], seventh = tones[3];
-    const bool withSeventh = chord.colour || chord.dominant;
-
+    const ChoraleChord c = choraleChord(chord, bassOnRoot);
     ChoraleVoicing v;
     v.soprano = melody.pitch;
     const int s = v.soprano;
     // The alto stays at or under every melody note it sounds with.
     const int top = std::min(s, melody.lowest);
     const int ceiling = std::min(top - 1, 74);
-    // Each voice stays at or above its floor (the alto's 55 is also the
-    // violins' lowest note): a voice placed under it would be folded up an
-    // octave later, over the melody.
-    const auto inFloors = [](int a, int t, int b) { return a >= 55 && t >= 48 && b >= 40; };
-    std::vector<int> bassTones { root };
-    if (! bassOnRoot)
-        bassTones.push_back(fifth);
 
     bool placed = false;
-    int fallbackMustBeat = -1; // parallels of the combination found above, -1 without one
-    if (prevA < 0)
+    int fallbackMustBeat = -1; // parallels of the spacing led from the previous chord, -1 without one
+    if (previous.alto < 0)
     {
-        // The third, or when no pitch of it fits under the soprano the root, then the fifth.
-        v.alto = choraleAlto(third, std::min(ceiling, 67), ceiling);
-        for (int tone : { root, fifth })
-            if (v.alto < 55 || v.alto > ceiling)
-            {
-                const int other = choraleAlto(tone, std::min(ceiling, 67), ceiling);
-                if (other >= 55 && other <= ceiling)
-                    v.alto = other;
-            }
-        const int t = std::min(v.alto - 1, 67);
-        v.tenor = placeChoraleVoice(fifth, 60, 48, t);
-        const int b = std::min(v.tenor - 1, 62);
-        v.bass = placeChoraleVoice(root, 50, 40, b);
+        placeFirstChoraleChord(v, c, ceiling);
         placed = true;
     }
     else
     {
-        std::vector<int> upperTones { root, third, fifth };
-        if (withSeventh)
-            upperTones.push_back(seventh);
-        // Each tone at its nearest pitch, then an octave below and above it
-        // inside the voice's window: every spacing of the chord tones in
-        // the windows is tried, so parallels are avoided wherever they can be.
-        std::vector<int> altos, tenors, basses;
-        const auto offer = [](std::vector<int>& list, int nearest, int low, int high) {
-            list.push_back(nearest);
-            for (int other : { nearest - 12, nearest + 12 })
-                if (other >= low && other <= high)
-                    list.push_back(other);
-        };
-        // Under every melody note of the chord first; where no spacing fits
-        // there, under the melody note the chord starts with.
-        const auto addAltos = [&](int under) {
-            const int below = std::min(under - 1, 74);
-            for (int tone : upperTones)
-                offer(altos, choraleAlto(tone, prevA, below), 55, below);
-            // The alto may double a melody note that is a chord tone, rather than leave its floor.
-            if (under >= 55 && std::find(upperTones.begin(), upperTones.end(), pitchClassOf(under)) != upperTones.end())
-                altos.push_back(under);
-        };
-        addAltos(top);
-        const std::size_t altosUnderAll = altos.size();
-        if (top < s)
-            addAltos(s);
-        for (int tone : upperTones)
-            offer(tenors, placeChoraleVoice(tone, prevT, 48, 67), 48, 67);
-        for (int tone : bassTones)
-            offer(basses, placeChoraleVoice(tone, prevB, 40, 62), 40, 62);
-
-        bool found = false;
-        int bestCost = 0;
-        int bestParallels = 0;
-        // Spacings with every voice on or over its floor and the alto under
-        // every melody note first, then under the chord's first melody note;
-        // a soprano too low for any of them leaves the floors to the order of
-        // the voices.
-        const auto search = [&](std::size_t altoCount, int under, bool floors) {
-            for (std::size_t ai = 0; ai < altoCount; ++ai)
-                for (int t : tenors)
-                    for (int b : basses)
-                    {
-                        const int a = altos[ai];
-                        if (! (t < a && a <= under && b < t) || (floors && ! inFloors(a, t, b)))
-                            continue;
-                        int cost = std::abs(a - prevA) + std::abs(t - prevT) + std::abs(b - prevB);
-                        if (std::abs(a - prevA) > 5 || std::abs(t - prevT) > 5)
-                            cost += 8;
-                        if (pitchClassOf(a) == third && pitchClassOf(s) == third)
-                            cost += 6;
-                        const int parallels = parallelCount(prevS, melody.before, s, prevA, a, prevT, t, prevB, b);
-                        cost += 50 * parallels;
-                        // A spacing without parallel fifths or octaves always
-                        // beats one with them; then the lower cost wins.
-                        if (! found || parallels < bestParallels || (parallels == bestParallels && cost < bestCost))
-                        {
-                            found = true;
-                            bestCost = cost;
-                            bestParallels = parallels;
-                            v.alto = a;
-                            v.tenor = t;
-                            v.bass = b;
-                        }
-                    }
-        };
-        search(altosUnderAll, top, true);
-        if (! found && top < s)
-            search(altos.size(), s, true);
-        if (! found)
-            search(altosUnderAll, top, false);
-        placed = found && bestParallels == 0;
-        fallbackMustBeat = found ? bestParallels + (inFloors(v.alto, v.tenor, v.bass) ? 0 : 10) : -1;
+        const ChoraleSpacing led = leadChoraleVoices(previous, c, melody, s, top);
+        if (led.found)
+        {
+            v.alto = led.alto;
+            v.tenor = led.tenor;
+            v.bass = led.bass;
+        }
+        placed = led.found && led.parallels == 0;
+        fallbackMustBeat = led.found ? led.parallels + (inChoraleFloors(v.alto, v.tenor, v.bass) ? 0 : 10) : -1;
     }
 
     if (! placed)
     {
-        // No candidate combination keeps the voices in order (the soprano
-        // lies low), or every one moves two voices in parallel fifths or
-        // octaves: third, fifth and root placed under one another, or when
-        // that makes parallels the first other spacing of the chord tones
-        // with fewer of them. A combination found above is kept unless
-        // this has fewer parallels.
-        std::vector<int> altoTones { third, root, fifth };
-        std::vector<int> tenorTones { fifth, root, third };
-        if (withSeventh)
-        {
-            altoTones.push_back(seventh);
-            tenorTones.push_back(seventh);
-        }
-        bool found = false;
+        // No candidate spacing keeps the voices in order (the soprano lies low), or every one
+        // moves two voices in parallel fifths or octaves: the stacked spacing, kept unless the
+        // one led from the previous chord has fewer parallels.
         int fewest = 0;
-        ChoraleVoicing stacked = v;
-        for (int altoTone : altoTones)
-            for (int tenorTone : tenorTones)
-                for (int bassTone : bassTones)
-                {
-                    const int a = choraleAlto(altoTone, 65, ceiling);
-                    const int t = placeChoraleVoice(tenorTone, 58, 48, std::min(67, a - 1));
-                    const int b = placeChoraleVoice(bassTone, 48, 40, std::min(62, t - 1));
-                    // Voices under their floors or over the soprano count first.
-                    const int misplaced = (inFloors(a, t, b) ? 0 : 1) + (a <= top ? 0 : 1);
-                    const int parallels = (prevA < 0 ? 0 : parallelCount(prevS, melody.before, s, prevA, a, prevT, t, prevB, b))
-                                          + 10 * misplaced;
-                    if (! found || parallels < fewest)
-                    {
-                        found = true;
-                        fewest = parallels;
-                        stacked.alto = a;
-                        stacked.tenor = t;
-                        stacked.bass = b;
-                    }
-                }
+        const ChoraleVoicing stacked = stackChoraleVoices(v, previous, c, melody, top, ceiling, fewest);
         if (fallbackMustBeat < 0 || fewest < fallbackMustBeat)
             v = stacked;
     }
-    if (prevA >= 0 && v.alto == s && ! previous.altoRests
-        && (isParallelPerfect(prevS, s, prevA, v.alto)
-            || (melody.before >= 0 && isParallelPerfect(melody.before, s, prevA, v.alto))))
+    if (previous.alto >= 0 && v.alto == s && ! previous.altoRests
+        && (isParallelPerfect(previous.soprano, s, previous.alto, v.alto)
+            || (melody.before >= 0 && isParallelPerfect(melody.before, s, previous.alto, v.alto))))
         v.altoRests = true;
     return v;
 }

@@ -116,19 +116,12 @@ namespace
         return triadOf(target, minorTriad);
     }
 
-    /** The candidate on the given grid (ppq at least smallestNativePpq). */
-    NoteList buildOnGrid(const BaseMelodySettings& settings, std::uint32_t seed, int q)
+    /** The durations of every bar, drawn bar by bar: the cadence bars (the third, and the
+        seventh of eight) drawn as cadences, the fifth of eight bars repeating the first, and the
+        last bar one note. */
+    std::vector<std::vector<int>> sampleBarRhythms(const BaseMelodySettings& settings, int q, int barLen, int bars,
+                                                   std::mt19937& generator)
     {
-        std::mt19937 generator(seed);
-
-        const int tonic = foldPitchClass(settings.tonica);
-        const bool minorLike = isMinorScale(settings.escala);
-        const int bars = phraseBars(settings.frase);
-        const int barLen = barLengthFloor(settings, q, q / 4);
-        const double aleatoriedad = clampUnit(settings.aleatoriedad, 0.5);
-        const double pasosSaltos = clampUnit(settings.pasosSaltos, 0.7);
-
-        // Rhythm of every bar first.
         const RhythmSet set = rhythmSet(settings.densidad, settings.style, q);
         RhythmSamplerContext rhythm;
         rhythm.ppq = q;
@@ -149,35 +142,163 @@ namespace
             barRhythms[(size_t) b] = sampleRhythm(rhythm, generator, cadence);
         }
         barRhythms.back() = { barLen };
+        return barRhythms;
+    }
 
-        // Then the pitches, note by note.
+    /** Where the melody's walk over the scale stands after its last note. */
+    struct WalkState
+    {
+        int previousIndex = 0, previousPitch = 0;
+        int lastInterval = 0, intervalBefore = 0;
+        bool leap = false; ///< the last interval leapt more than a fifth
+        int recovery = 0;  ///< the direction that recovers from it (+1 up, -1 down, 0 none)
+    };
+
+    /** A note's place in the walk: its scale index and pitch. */
+    struct PitchChoice
+    {
+        int index = 0;
+        int pitch = 0;
+    };
+
+    /** What a note inside a bar must keep to. */
+    struct NoteRules
+    {
+        int position = 0; ///< ticks from the bar's start
+        int duration = 0;
+        bool strong = false;            ///< on the bar's first (or second strong) beat
+        bool lastOfHalfCadence = false; ///< the last note of the half-cadence bar
+        Triad target {};                ///< the bar's chord
+        Triad dominant {};
+        int lowest = 0, highest = 0; ///< the melody's range
+    };
+
+    /** A note inside the melody: up to 24 drawn steps, the first that stays in the range, is no
+        tritone, recovers a leap or else sounds the bar's chord on a strong beat (from an eighth
+        note up) and the dominant at the half cadence; without one, a step in the recovery
+        direction (else up) kept inside the range. */
+    PitchChoice sampleNotePitch(PitchSamplerContext& sampler, std::mt19937& generator, const WalkState& walk,
+                                const NoteRules& rules, int q)
+    {
+        sampler.pitch.lastInterval = walk.lastInterval;
+        sampler.pitch.intervalBefore = walk.intervalBefore;
+        sampler.pitch.previousPitch = walk.previousPitch;
+        sampler.pitch.position = rules.position;
+        sampler.pitch.duration = rules.duration;
+
+        for (int attempt = 0; attempt < 24; ++attempt)
+        {
+            const int step = sampleNextPitch(sampler, generator, walk.previousIndex, walk.leap, walk.recovery);
+            const int candidate = walk.previousIndex + step;
+            const int p = sampler.walk.pitchAt(candidate);
+            const int v = p - walk.previousPitch;
+            if (p < rules.lowest || p > rules.highest)
+                continue;
+            if (std::abs(v) == 6)
+                continue;
+            if (walk.leap)
+            {
+                const bool recovers = std::abs(v) >= 1 && std::abs(v) <= 2 && (v > 0) == (walk.recovery > 0)
+                                      && walk.recovery != 0;
+                if (! recovers)
+                    continue;
+            }
+            else
+            {
+                if (rules.strong && ! inTriad(rules.target, p) && rules.duration >= q / 2)
+                    continue;
+                if (rules.lastOfHalfCadence && ! inTriad(rules.dominant, p))
+                    continue;
+            }
+            return { candidate, p };
+        }
+
+        const int step = walk.leap ? (walk.recovery > 0 ? 1 : -1) : 1;
+        int index = walk.previousIndex + step;
+        if (sampler.walk.pitchAt(index) > rules.highest)
+            index = walk.previousIndex - 1;
+        if (sampler.walk.pitchAt(index) < rules.lowest)
+            index = walk.previousIndex + 1;
+        return { index, sampler.walk.pitchAt(index) };
+    }
+
+    /** The walk after a note: its intervals, and inside the melody (not its first note nor its
+        last bar) whether it leapt. */
+    void advanceWalk(WalkState& walk, const PitchChoice& note, bool veryFirst, bool lastBar) noexcept
+    {
+        if (! veryFirst)
+        {
+            walk.intervalBefore = walk.lastInterval;
+            walk.lastInterval = note.pitch - walk.previousPitch;
+            if (! lastBar)
+            {
+                if (std::abs(note.pitch - walk.previousPitch) > 7)
+                {
+                    walk.leap = true;
+                    walk.recovery = note.pitch > walk.previousPitch ? -1 : 1;
+                }
+                else
+                {
+                    walk.leap = false;
+                    walk.recovery = 0;
+                }
+            }
+        }
+        walk.previousIndex = note.index;
+        walk.previousPitch = note.pitch;
+    }
+
+    Note melodyNote(int pitch, int start, int duration) noexcept
+    {
+        Note note;
+        note.pitch = pitch;
+        note.start = start;
+        note.duration = duration;
+        note.velocity = 90;
+        note.part = 0;
+        note.articulation = 0;
+        return note;
+    }
+
+    /** The candidate on the given grid (ppq at least smallestNativePpq): the rhythm of every bar
+        first, then the pitches note by note. */
+    NoteList buildOnGrid(const BaseMelodySettings& settings, std::uint32_t seed, int q)
+    {
+        std::mt19937 generator(seed);
+
+        const int tonic = foldPitchClass(settings.tonica);
+        const bool minorLike = isMinorScale(settings.escala);
+        const int bars = phraseBars(settings.frase);
+        const int barLen = barLengthFloor(settings, q, q / 4);
+        const auto barRhythms = sampleBarRhythms(settings, q, barLen, bars, generator);
+
         const int a = tonic <= 6 ? tonic : tonic - 12;
-        const int base = 72 + a, lowest = 60 + a, highest = 84 + a;
+        const int base = 72 + a;
 
         PitchSamplerContext sampler;
         sampler.walk.degrees = scaleDegrees(settings.escala);
         sampler.walk.basePitch = base;
-        sampler.aleatoriedad = aleatoriedad;
-        sampler.pasosSaltos = pasosSaltos;
+        sampler.aleatoriedad = clampUnit(settings.aleatoriedad, 0.5);
+        sampler.pasosSaltos = clampUnit(settings.pasosSaltos, 0.7);
         sampler.pitch.ppq = q;
         sampler.pitch.tonic = tonic;
         sampler.pitch.minorLike = minorLike;
         const int n = static_cast<int>(sampler.walk.degrees.size());
 
         const int halfCadenceBar = bars >= 4 ? bars / 2 - 1 : -1;
-        const Triad dominant = triadOf(tonic + 7, false);
         const int num = numerator(settings);
         const bool secondStrongBeat = num >= 4 && num % 2 == 0;
+        NoteRules rules;
+        rules.dominant = triadOf(tonic + 7, false);
+        rules.lowest = 60 + a;
+        rules.highest = 84 + a;
 
-        int previousIndex = 0, previousPitch = base;
-        int lastInterval = 0, intervalBefore = 0;
-        bool leap = false;
-        int recovery = 0;
-
+        WalkState walk;
+        walk.previousPitch = base;
         NoteList notes;
         for (int b = 0; b < bars; ++b)
         {
-            const Triad target = barTarget(b, bars, tonic, minorLike);
+            rules.target = barTarget(b, bars, tonic, minorLike);
             const bool lastBar = b == bars - 1;
             const auto& values = barRhythms[(size_t) b];
             int tick = b * barLen;
@@ -187,103 +308,25 @@ namespace
             {
                 const int duration = values[j];
                 const bool veryFirst = b == 0 && j == 0;
-                const bool lastOfHalfCadence = b == halfCadenceBar && j + 1 == values.size();
-                const bool strong = position == 0 || (secondStrongBeat && position == barLen / 2);
+                rules.position = position;
+                rules.duration = duration;
+                rules.lastOfHalfCadence = b == halfCadenceBar && j + 1 == values.size();
+                rules.strong = position == 0 || (secondStrongBeat && position == barLen / 2);
 
-                int index = 0, pitch = base;
-                if (veryFirst)
+                PitchChoice choice { 0, base };
+                if (lastBar && ! veryFirst)
                 {
-                    index = 0;
-                    pitch = base;
+                    const int k = roundHalfAway((walk.previousPitch - base) / 12.0);
+                    choice = { n * k, base + 12 * k };
                 }
-                else if (lastBar)
-                {
-                    const int k = roundHalfAway((previousPitch - base) / 12.0);
-                    index = n * k;
-                    pitch = base + 12 * k;
-                }
-                else
-                {
-                    sampler.pitch.lastInterval = lastInterval;
-                    sampler.pitch.intervalBefore = intervalBefore;
-                    sampler.pitch.previousPitch = previousPitch;
-                    sampler.pitch.position = position;
-                    sampler.pitch.duration = duration;
+                else if (! veryFirst)
+                    choice = sampleNotePitch(sampler, generator, walk, rules, q);
 
-                    bool found = false;
-                    for (int attempt = 0; attempt < 24 && ! found; ++attempt)
-                    {
-                        const int step = sampleNextPitch(sampler, generator, previousIndex, leap, recovery);
-                        const int candidate = previousIndex + step;
-                        const int p = sampler.walk.pitchAt(candidate);
-                        const int v = p - previousPitch;
-                        if (p < lowest || p > highest)
-                            continue;
-                        if (std::abs(v) == 6)
-                            continue;
-                        if (leap)
-                        {
-                            const bool recovers = std::abs(v) >= 1 && std::abs(v) <= 2 && (v > 0) == (recovery > 0)
-                                                  && recovery != 0;
-                            if (! recovers)
-                                continue;
-                        }
-                        else
-                        {
-                            if (strong && ! inTriad(target, p) && duration >= q / 2)
-                                continue;
-                            if (lastOfHalfCadence && ! inTriad(dominant, p))
-                                continue;
-                        }
-                        index = candidate;
-                        pitch = p;
-                        found = true;
-                    }
-
-                    if (! found)
-                    {
-                        const int step = leap ? (recovery > 0 ? 1 : -1) : 1;
-                        index = previousIndex + step;
-                        if (sampler.walk.pitchAt(index) > highest)
-                            index = previousIndex - 1;
-                        if (sampler.walk.pitchAt(index) < lowest)
-                            index = previousIndex + 1;
-                        pitch = sampler.walk.pitchAt(index);
-                    }
-                }
-
-                Note note;
-                note.pitch = pitch;
-                note.start = tick;
-                note.duration = lastOfHalfCadence && duration >= q ? duration - q / 2 : duration;
-                note.velocity = 90;
-                note.part = 0;
-                note.articulation = 0;
-                notes.push_back(note);
-
+                notes.push_back(melodyNote(choice.pitch, tick,
+                                           rules.lastOfHalfCadence && duration >= q ? duration - q / 2 : duration));
                 tick += duration;
                 position += duration;
-
-                if (! veryFirst)
-                {
-                    intervalBefore = lastInterval;
-                    lastInterval = pitch - previousPitch;
-                    if (! lastBar)
-                    {
-                        if (std::abs(pitch - previousPitch) > 7)
-                        {
-                            leap = true;
-                            recovery = pitch > previousPitch ? -1 : 1;
-                        }
-                        else
-                        {
-                            leap = false;
-                            recovery = 0;
-                        }
-                    }
-                }
-                previousIndex = index;
-                previousPitch = pitch;
+                advanceWalk(walk, choice, veryFirst, lastBar);
             }
         }
         return notes;
@@ -310,6 +353,150 @@ namespace
     }
 
     int sign(int v) noexcept { return (v > 0) - (v < 0); }
+
+    //==========================================================================
+    // The criteria of a candidate's score, each 0..1 (monotony a penalty). `v` holds the
+    // intervals between consecutive notes; every function needs at least four notes.
+
+    /** The opening against its answer: two bars against the two after them from four bars up,
+        else half a bar against the next half. A literal repeat counts less. */
+    double motifScore(const NoteList& notes, int barLen)
+    {
+        int largestStart = 0;
+        for (const Note& note : notes)
+            largestStart = std::max(largestStart, note.start);
+        const int barCount = largestStart / barLen + 1;
+        const long long length = barCount >= 4 ? barLen : barLen / 2;
+        const long long offset = barCount >= 4 ? 2LL * barLen : barLen / 2;
+
+        std::vector<long long> onsetsA, onsetsB;
+        std::vector<int> pitchesA, pitchesB;
+        for (const Note& note : notes)
+        {
+            if (note.start < length)
+            {
+                onsetsA.push_back(note.start);
+                pitchesA.push_back(note.pitch);
+            }
+            if (note.start >= offset && note.start < offset + length)
+            {
+                onsetsB.push_back(note.start - offset);
+                pitchesB.push_back(note.pitch);
+            }
+        }
+        if (! (onsetsA.size() >= 2 && onsetsB.size() >= 2))
+            return 0.0;
+        const std::set<long long> inB(onsetsB.begin(), onsetsB.end());
+        int shared = 0;
+        for (long long o : onsetsA)
+            shared += inB.count(o) > 0 ? 1 : 0;
+        const double rhythmMatch = static_cast<double>(shared) / static_cast<double>(std::max(onsetsA.size(), onsetsB.size()));
+        const size_t m = std::min(pitchesA.size(), pitchesB.size());
+        int agree = 0;
+        for (size_t j = 1; j < m; ++j)
+            agree += sign(pitchesA[j] - pitchesA[j - 1]) == sign(pitchesB[j] - pitchesB[j - 1]) ? 1 : 0;
+        const double contourMatch = static_cast<double>(agree) / static_cast<double>(m - 1);
+        double value = 0.4 * contourMatch + 0.6 * rhythmMatch;
+        if (pitchesA == pitchesB)
+            value *= 0.6;
+        return std::clamp(value, 0.0, 1.0);
+    }
+
+    /** Mostly steps, the peak past the middle. */
+    double contourScore(const NoteList& notes, const std::vector<int>& v, double d)
+    {
+        int steps = 0;
+        for (int x : v)
+            steps += std::abs(x) <= 2 ? 1 : 0;
+        size_t peak = 0;
+        for (size_t i = 1; i < notes.size(); ++i)
+            if (notes[i].pitch > notes[peak].pitch)
+                peak = i;
+        return std::clamp(0.6 * (1.0 - 2.0 * std::abs(steps / d - 0.68))
+                              + 0.4 * (1.0 - 2.0 * std::abs(static_cast<double>(peak) / d - 0.65)),
+                          0.0, 1.0);
+    }
+
+    /** About an octave and a half. */
+    double rangeScore(const NoteList& notes)
+    {
+        int lo = notes[0].pitch, hi = notes[0].pitch;
+        for (const Note& note : notes)
+        {
+            lo = std::min(lo, note.pitch);
+            hi = std::max(hi, note.pitch);
+        }
+        return std::clamp(1.0 - std::abs(static_cast<double>(hi - lo) - 14.0) / 18.0, 0.0, 1.0);
+    }
+
+    /** Variety of interval sizes. */
+    double varietyScore(const std::vector<int>& v)
+    {
+        std::set<int> sizes;
+        for (int x : v)
+            if (x != 0)
+                sizes.insert(std::abs(x));
+        return std::min(static_cast<double>(sizes.size()) / 5.0, 1.0);
+    }
+
+    /** Long scale runs and repeated intervals. */
+    double monotonyPenalty(const std::vector<int>& v)
+    {
+        int run = 0, direction = 0, longest = 0;
+        for (int x : v)
+        {
+            if (std::abs(x) == 1 || std::abs(x) == 2)
+            {
+                run = sign(x) == direction ? run + 1 : 1;
+                direction = sign(x);
+            }
+            else
+            {
+                run = 0;
+                direction = 0;
+            }
+            longest = std::max(longest, run);
+        }
+        int repeats = 0;
+        for (size_t i = 2; i < v.size(); ++i)
+            repeats += v[i] == v[i - 1] && v[i - 1] == v[i - 2] ? 1 : 0;
+        return std::min(0.15 * std::max(0, longest - 3) + 0.12 * repeats, 1.0);
+    }
+
+    /** On the tonic, long, with a breath somewhere. */
+    double endingScore(const NoteList& notes, const BaseMelodySettings& settings, int ppq)
+    {
+        const Note& last = notes.back();
+        double ending = foldPitchClass(last.pitch) == foldPitchClass(settings.tonica) ? 0.5 : 0.0;
+        if (last.duration >= ppq)
+            ending += 0.25;
+        for (size_t i = 1; i < notes.size(); ++i)
+            if (static_cast<long long>(notes[i].start) > static_cast<long long>(notes[i - 1].start) + notes[i - 1].duration)
+            {
+                ending += 0.25;
+                break;
+            }
+        return std::clamp(ending, 0.0, 1.0);
+    }
+
+    /** Several values, not too many repeats. */
+    double rhythmScore(const NoteList& notes, const BaseMelodySettings& settings, double d)
+    {
+        std::set<int> distinct;
+        int same = 0;
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            distinct.insert(notes[i].duration);
+            if (i > 0 && notes[i].duration == notes[i - 1].duration)
+                ++same;
+        }
+        double rhythm = 0.6 * std::min(0.25 * static_cast<double>(distinct.size()), 1.0)
+                        + 0.4 * (1.0 - std::max(same / d - 0.4, 0.0) / 0.6);
+        rhythm = std::clamp(rhythm, 0.0, 1.0);
+        if (settings.style == 8 || settings.style == 9)
+            rhythm = std::clamp(rhythm + 0.1, 0.0, 1.0);
+        return rhythm;
+    }
 }
 
 //==============================================================================
@@ -358,141 +545,15 @@ MelodyCandidateScore scoreMelodyCandidate(const NoteList& notes, const BaseMelod
     std::vector<int> v(n - 1);
     for (size_t i = 0; i + 1 < n; ++i)
         v[i] = notes[i + 1].pitch - notes[i].pitch;
-
-    // Motif: the opening against its answer.
-    {
-        int largestStart = 0;
-        for (const Note& note : notes)
-            largestStart = std::max(largestStart, note.start);
-        const int barCount = largestStart / barLen + 1;
-        const long long length = barCount >= 4 ? barLen : barLen / 2;
-        const long long offset = barCount >= 4 ? 2LL * barLen : barLen / 2;
-
-        std::vector<long long> onsetsA, onsetsB;
-        std::vector<int> pitchesA, pitchesB;
-        for (const Note& note : notes)
-        {
-            if (note.start < length)
-            {
-                onsetsA.push_back(note.start);
-                pitchesA.push_back(note.pitch);
-            }
-            if (note.start >= offset && note.start < offset + length)
-            {
-                onsetsB.push_back(note.start - offset);
-                pitchesB.push_back(note.pitch);
-            }
-        }
-        if (onsetsA.size() >= 2 && onsetsB.size() >= 2)
-        {
-            const std::set<long long> inB(onsetsB.begin(), onsetsB.end());
-            int shared = 0;
-            for (long long o : onsetsA)
-                shared += inB.count(o) > 0 ? 1 : 0;
-            const double rhythmMatch = static_cast<double>(shared) / static_cast<double>(std::max(onsetsA.size(), onsetsB.size()));
-            const size_t m = std::min(pitchesA.size(), pitchesB.size());
-            int agree = 0;
-            for (size_t j = 1; j < m; ++j)
-                agree += sign(pitchesA[j] - pitchesA[j - 1]) == sign(pitchesB[j] - pitchesB[j - 1]) ? 1 : 0;
-            const double contourMatch = static_cast<double>(agree) / static_cast<double>(m - 1);
-            double value = 0.4 * contourMatch + 0.6 * rhythmMatch;
-            if (pitchesA == pitchesB)
-                value *= 0.6;
-            s.motif = std::clamp(value, 0.0, 1.0);
-        }
-    }
-
     const double d = static_cast<double>(std::max<size_t>(1, n - 1));
 
-    // Contour: mostly steps, the peak past the middle.
-    {
-        int steps = 0;
-        for (int x : v)
-            steps += std::abs(x) <= 2 ? 1 : 0;
-        size_t peak = 0;
-        for (size_t i = 1; i < n; ++i)
-            if (notes[i].pitch > notes[peak].pitch)
-                peak = i;
-        s.contour = std::clamp(0.6 * (1.0 - 2.0 * std::abs(steps / d - 0.68))
-                                   + 0.4 * (1.0 - 2.0 * std::abs(static_cast<double>(peak) / d - 0.65)),
-                               0.0, 1.0);
-    }
-
-    // Range: about an octave and a half.
-    {
-        int lo = notes[0].pitch, hi = notes[0].pitch;
-        for (const Note& note : notes)
-        {
-            lo = std::min(lo, note.pitch);
-            hi = std::max(hi, note.pitch);
-        }
-        s.range = std::clamp(1.0 - std::abs(static_cast<double>(hi - lo) - 14.0) / 18.0, 0.0, 1.0);
-    }
-
-    // Variety of interval sizes.
-    {
-        std::set<int> sizes;
-        for (int x : v)
-            if (x != 0)
-                sizes.insert(std::abs(x));
-        s.variety = std::min(static_cast<double>(sizes.size()) / 5.0, 1.0);
-    }
-
-    // Monotony: long scale runs and repeated intervals.
-    {
-        int run = 0, direction = 0, longest = 0;
-        for (int x : v)
-        {
-            if (std::abs(x) == 1 || std::abs(x) == 2)
-            {
-                run = sign(x) == direction ? run + 1 : 1;
-                direction = sign(x);
-            }
-            else
-            {
-                run = 0;
-                direction = 0;
-            }
-            longest = std::max(longest, run);
-        }
-        int repeats = 0;
-        for (size_t i = 2; i < v.size(); ++i)
-            repeats += v[i] == v[i - 1] && v[i - 1] == v[i - 2] ? 1 : 0;
-        s.monotony = std::min(0.15 * std::max(0, longest - 3) + 0.12 * repeats, 1.0);
-    }
-
-    // Ending: on the tonic, long, with a breath somewhere.
-    {
-        const Note& last = notes.back();
-        double ending = foldPitchClass(last.pitch) == foldPitchClass(settings.tonica) ? 0.5 : 0.0;
-        if (last.duration >= ppq)
-            ending += 0.25;
-        for (size_t i = 1; i < n; ++i)
-            if (static_cast<long long>(notes[i].start) > static_cast<long long>(notes[i - 1].start) + notes[i - 1].duration)
-            {
-                ending += 0.25;
-                break;
-            }
-        s.ending = std::clamp(ending, 0.0, 1.0);
-    }
-
-    // Rhythm: several values, not too many repeats.
-    {
-        std::set<int> distinct;
-        int same = 0;
-        for (size_t i = 0; i < n; ++i)
-        {
-            distinct.insert(notes[i].duration);
-            if (i > 0 && notes[i].duration == notes[i - 1].duration)
-                ++same;
-        }
-        double rhythm = 0.6 * std::min(0.25 * static_cast<double>(distinct.size()), 1.0)
-                        + 0.4 * (1.0 - std::max(same / d - 0.4, 0.0) / 0.6);
-        rhythm = std::clamp(rhythm, 0.0, 1.0);
-        if (settings.style == 8 || settings.style == 9)
-            rhythm = std::clamp(rhythm + 0.1, 0.0, 1.0);
-        s.rhythm = rhythm;
-    }
+    s.motif = motifScore(notes, barLen);
+    s.contour = contourScore(notes, v, d);
+    s.range = rangeScore(notes);
+    s.variety = varietyScore(v);
+    s.monotony = monotonyPenalty(v);
+    s.ending = endingScore(notes, settings, ppq);
+    s.rhythm = rhythmScore(notes, settings, d);
 
     if (settings.style == 0 || settings.style == 5)
         s.motif = std::clamp(s.motif + 0.12, 0.0, 1.0);

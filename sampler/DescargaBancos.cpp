@@ -435,6 +435,39 @@ public:
     /** True when the network transfer ended with an error (cut short, timed out, aborted). */
     bool hadNetworkError() const { return web != nullptr && web->isError(); }
 
+    /** Reads the stream to its end in chunks of at most `wanted()` bytes, handing each chunk to
+        `take(data, bytes)`, which returns stepOk to go on or the result to stop with. Returns
+        stepOk once the whole stream is read, stepCancelled when the thread is asked to exit and
+        downloadErrorUnreachable after a network error. */
+    template <typename Wanted, typename Take>
+    int readToEnd(Wanted&& wanted, Take&& take)
+    {
+        juce::HeapBlock<char> buffer(readChunkBytes);
+        for (;;)
+        {
+            if (owner.threadShouldExit())
+                return stepCancelled;
+            const int n = stream->read(buffer, wanted());
+            if (n < 0)
+                break;
+            if (n == 0)
+            {
+                if (stream->isExhausted())
+                    break;
+                juce::Thread::sleep(10);
+                continue;
+            }
+            const int result = take(buffer.get(), n);
+            if (result != stepOk)
+                return result;
+        }
+        if (owner.threadShouldExit())
+            return stepCancelled;
+        if (hadNetworkError())
+            return downloadErrorUnreachable;
+        return stepOk;
+    }
+
     std::unique_ptr<juce::InputStream> stream;
 
 private:
@@ -679,29 +712,14 @@ int DescargaBancos::fetchCatalogue(juce::String& text)
         return downloadErrorUnreachable;
 
     juce::MemoryOutputStream data;
-    juce::HeapBlock<char> buffer(readChunkBytes);
-    for (;;)
-    {
-        if (threadShouldExit())
-            return stepCancelled;
-        const int n = c.stream->read(buffer, readChunkBytes);
-        if (n < 0)
-            break;
-        if (n == 0)
-        {
-            if (c.stream->isExhausted())
-                break;
-            juce::Thread::sleep(10);
-            continue;
-        }
+    const int result = c.readToEnd([] { return (int) readChunkBytes; }, [&data](const char* chunk, int n) {
         if ((std::int64_t) data.getDataSize() + n > maxCatalogueBytes)
-            return downloadErrorCatalogue;
-        data.write(buffer, (size_t) n);
-    }
-    if (threadShouldExit())
-        return stepCancelled;
-    if (c.hadNetworkError())
-        return downloadErrorUnreachable;
+            return (int) downloadErrorCatalogue;
+        data.write(chunk, (size_t) n);
+        return (int) stepOk;
+    });
+    if (result != stepOk)
+        return result;
     text = juce::String::createStringFromData(data.getData(), (int) data.getDataSize());
     return stepOk;
 }
@@ -723,40 +741,27 @@ int DescargaBancos::download(const juce::String& url, const juce::File& partFile
     const std::int64_t total = expectedBytes >= 1 ? expectedBytes : c.stream->getTotalLength();
     bytesTotal.store(total);
 
-    juce::HeapBlock<char> buffer(readChunkBytes);
     std::int64_t received = 0;
-    for (;;)
-    {
-        if (threadShouldExit())
-            return stepCancelled;
-        // Never ask for more than one byte beyond the announced size: a server that sends
-        // more is stopped there instead of filling the disk.
-        int wanted = readChunkBytes;
+    // Never ask for more than one byte beyond the announced size: a server that sends more is
+    // stopped there instead of filling the disk.
+    const auto wanted = [&] {
         if (expectedBytes >= 1)
-            wanted = (int) juce::jlimit<std::int64_t>(1, readChunkBytes, expectedBytes - received + 1);
-        const int n = c.stream->read(buffer, wanted);
-        if (n < 0)
-            break;
-        if (n == 0)
-        {
-            if (c.stream->isExhausted())
-                break;
-            juce::Thread::sleep(10);
-            continue;
-        }
+            return (int) juce::jlimit<std::int64_t>(1, readChunkBytes, expectedBytes - received + 1);
+        return (int) readChunkBytes;
+    };
+    const int result = c.readToEnd(wanted, [&](const char* chunk, int n) {
         if (expectedBytes >= 1 && received + n > expectedBytes)
-            return threadShouldExit() ? stepCancelled : downloadErrorSize;
-        if (! out.write(buffer, (size_t) n))
-            return downloadErrorDiskSpace;
+            return threadShouldExit() ? (int) stepCancelled : (int) downloadErrorSize;
+        if (! out.write(chunk, (size_t) n))
+            return (int) downloadErrorDiskSpace;
         received += n;
         bytesDownloaded.store(received);
         if (total > 0)
             progress.store(juce::jlimit(0.0, 1.0, (double) received / (double) total));
-    }
-    if (threadShouldExit())
-        return stepCancelled;
-    if (c.hadNetworkError())
-        return downloadErrorUnreachable;
+        return (int) stepOk;
+    });
+    if (result != stepOk)
+        return result;
     if (! out.finish())
         return downloadErrorDiskSpace;
     if (expectedBytes >= 1 && received != expectedBytes)

@@ -37,6 +37,32 @@ void panGains(float pan, float& left, float& right)
     left = 1.0f - std::max(p, 0.0f);
     right = 1.0f + std::min(p, 0.0f);
 }
+
+/** An exponential fall of the envelope (decay or release) from `level` into env[i] .. env[m - 1],
+    by `coefficient` per sample (`powers` holds its powers 1 .. subBlock), until the level reaches
+    `floor`. Returns the index of the sample where it did, that sample not written and `level`
+    already at or under the floor; m when the fall fills the whole run. */
+inline int fillFall(float* env, int i, int m, float& level, const float* powers, float coefficient,
+                    float floor) noexcept
+{
+    const int left = m - i;
+    if (level * powers[left - 1] > floor)
+    {
+        const float from = level;
+        for (int j = 0; j < left; ++j)
+            env[i + j] = from * powers[j];
+        level = env[m - 1];
+        return m;
+    }
+    while (i < m)
+    {
+        level *= coefficient;
+        if (level <= floor)
+            return i;
+        env[i++] = level;
+    }
+    return m;
+}
 }
 
 //==============================================================================
@@ -444,26 +470,12 @@ int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
                 break;
             }
             case decayStage:
-                if (level * decayPowers[left - 1] > sustainLevel)
+                i = fillFall(env, i, m, level, decayPowers, decayCoefficient, sustainLevel);
+                if (i < m)
                 {
-                    const float from = level;
-                    for (int j = 0; j < left; ++j)
-                        env[i + j] = from * decayPowers[j];
-                    level = env[m - 1];
-                    i = m;
-                    break;
-                }
-                while (i < m)
-                {
-                    level *= decayCoefficient;
-                    if (level <= sustainLevel)
-                    {
-                        level = sustainLevel;
-                        env[i++] = level;
-                        stage = sustainStage;
-                        break;
-                    }
+                    level = sustainLevel;
                     env[i++] = level;
+                    stage = sustainStage;
                 }
                 break;
             case sustainStage:
@@ -474,22 +486,9 @@ int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
                 i = m;
                 break;
             case releaseStage:
-                if (level * releasePowers[left - 1] > releaseEnd)
-                {
-                    const float from = level;
-                    for (int j = 0; j < left; ++j)
-                        env[i + j] = from * releasePowers[j];
-                    level = env[m - 1];
-                    i = m;
-                    break;
-                }
-                while (i < m)
-                {
-                    level *= releaseCoefficient;
-                    if (level <= releaseEnd)
-                        return i;
-                    env[i++] = level;
-                }
+                i = fillFall(env, i, m, level, releasePowers, releaseCoefficient, releaseEnd);
+                if (i < m)
+                    return i;
                 break;
             default:
                 return i;

@@ -178,9 +178,13 @@ juce::String decodeName(const std::uint8_t* p)
     return result;
 }
 
+/** The chunks of a bank and, once readTables has checked them, the number of records in each
+    table (the header tables count their closing record). */
 struct Sf2Tables
 {
     Chunk ifil, smpl, phdr, pbag, pgen, inst, ibag, igen, shdr;
+    std::uint64_t phdrCount = 0, pbagCount = 0, pgenCount = 0, instCount = 0, ibagCount = 0, igenCount = 0,
+                  shdrCount = 0;
 };
 
 void takeSubChunk(Sf2Tables& t, const char* listType, const char* id, const std::uint8_t* data, std::uint64_t size)
@@ -264,6 +268,310 @@ bool readBag(const Chunk& bags, std::uint64_t bagCount, const Chunk& gens, std::
     }
     return true;
 }
+
+//==============================================================================
+// The readers of loadSf2: the tables, the sample words, the preset and instrument records, then
+// the zones a preset plays. Each yields plain records and reports nothing but its result.
+
+/** Finds the tables of the image and checks what every later read relies on: the chunks are
+    there, the header tables hold their closing records, the samples are 16-bit words and every
+    bag points inside its generator table. nullptr when the tables can be read, else the reason. */
+const char* readTables(const std::uint8_t* bytes, std::uint64_t fileSize, Sf2Tables& t)
+{
+    if (fileSize <= 15 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "sfbk", 4) != 0)
+        return "El archivo no es un SoundFont valido (.sf2).";
+
+    walkChunks(bytes, fileSize, t);
+    if (! (t.smpl.present && t.phdr.present && t.pbag.present && t.pgen.present && t.inst.present
+           && t.ibag.present && t.igen.present && t.shdr.present))
+        return "SoundFont incompleto: faltan chunks obligatorios.";
+
+    t.phdrCount = t.phdr.size / 38;
+    t.instCount = t.inst.size / 22;
+    t.shdrCount = t.shdr.size / 46;
+    if (t.phdrCount <= 1 || t.instCount <= 1 || t.shdrCount <= 1)
+        return "SoundFont invalido: registros de cabecera corruptos.";
+
+    // Compressed samples (version 3 banks, sample type bit 0x10) are not 16-bit words: refused,
+    // never played as noise.
+    bool compressed = t.ifil.present && t.ifil.size >= 4 && readU16(t.ifil.data) >= 3;
+    for (std::uint64_t s = 0; s + 1 < t.shdrCount && ! compressed; ++s)
+        compressed = (readU16(t.shdr.data + s * 46 + 44) & 0x10) != 0;
+    if (compressed)
+        return sf3RefusalText;
+
+    t.pbagCount = t.pbag.size / 4;
+    t.pgenCount = t.pgen.size / 4;
+    t.ibagCount = t.ibag.size / 4;
+    t.igenCount = t.igen.size / 4;
+    for (std::uint64_t i = 0; i < t.pbagCount; ++i)
+        if (readU16(t.pbag.data + i * 4) > t.pgenCount)
+            return "SoundFont invalido: indices de zona corruptos.";
+    for (std::uint64_t i = 0; i < t.ibagCount; ++i)
+        if (readU16(t.ibag.data + i * 4) > t.igenCount)
+            return "SoundFont invalido: indices de zona corruptos.";
+    return nullptr;
+}
+
+/** The bank's 16-bit sample words. */
+struct SampleWords
+{
+    const std::int16_t* data = nullptr;
+    std::uint64_t count = 0;
+};
+
+/** The sample words in the image, or copied into `aligned` when the chunk lies at an odd offset
+    (only in damaged files) so that reads stay aligned. */
+SampleWords prepareSampleWords(const Chunk& smpl, std::vector<std::int16_t>& aligned)
+{
+    SampleWords words { reinterpret_cast<const std::int16_t*>(smpl.data), smpl.size / 2 };
+    if ((reinterpret_cast<std::uintptr_t>(smpl.data) & 1) != 0)
+    {
+        aligned.resize((size_t) words.count);
+        std::memcpy(aligned.data(), smpl.data, (size_t) words.count * 2);
+        words.data = aligned.data();
+    }
+    return words;
+}
+
+/** A range of bag indices [first, last). */
+struct BagRange
+{
+    std::uint64_t first = 0, last = 0;
+};
+
+/** The bag range of every instrument but the closing record; an invalid range leaves the
+    instrument empty. */
+std::vector<BagRange> readInstrumentBags(const Sf2Tables& t)
+{
+    std::vector<BagRange> instruments((size_t) (t.instCount - 1));
+    for (std::uint64_t i = 0; i + 1 < t.instCount; ++i)
+    {
+        const std::uint64_t first = readU16(t.inst.data + i * 22 + 20);
+        const std::uint64_t last = readU16(t.inst.data + (i + 1) * 22 + 20);
+        if (first <= last && last <= t.ibagCount)
+            instruments[(size_t) i] = { first, last };
+    }
+    return instruments;
+}
+
+/** One preset header with its zones: those that name an instrument, and the global zone (a
+    first zone that names none). A bag that cannot be read is left out. */
+struct PresetRecord
+{
+    PresetInfo info;
+    std::vector<GeneratorSet> zones;
+    std::optional<GeneratorSet> global;
+};
+
+/** The preset of header `p`; nothing when its bag range is invalid (the preset is left out). */
+std::optional<PresetRecord> readPreset(const Sf2Tables& t, std::uint64_t p)
+{
+    const std::uint8_t* rec = t.phdr.data + p * 38;
+    const std::uint64_t bagFirst = readU16(rec + 24);
+    const std::uint64_t bagLast = readU16(rec + 38 + 24);
+    if (! (bagFirst <= bagLast && bagLast <= t.pbagCount))
+        return std::nullopt;
+
+    PresetRecord preset;
+    preset.info.name = decodeName(rec);
+    preset.info.program = readU16(rec + 20);
+    preset.info.bank = readU16(rec + 22);
+    for (std::uint64_t z = bagFirst; z < bagLast; ++z)
+    {
+        GeneratorSet set;
+        if (! readBag(t.pbag, t.pbagCount, t.pgen, t.pgenCount, z, set))
+            continue;
+        if (set.has(genInstrument))
+            preset.zones.push_back(set);
+        else if (z == bagFirst)
+            preset.global = set;
+    }
+    return preset;
+}
+
+/** The zones of one instrument that name a sample, and its global zone (a first zone that names
+    none). A bag that cannot be read is left out. */
+struct InstrumentRecord
+{
+    std::vector<GeneratorSet> zones;
+    std::optional<GeneratorSet> global;
+};
+
+InstrumentRecord readInstrument(const Sf2Tables& t, const BagRange& range)
+{
+    InstrumentRecord instrument;
+    for (std::uint64_t c = range.first; c < range.last; ++c)
+    {
+        GeneratorSet set;
+        if (! readBag(t.ibag, t.ibagCount, t.igen, t.igenCount, c, set))
+            continue;
+        if (set.has(genSampleID))
+            instrument.zones.push_back(set);
+        else if (c == range.first)
+            instrument.global = set;
+    }
+    return instrument;
+}
+
+/** One sample header record (the name is not needed). */
+struct SampleHeader
+{
+    std::int64_t start = 0, end = 0, loopStart = 0, loopEnd = 0; // words from the chunk's start
+    std::uint32_t rate = 0;
+    int pitch = 60;
+    int correction = 0; // cents
+    int type = 0;
+};
+
+SampleHeader readSampleHeader(const Sf2Tables& t, std::uint64_t s)
+{
+    const std::uint8_t* sh = t.shdr.data + s * 46;
+    SampleHeader h;
+    h.start = readU32(sh + 20);
+    h.end = readU32(sh + 24);
+    h.loopStart = readU32(sh + 28);
+    h.loopEnd = readU32(sh + 32);
+    h.rate = readU32(sh + 36);
+    h.pitch = sh[40];
+    h.correction = (std::int8_t) sh[41];
+    h.type = readU16(sh + 44);
+    return h;
+}
+
+/** One preset zone with its preset's global zone: the generators that add to an instrument's. */
+struct PresetZone
+{
+    const GeneratorSet& zone;
+    const GeneratorSet* global;
+};
+
+/** The key and velocity ranges of a zone: the preset's and the instrument's intersect. False
+    when they do not meet. */
+bool placeRanges(SampleZone& zone, const PresetZone& preset, const InstrumentValues& inst) noexcept
+{
+    const Range presetKeys = rangeWithDefault(preset.zone, preset.global, genKeyRange);
+    const Range presetVels = rangeWithDefault(preset.zone, preset.global, genVelRange);
+    const Range instKeys = rangeWithDefault(inst.zone, inst.global, genKeyRange);
+    const Range instVels = rangeWithDefault(inst.zone, inst.global, genVelRange);
+    const int loKey = std::max(presetKeys.lo, instKeys.lo), hiKey = std::min(presetKeys.hi, instKeys.hi);
+    const int loVel = std::max(presetVels.lo, instVels.lo), hiVel = std::min(presetVels.hi, instVels.hi);
+    if (hiKey < loKey || hiVel < loVel)
+        return false;
+    zone.loKey = (std::uint8_t) loKey;
+    zone.hiKey = (std::uint8_t) hiKey;
+    zone.loVel = (std::uint8_t) loVel;
+    zone.hiVel = (std::uint8_t) hiVel;
+    return true;
+}
+
+/** The zone's sample data and loop: the header's addresses moved by the instrument's offsets.
+    False when the data would not lie inside the sample words. */
+bool placeSampleData(SampleZone& zone, const InstrumentValues& inst, const SampleHeader& header,
+                     const SampleWords& words) noexcept
+{
+    const std::int64_t first = header.start + inst.value(genStartAddrsOffset, 0)
+                               + 32768LL * inst.value(genStartAddrsCoarseOffset, 0);
+    const std::int64_t last = header.end + inst.value(genEndAddrsOffset, 0)
+                              + 32768LL * inst.value(genEndAddrsCoarseOffset, 0);
+    if (first >= last || first < 0 || last > (std::int64_t) words.count
+        || last - first > std::numeric_limits<std::int32_t>::max())
+        return false;
+    zone.data = words.data + first;
+    zone.length = (std::int32_t) (last - first);
+
+    const std::int64_t ls = std::max<std::int64_t>(
+        0, header.loopStart + inst.value(genStartloopAddrsOffset, 0)
+               + 32768LL * inst.value(genStartloopAddrsCoarseOffset, 0) - first);
+    const std::int64_t le = std::min<std::int64_t>(
+        zone.length, header.loopEnd + inst.value(genEndloopAddrsOffset, 0)
+                         + 32768LL * inst.value(genEndloopAddrsCoarseOffset, 0) - first);
+    if (ls < le)
+    {
+        zone.loopStart = (std::int32_t) ls;
+        zone.loopEnd = (std::int32_t) le;
+    }
+    return true;
+}
+
+/** Rate, root key, tuning, level, pan, loop mode, exclusive class and envelope of a zone. Preset
+    generators add to the instrument's (the sample addressing, loop mode, exclusive class and
+    root key exist at instrument level only). */
+void applyGenerators(SampleZone& zone, const PresetZone& preset, const InstrumentValues& inst,
+                     const SampleHeader& header) noexcept
+{
+    const GeneratorSet& pz = preset.zone;
+    const GeneratorSet* pg = preset.global;
+    zone.sampleRate = header.rate < 100 ? 44100.0 : (double) header.rate;
+    const int headerKey = header.pitch == 255 ? 60 : header.pitch; // 255 marks an unpitched sample
+    const int root = inst.has(genOverridingRootKey) && inst.value(genOverridingRootKey, -1) >= 0
+                         ? inst.value(genOverridingRootKey, 60)
+                         : headerKey;
+    zone.rootKey = (std::uint8_t) juce::jlimit(0, 127, root);
+    zone.pitchCorrection = header.correction;
+
+    zone.coarseTune = summedValue(inst, pz, pg, genCoarseTune, 0, -120, 120);
+    zone.fineTune = summedValue(inst, pz, pg, genFineTune, 0, -99, 99);
+    zone.attenuation = (float) summedValue(inst, pz, pg, genInitialAttenuation, 0, 0, 1440);
+    zone.pan = (float) summedValue(inst, pz, pg, genPan, 0, -500, 500) / 10.0f;
+    zone.scaleTuning = (float) summedValue(inst, pz, pg, genScaleTuning, 100, 0, 1200);
+
+    const int modes = inst.value(genSampleModes, 0) & 3;
+    zone.loopMode = (std::uint8_t) (modes == 2 ? 0 : modes);
+    zone.exclusiveClass = inst.value(genExclusiveClass, 0);
+
+    zone.delay = envelopeSeconds(inst, pz, pg, genDelayVolEnv, 5000);
+    zone.attack = envelopeSeconds(inst, pz, pg, genAttackVolEnv, 8000);
+    zone.hold = envelopeSeconds(inst, pz, pg, genHoldVolEnv, 5000);
+    zone.decay = envelopeSeconds(inst, pz, pg, genDecayVolEnv, 8000);
+    zone.release = std::max(0.015f, envelopeSeconds(inst, pz, pg, genReleaseVolEnv, 8000));
+    zone.sustain = (float) summedValue(inst, pz, pg, genSustainVolEnv, 0, 0, 1440);
+    zone.keynumToHold = (float) summedValue(inst, pz, pg, genKeynumToVolEnvHold, 0, -1200, 1200);
+    zone.keynumToDecay = (float) summedValue(inst, pz, pg, genKeynumToVolEnvDecay, 0, -1200, 1200);
+}
+
+/** The zone an instrument zone plays under a preset zone; nothing when its sample is missing,
+    lies in a sound card's ROM or outside the data, or the ranges do not meet. */
+std::optional<SampleZone> makeZone(const Sf2Tables& t, const PresetZone& preset, const InstrumentValues& inst,
+                                   const SampleWords& words)
+{
+    const std::uint64_t s = (std::uint64_t) inst.zone.unsignedValue(genSampleID);
+    if (s + 1 >= t.shdrCount)
+        return std::nullopt;
+    const SampleHeader header = readSampleHeader(t, s);
+    if ((header.type & 0x8000) != 0)
+        return std::nullopt; // a sample in the ROM of some old sound card: no data here
+
+    SampleZone zone;
+    if (! placeRanges(zone, preset, inst) || ! placeSampleData(zone, inst, header, words))
+        return std::nullopt;
+    applyGenerators(zone, preset, inst, header);
+    return zone;
+}
+
+/** Every zone a preset plays, in the order of its preset zones and their instruments' zones. */
+ZoneList presetZones(const Sf2Tables& t, const PresetRecord& preset, const std::vector<BagRange>& instruments,
+                     const SampleWords& words)
+{
+    const GeneratorSet* pg = preset.global ? &*preset.global : nullptr;
+    ZoneList list;
+    for (const auto& pz : preset.zones)
+    {
+        const std::uint64_t instIndex = (std::uint64_t) pz.unsignedValue(genInstrument);
+        if (instIndex + 1 >= t.instCount)
+            continue;
+        const auto& range = instruments[(size_t) instIndex];
+        if (range.first >= range.last)
+            continue;
+
+        const InstrumentRecord instrument = readInstrument(t, range);
+        const GeneratorSet* ig = instrument.global ? &*instrument.global : nullptr;
+        for (const auto& iz : instrument.zones)
+            if (auto zone = makeZone(t, { pz, pg }, { iz, ig }, words))
+                list.push_back(*zone);
+    }
+    return list;
+}
 } // namespace
 
 //==============================================================================
@@ -329,219 +637,22 @@ bool SF2File::loadSf2(const juce::File& f, juce::String& error)
         return false;
     }
 
-    const auto* bytes = static_cast<const std::uint8_t*>(image.getData());
-    const std::uint64_t fileSize = image.getSize();
-    if (fileSize <= 15 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "sfbk", 4) != 0)
-    {
-        error = "El archivo no es un SoundFont valido (.sf2).";
-        return false;
-    }
-
     Sf2Tables t;
-    walkChunks(bytes, fileSize, t);
-    if (! (t.smpl.present && t.phdr.present && t.pbag.present && t.pgen.present && t.inst.present
-           && t.ibag.present && t.igen.present && t.shdr.present))
+    if (const char* refusal = readTables(static_cast<const std::uint8_t*>(image.getData()), image.getSize(), t))
     {
-        error = "SoundFont incompleto: faltan chunks obligatorios.";
+        error = refusal;
         return false;
     }
 
-    const std::uint64_t phdrCount = t.phdr.size / 38, instCount = t.inst.size / 22, shdrCount = t.shdr.size / 46;
-    if (phdrCount <= 1 || instCount <= 1 || shdrCount <= 1)
+    const SampleWords words = prepareSampleWords(t.smpl, alignedSamples);
+    const std::vector<BagRange> instruments = readInstrumentBags(t);
+    for (std::uint64_t p = 0; p + 1 < t.phdrCount; ++p)
     {
-        error = "SoundFont invalido: registros de cabecera corruptos.";
-        return false;
-    }
-
-    // Compressed samples (version 3 banks, sample type bit 0x10) are not 16-bit words: refused,
-    // never played as noise.
-    bool compressed = t.ifil.present && t.ifil.size >= 4 && readU16(t.ifil.data) >= 3;
-    for (std::uint64_t s = 0; s + 1 < shdrCount && ! compressed; ++s)
-        compressed = (readU16(t.shdr.data + s * 46 + 44) & 0x10) != 0;
-    if (compressed)
-    {
-        error = sf3RefusalText;
-        return false;
-    }
-    const std::uint64_t pbagCount = t.pbag.size / 4, pgenCount = t.pgen.size / 4;
-    const std::uint64_t ibagCount = t.ibag.size / 4, igenCount = t.igen.size / 4;
-    for (std::uint64_t i = 0; i < pbagCount; ++i)
-        if (readU16(t.pbag.data + i * 4) > pgenCount)
-        {
-            error = "SoundFont invalido: indices de zona corruptos.";
-            return false;
-        }
-    for (std::uint64_t i = 0; i < ibagCount; ++i)
-        if (readU16(t.ibag.data + i * 4) > igenCount)
-        {
-            error = "SoundFont invalido: indices de zona corruptos.";
-            return false;
-        }
-
-    // The sample words. A chunk at an odd offset (only in damaged files) is copied so reads stay aligned.
-    const std::uint64_t sampleWords = t.smpl.size / 2;
-    const std::int16_t* words = reinterpret_cast<const std::int16_t*>(t.smpl.data);
-    if ((reinterpret_cast<std::uintptr_t>(t.smpl.data) & 1) != 0)
-    {
-        alignedSamples.resize((size_t) sampleWords);
-        std::memcpy(alignedSamples.data(), t.smpl.data, (size_t) sampleWords * 2);
-        words = alignedSamples.data();
-    }
-
-    // Instruments: their bag ranges; an invalid range leaves the instrument empty.
-    struct BagRange { std::uint64_t first = 0, last = 0; };
-    std::vector<BagRange> instruments((size_t) (instCount - 1));
-    for (std::uint64_t i = 0; i + 1 < instCount; ++i)
-    {
-        const std::uint64_t first = readU16(t.inst.data + i * 22 + 20);
-        const std::uint64_t last = readU16(t.inst.data + (i + 1) * 22 + 20);
-        if (first <= last && last <= ibagCount)
-            instruments[(size_t) i] = { first, last };
-    }
-
-    for (std::uint64_t p = 0; p + 1 < phdrCount; ++p)
-    {
-        const std::uint8_t* rec = t.phdr.data + p * 38;
-        const std::uint64_t bagFirst = readU16(rec + 24);
-        const std::uint64_t bagLast = readU16(rec + 38 + 24);
-        if (! (bagFirst <= bagLast && bagLast <= pbagCount))
+        const std::optional<PresetRecord> preset = readPreset(t, p);
+        if (! preset)
             continue;
-
-        PresetInfo info;
-        info.name = decodeName(rec);
-        info.program = readU16(rec + 20);
-        info.bank = readU16(rec + 22);
-
-        // Preset zones and the preset's global zone.
-        std::vector<GeneratorSet> presetZones;
-        std::optional<GeneratorSet> presetGlobal;
-        bool firstBag = true;
-        for (std::uint64_t z = bagFirst; z < bagLast; ++z)
-        {
-            GeneratorSet set;
-            if (! readBag(t.pbag, pbagCount, t.pgen, pgenCount, z, set))
-            {
-                firstBag = false;
-                continue;
-            }
-            if (set.has(genInstrument))
-                presetZones.push_back(set);
-            else if (firstBag)
-                presetGlobal = set;
-            firstBag = false;
-        }
-        const GeneratorSet* pg = presetGlobal ? &*presetGlobal : nullptr;
-
-        ZoneList list;
-        for (const auto& pz : presetZones)
-        {
-            const std::uint64_t instIndex = (std::uint64_t) pz.unsignedValue(genInstrument);
-            if (instIndex + 1 >= instCount)
-                continue;
-            const auto& range = instruments[(size_t) instIndex];
-            if (range.first >= range.last)
-                continue;
-
-            const Range presetKeys = rangeWithDefault(pz, pg, genKeyRange);
-            const Range presetVels = rangeWithDefault(pz, pg, genVelRange);
-
-            std::optional<GeneratorSet> instGlobal;
-            for (std::uint64_t c = range.first; c < range.last; ++c)
-            {
-                GeneratorSet iz;
-                if (! readBag(t.ibag, ibagCount, t.igen, igenCount, c, iz))
-                    continue;
-                if (! iz.has(genSampleID))
-                {
-                    if (c == range.first)
-                        instGlobal = iz;
-                    continue;
-                }
-                const GeneratorSet* ig = instGlobal ? &*instGlobal : nullptr;
-                const InstrumentValues I { iz, ig };
-
-                const std::uint64_t s = (std::uint64_t) iz.unsignedValue(genSampleID);
-                if (s + 1 >= shdrCount)
-                    continue;
-                const std::uint8_t* sh = t.shdr.data + s * 46;
-                const std::int64_t start = readU32(sh + 20), end = readU32(sh + 24);
-                const std::int64_t loopStartHeader = readU32(sh + 28), loopEndHeader = readU32(sh + 32);
-                const std::uint32_t rate = readU32(sh + 36);
-                const int pitch = sh[40];
-                const int correction = (std::int8_t) sh[41];
-                const int sampleType = readU16(sh + 44);
-                if ((sampleType & 0x8000) != 0)
-                    continue; // a sample in the ROM of some old sound card: no data here
-
-                SampleZone zone;
-                // Key and velocity ranges: the preset's and the instrument's intersect.
-                const Range instKeys = rangeWithDefault(iz, ig, genKeyRange);
-                const Range instVels = rangeWithDefault(iz, ig, genVelRange);
-                const int loKey = std::max(presetKeys.lo, instKeys.lo), hiKey = std::min(presetKeys.hi, instKeys.hi);
-                const int loVel = std::max(presetVels.lo, instVels.lo), hiVel = std::min(presetVels.hi, instVels.hi);
-                if (hiKey < loKey || hiVel < loVel)
-                    continue;
-                zone.loKey = (std::uint8_t) loKey;
-                zone.hiKey = (std::uint8_t) hiKey;
-                zone.loVel = (std::uint8_t) loVel;
-                zone.hiVel = (std::uint8_t) hiVel;
-
-                const std::int64_t first = start + I.value(genStartAddrsOffset, 0)
-                                           + 32768LL * I.value(genStartAddrsCoarseOffset, 0);
-                const std::int64_t last = end + I.value(genEndAddrsOffset, 0)
-                                          + 32768LL * I.value(genEndAddrsCoarseOffset, 0);
-                if (first >= last || first < 0 || last > (std::int64_t) sampleWords
-                    || last - first > std::numeric_limits<std::int32_t>::max())
-                    continue;
-                zone.data = words + first;
-                zone.length = (std::int32_t) (last - first);
-
-                const std::int64_t ls = std::max<std::int64_t>(
-                    0, loopStartHeader + I.value(genStartloopAddrsOffset, 0)
-                           + 32768LL * I.value(genStartloopAddrsCoarseOffset, 0) - first);
-                const std::int64_t le = std::min<std::int64_t>(
-                    zone.length, loopEndHeader + I.value(genEndloopAddrsOffset, 0)
-                                     + 32768LL * I.value(genEndloopAddrsCoarseOffset, 0) - first);
-                if (ls < le)
-                {
-                    zone.loopStart = (std::int32_t) ls;
-                    zone.loopEnd = (std::int32_t) le;
-                }
-
-                zone.sampleRate = rate < 100 ? 44100.0 : (double) rate;
-                const int headerKey = pitch == 255 ? 60 : pitch; // 255 marks an unpitched sample
-                const int root = I.has(genOverridingRootKey) && I.value(genOverridingRootKey, -1) >= 0
-                                     ? I.value(genOverridingRootKey, 60)
-                                     : headerKey;
-                zone.rootKey = (std::uint8_t) juce::jlimit(0, 127, root);
-                zone.pitchCorrection = correction;
-
-                // Preset generators add to the instrument's (the sample addressing, loop mode,
-                // exclusive class and root key exist at instrument level only).
-                zone.coarseTune = summedValue(I, pz, pg, genCoarseTune, 0, -120, 120);
-                zone.fineTune = summedValue(I, pz, pg, genFineTune, 0, -99, 99);
-                zone.attenuation = (float) summedValue(I, pz, pg, genInitialAttenuation, 0, 0, 1440);
-                zone.pan = (float) summedValue(I, pz, pg, genPan, 0, -500, 500) / 10.0f;
-                zone.scaleTuning = (float) summedValue(I, pz, pg, genScaleTuning, 100, 0, 1200);
-
-                const int modes = I.value(genSampleModes, 0) & 3;
-                zone.loopMode = (std::uint8_t) (modes == 2 ? 0 : modes);
-                zone.exclusiveClass = I.value(genExclusiveClass, 0);
-
-                zone.delay = envelopeSeconds(I, pz, pg, genDelayVolEnv, 5000);
-                zone.attack = envelopeSeconds(I, pz, pg, genAttackVolEnv, 8000);
-                zone.hold = envelopeSeconds(I, pz, pg, genHoldVolEnv, 5000);
-                zone.decay = envelopeSeconds(I, pz, pg, genDecayVolEnv, 8000);
-                zone.release = std::max(0.015f, envelopeSeconds(I, pz, pg, genReleaseVolEnv, 8000));
-                zone.sustain = (float) summedValue(I, pz, pg, genSustainVolEnv, 0, 0, 1440);
-                zone.keynumToHold = (float) summedValue(I, pz, pg, genKeynumToVolEnvHold, 0, -1200, 1200);
-                zone.keynumToDecay = (float) summedValue(I, pz, pg, genKeynumToVolEnvDecay, 0, -1200, 1200);
-
-                list.push_back(zone);
-            }
-        }
-        presets.push_back(info);
-        zones.push_back(std::move(list));
+        presets.push_back(preset->info);
+        zones.push_back(presetZones(t, *preset, instruments, words));
     }
 
     if (presets.empty())

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -217,6 +218,34 @@ protected:
 
     juce::File folder;
 };
+
+/** The first version of a bank installed over the loopback server, from a catalogue it serves. */
+class DescargaHttpTest : public DescargaTest
+{
+protected:
+    void SetUp() override
+    {
+        DescargaTest::SetUp();
+        server = std::make_unique<LoopbackServer>(folder);
+        ASSERT_GT(server->port, 0);
+        archive = makeArchive("top", folder.getChildFile("banco.zip"));
+        folder.getChildFile("catalogo.json").replaceWithText(catalogueFor(server->url("/files/banco.zip"), archive));
+        useCatalogue(server->url("/files/catalogo.json"));
+        first = runToEnd(d);
+        ASSERT_EQ(first.state, downloadInstalled) << "error " << first.error;
+    }
+
+    void TearDown() override
+    {
+        server.reset();
+        DescargaTest::TearDown();
+    }
+
+    std::unique_ptr<LoopbackServer> server;
+    juce::File archive;
+    DescargaBancos d;
+    Outcome first;
+};
 } // namespace
 
 //==============================================================================
@@ -298,25 +327,19 @@ TEST(DescargaBancosChecks, FreeSpaceCoversTwoPointTwoTimesTheArchiveWithoutOverf
 }
 
 //==============================================================================
-TEST_F(DescargaTest, InstallsOverHttpSwapsVersionsAndTheDefaultSearchFindsIt)
+TEST_F(DescargaHttpTest, InstallsOverHttpWithItsProgressAndNoLeftovers)
 {
-    LoopbackServer server(folder);
-    ASSERT_GT(server.port, 0);
-    const auto archive = makeArchive("top", folder.getChildFile("banco.zip"));
-    folder.getChildFile("catalogo.json").replaceWithText(catalogueFor(server.url("/files/banco.zip"), archive));
-    useCatalogue(server.url("/files/catalogo.json"));
-
-    DescargaBancos d;
-    const auto first = runToEnd(d);
-    ASSERT_EQ(first.state, downloadInstalled) << "error " << first.error;
     EXPECT_EQ(first.error, 0);
     EXPECT_DOUBLE_EQ(d.progress.load(), 1.0);
     EXPECT_EQ(d.bytesDownloaded.load(), archive.getSize());
     EXPECT_EQ(d.bytesTotal.load(), archive.getSize());
     EXPECT_EQ(d.getInstalledFolder(), installed());
     expectNoLeftovers();
+}
 
-    // The files are the archive's, byte for byte (unzip is the reference reader).
+TEST_F(DescargaHttpTest, InstalledFilesAreTheArchivesByteForByte)
+{
+    // unzip is the reference reader.
     const auto unzipped = folder.getChildFile("unzip");
     juce::ChildProcess unzip;
     ASSERT_TRUE(unzip.start(juce::StringArray { "unzip", "-q", archive.getFullPathName(), "-d", unzipped.getFullPathName() }));
@@ -324,8 +347,10 @@ TEST_F(DescargaTest, InstallsOverHttpSwapsVersionsAndTheDefaultSearchFindsIt)
     auto mine = snapshot(installed());
     mine.erase(".instalado");
     EXPECT_EQ(mine, snapshot(unzipped.getChildFile(bankName)));
+}
 
-    // The marker: JSON with id, version, sha256 and the installation time, in that order.
+TEST_F(DescargaHttpTest, TheMarkerIsJsonWithIdVersionHashAndTimeInThatOrder)
+{
     const auto markerFile = installed().getChildFile(".instalado");
     juce::MemoryBlock raw;
     ASSERT_TRUE(markerFile.loadFileAsData(raw));
@@ -346,21 +371,26 @@ TEST_F(DescargaTest, InstallsOverHttpSwapsVersionsAndTheDefaultSearchFindsIt)
     EXPECT_EQ(marker["sha256"].toString(), sha256sum(archive));
     const auto when = juce::Time::fromISO8601(marker["instalado"].toString());
     EXPECT_LT(std::abs((juce::Time::getCurrentTime() - when).inSeconds()), 120.0) << marker["instalado"].toString();
+}
 
+TEST_F(DescargaHttpTest, TheDefaultSearchFindsTheInstalledBank)
+{
     EXPECT_EQ(findInstalledBankFolder(), installed());
     EXPECT_EQ(findDefaultBankFile(), installed());
+}
 
-    // A second version, reached through three redirects, replaces the first completely.
+TEST_F(DescargaHttpTest, ASecondVersionThroughThreeRedirectsReplacesTheFirstCompletely)
+{
     const auto second = makeArchive("top2", folder.getChildFile("banco2.zip"));
     folder.getChildFile("catalogo.json")
-        .replaceWithText(catalogueText(server.url("/redirect/3/banco2.zip"), bankName, sha256sum(second), second.getSize(),
+        .replaceWithText(catalogueText(server->url("/redirect/3/banco2.zip"), bankName, sha256sum(second), second.getSize(),
                                        "kestrix.orquesta", "2.0"));
     const auto again = runToEnd(d);
     ASSERT_EQ(again.state, downloadInstalled) << "error " << again.error;
     EXPECT_TRUE(installed().getChildFile("nuevo.txt").existsAsFile());
     EXPECT_EQ(installed().getChildFile("samples/notas/b.txt").loadFileAsString(), "nota 2");
     EXPECT_FALSE(installed().getChildFile("samples/notas").getChildFile("b.txt.viejo").exists());
-    EXPECT_EQ(juce::JSON::parse(markerFile)["version"].toString(), "2.0");
+    EXPECT_EQ(juce::JSON::parse(installed().getChildFile(".instalado"))["version"].toString(), "2.0");
     expectNoLeftovers();
 }
 

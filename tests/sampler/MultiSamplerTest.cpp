@@ -96,6 +96,39 @@ double steadyRms(const juce::AudioBuffer<float>& b, double fromSeconds, double s
 {
     return rms(b.getReadPointer(channel, (int) (fromSeconds * rate)), (int) (seconds * rate));
 }
+
+/** A bank of four presets (Piano, Flute, Flute Solo, Horn) with the mapping file the sampler
+    reads beside it; each case loads the full mapping first, so a later load shows what its own
+    file leaves of it. */
+class MultiSamplerMapping : public ::testing::Test
+{
+protected:
+    static constexpr const char* fullMapping =
+        R"({"instrumentos": {"15": "Flute", "30": "Horn", "17": "Missing"}, "porParte": {"0:15": "Flute Solo", "1:99": "Nope"}})";
+
+    void SetUp() override
+    {
+        folder = scratchFolder("mapa");
+        Sf2Builder b;
+        for (const char* name : { "Piano", "Flute", "Flute Solo", "Horn" })
+        {
+            b.samples.push_back({ "s", sine(300, rate, 1000) });
+            b.instruments.push_back({ "i", { Sf2Zone { { gen(53, (int) b.instruments.size()) } } } });
+            b.presets.push_back({ name, (std::uint16_t) b.presets.size(), 0, { Sf2Zone { { gen(41, (int) b.presets.size()) } } } });
+        }
+        bankFile = b.write(folder.getChildFile("m.sf2"));
+    }
+
+    /** Writes the mapping file and loads the bank with it. */
+    void loadWithMapping(const juce::String& text)
+    {
+        folder.getChildFile("mapa.json").replaceWithText(text);
+        ASSERT_TRUE(p.sampler.loadBank(bankFile));
+    }
+
+    juce::File folder, bankFile;
+    Player p;
+};
 }
 
 //==============================================================================
@@ -333,39 +366,37 @@ TEST(MultiSampler, BankLoadRefusals)
     EXPECT_TRUE(p.sampler.hasBank());
 }
 
-TEST(MultiSampler, MappingFileRules)
+TEST_F(MultiSamplerMapping, InstrumentIdsAndPartsTakeTheNamedPresets)
 {
-    const auto folder = scratchFolder("mapa");
-    Sf2Builder b;
-    for (const char* name : { "Piano", "Flute", "Flute Solo", "Horn" })
-    {
-        b.samples.push_back({ "s", sine(300, rate, 1000) });
-        b.instruments.push_back({ "i", { Sf2Zone { { gen(53, (int) b.instruments.size()) } } } });
-        b.presets.push_back({ name, (std::uint16_t) b.presets.size(), 0, { Sf2Zone { { gen(41, (int) b.presets.size()) } } } });
-    }
-    const auto bankFile = b.write(folder.getChildFile("m.sf2"));
-
-    Player p;
-    folder.getChildFile("mapa.json").replaceWithText(
-        R"({"instrumentos": {"15": "Flute", "30": "Horn", "17": "Missing"}, "porParte": {"0:15": "Flute Solo", "1:99": "Nope"}})");
-    ASSERT_TRUE(p.sampler.loadBank(bankFile));
+    ASSERT_NO_FATAL_FAILURE(loadWithMapping(fullMapping));
     EXPECT_EQ(p.sampler.getPartPreset(0), 2);   // per part
     EXPECT_EQ(p.sampler.resolvePreset(5, 15), 1);
     EXPECT_EQ(p.sampler.getPartPreset(4), 3);   // id 30
     EXPECT_EQ(p.sampler.resolvePreset(1, 17), 0); // a name not in the bank: unknown id gives 0
     EXPECT_EQ(p.sampler.resolvePreset(1, -4), -4);
+}
 
-    folder.getChildFile("mapa.json").replaceWithText(R"({"porParte": {"0:15": "Flute Solo"}})");
-    ASSERT_TRUE(p.sampler.loadBank(bankFile));
-    EXPECT_EQ(p.sampler.resolvePreset(0, 15), 15); // only porParte: no mapping
-    folder.getChildFile("mapa.json").replaceWithText("{ not json");
-    ASSERT_TRUE(p.sampler.loadBank(bankFile));
+TEST_F(MultiSamplerMapping, PerPartEntriesAloneGiveNoMapping)
+{
+    ASSERT_NO_FATAL_FAILURE(loadWithMapping(fullMapping));
+    ASSERT_NO_FATAL_FAILURE(loadWithMapping(R"({"porParte": {"0:15": "Flute Solo"}})"));
+    EXPECT_EQ(p.sampler.resolvePreset(0, 15), 15);
+}
+
+TEST_F(MultiSamplerMapping, AFileThatIsNotJsonGivesNoMapping)
+{
+    ASSERT_NO_FATAL_FAILURE(loadWithMapping(fullMapping));
+    ASSERT_NO_FATAL_FAILURE(loadWithMapping("{ not json"));
     EXPECT_EQ(p.sampler.resolvePreset(3, 2), 2);
+    EXPECT_EQ(p.sampler.resolvePreset(3, 15), 15);
+}
 
-    // A file nested far deeper than a mapping ever is gives no mapping, like any other unreadable one.
+TEST_F(MultiSamplerMapping, AFileNestedTooDeepGivesNoMapping)
+{
+    // Nested far deeper than a mapping ever is: no mapping, like any other unreadable file.
+    ASSERT_NO_FATAL_FAILURE(loadWithMapping(fullMapping));
     const juce::String deep = juce::String::repeatedString("{\"a\": [", 400000);
-    folder.getChildFile("mapa.json").replaceWithText(R"({"instrumentos": {"15": "Flute"}, "x": )" + deep);
-    ASSERT_TRUE(p.sampler.loadBank(bankFile));
+    ASSERT_NO_FATAL_FAILURE(loadWithMapping(R"({"instrumentos": {"15": "Flute"}, "x": )" + deep));
     EXPECT_EQ(p.sampler.resolvePreset(3, 15), 15);
 }
 

@@ -3,7 +3,9 @@
 #include "tests/sampler/SamplerTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
@@ -36,9 +38,71 @@ std::vector<std::int16_t> ramp(int frames)
         v[(size_t) i] = (std::int16_t) (i * 7);
     return v;
 }
+
+/** Every loaded record of a bank as text, one line per preset and per zone, sample data as
+    frame offsets into the image and every float with all its digits, hashed with SHA-256. */
+juce::String loadedRecordsDigest(const SF2File& bank)
+{
+    const auto* image = static_cast<const std::int16_t*>(bank.image.getData());
+    juce::MemoryOutputStream text;
+    for (size_t p = 0; p < bank.presets.size(); ++p)
+    {
+        const auto& info = bank.presets[p];
+        text << "preset " << info.bank << " " << info.program << " " << info.name << "\n";
+        for (const auto& z : bank.getZones((int) p))
+        {
+            char line[512];
+            std::snprintf(line, sizeof(line),
+                          "%d %d %d %d %lld %d %d %d %.17g %d %d %d %d %.9g %d %.9g %.9g %d %.9g %.9g %.9g %.9g %.9g "
+                          "%.9g %.9g %.9g %d\n",
+                          z.loKey, z.hiKey, z.loVel, z.hiVel, (long long) (z.data - image), z.length, z.loopStart,
+                          z.loopEnd, z.sampleRate, z.rootKey, z.pitchCorrection, z.coarseTune, z.fineTune,
+                          (double) z.scaleTuning, z.loopMode, (double) z.attenuation, (double) z.pan,
+                          z.exclusiveClass, (double) z.delay, (double) z.attack, (double) z.hold, (double) z.decay,
+                          (double) z.release, (double) z.sustain, (double) z.keynumToHold, (double) z.keynumToDecay,
+                          z.oneShot ? 1 : 0);
+            text << line;
+        }
+    }
+    return juce::SHA256(text.getData(), text.getDataSize()).toHexString();
+}
 }
 
 //==============================================================================
+TEST(SF2File, RealBanksLoadTheSameRecordsAsTheReaderAlwaysHas)
+{
+    // The digests of every preset and zone the reader yielded for Debian 12's banks (fluid-soundfont-gm
+    // 3.1-5.3, timgm6mb-soundfont 1.3-5): any change to what the reader makes of a bank shows here.
+    struct Case
+    {
+        const char* path;
+        const char* fileSha256;
+        const char* recordsSha256;
+    };
+    const Case cases[] = {
+        { "/usr/share/sounds/sf2/TimGM6mb.sf2",
+          "c5378b62028c920cb11e4803327983fee2f2cdff5dc89c708e39da417e51c854",
+          "a439aee4916ee6eef03f46bde110ae2fecefac78cbb30ff1fb0e002aeecdfd26" },
+        { "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+          "74594e8f4250680adf590507a306655a299935343583256f3b722c48a1bc1cb0",
+          "b21200f13f338c94c8d39f5faa8540b50822c89293f9bda1cbc707436b1ac0dd" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const juce::File f(c.path);
+        juce::FileInputStream in(f);
+        ASSERT_TRUE(in.openedOk());
+        const auto fileSha = juce::SHA256(in).toHexString();
+        if (fileSha != c.fileSha256)
+            GTEST_SKIP() << "another release of the bank: its expected digest is unknown";
+        SF2File bank;
+        juce::String error;
+        ASSERT_TRUE(bank.loadSf2(f, error)) << error;
+        EXPECT_EQ(loadedRecordsDigest(bank), c.recordsSha256);
+    }
+}
+
 TEST(SF2File, RealBanksListEveryPresetAsAnIndependentReaderDoes)
 {
     for (const char* path : { "/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2" })
