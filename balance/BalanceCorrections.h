@@ -123,7 +123,7 @@ bool exceedsCc7(double db) noexcept;
 // Sending
 
 /** The command a meter holds once it took `sent` (the meter clamps what it receives). */
-SentMedidorCommand heldByMeter(SentMedidorCommand sent) noexcept;
+MedidorCommand heldByMeter(MedidorCommand sent) noexcept;
 
 /** Writes the correction of each live meter's reported code (payload first, then the sequence)
     into `block`; `sent` (resized to 128) records, per slot, what was written. The number of

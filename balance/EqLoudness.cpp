@@ -33,7 +33,7 @@ double powerGain(const meter::Biquad& s, double sampleRate, double frequency) no
 /** The EQ settings a meter holds once it took `eq` with the EQ on (it clamps what it receives). */
 meter::EqSettings heldSettings(const EqCorrection& eq) noexcept
 {
-    SentMedidorCommand c;
+    MedidorCommand c;
     c.pasoAlto = static_cast<float>(eq.pasoAlto);
     c.cuerpoHz = static_cast<float>(eq.cuerpoHz);
     c.cuerpoDb = static_cast<float>(eq.cuerpoDb);
