@@ -60,3 +60,7 @@ std::vector<DawTrack> buildDawTracks(const engine::Score& score, const std::vect
 
 /** Seconds of `duration` ticks at `tick` through the options' tempo map. */
 double exportSecondsOf(const MidiExportOptions& options, int duration, int tick) noexcept;
+
+/** Each distinct warning once, in first-seen order; one that occurs n > 1 times (once per
+    note it concerns) ends in " (xn)". A track's warnings and the bounce guide's rows. */
+std::vector<std::string> countedWarnings(const std::vector<std::string>& raw);

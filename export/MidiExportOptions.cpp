@@ -5,7 +5,7 @@
 
 bool hasBouncePlan(const MidiExportOptions& o) noexcept
 {
-    return o.bounceSplit || o.bounceCapa || ! o.bounceTechs.empty() || ! o.bounceAllowed.empty()
+    return o.bounce.bounceSplit || o.bounce.bounceCapa || ! o.bounce.bounceTechs.empty() || ! o.bounce.bounceAllowed.empty()
            || ! o.cc7ByPartCode.empty();
 }
 
@@ -67,16 +67,7 @@ MidiExportOptions baseMelodyExportOptions(const ExportTimingSource& source, cons
 void addBouncePlan(MidiExportOptions& o, const BounceSettings& s, bool keepEmptyParts,
                    const engine::FormTimeline& piece)
 {
-    o.bounceSplit = s.bounceSplit;
-    o.bounceAllowed = s.bounceAllowed;
-    o.bounceLead = s.bounceLead;
-    o.bounceDur = s.bounceDur;
-    o.bounceTechs = s.bounceTechs;
-    o.bounceSpans = s.bounceSpans;
-    o.bounceOneChannel = s.bounceOneChannel;
-    o.bounceVibratoCC = s.bounceVibratoCC;
-    o.bounceBendRange = s.bounceBendRange;
-    o.bounceCapa = s.bounceCapa;
+    o.bounce = s;
     o.keepEmptyParts = keepEmptyParts;
 
     // Bar lines of the generated piece, at the ticks its score was written in.

@@ -48,18 +48,12 @@ struct MidiExportOptions
     std::vector<KeyChange> keyChanges;
     std::vector<int> keyChangeMinor;
     std::string title = "Tessaran";
-    bool bounceSplit = false;
-    std::vector<int> bounceAllowed;
-    int bounceLead = 10;
-    int bounceDur = 20;
-    int bounceVibratoCC = 21;
-    int bounceBendRange = 2;
-    std::vector<TechniqueList> bounceTechs;
-    std::vector<TramoList> bounceSpans;
+    /** The bounce plan: the project's export settings as the export found them (empty lists
+        when the export has none). Its balance values are not read here: cc7ByPartCode holds
+        the CC7 values an export writes. */
+    BounceSettings bounce;
     std::vector<int> barStarts;
-    bool bounceOneChannel = false;
     bool keepEmptyParts = false;
-    bool bounceCapa = false;
     std::vector<engine::NoteList> capaNotes;
     std::vector<int> cc7ByPartCode;
 };

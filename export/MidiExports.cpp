@@ -61,10 +61,10 @@ bool exportBaseMelodyMidi(const juce::File& folder, const engine::NoteList& melo
         n.part = 0;
 
     // Plain mode: one track per list.
-    options.bounceSplit = false;
-    options.bounceCapa = false;
-    options.bounceTechs.clear();
-    options.bounceAllowed.clear();
+    options.bounce.bounceSplit = false;
+    options.bounce.bounceCapa = false;
+    options.bounce.bounceTechs.clear();
+    options.bounce.bounceAllowed.clear();
     options.cc7ByPartCode.clear();
     return writeInto(folder.getChildFile(baseMelodyMidiFileName()), score, { "Base" }, {}, options, nullptr,
                      written);

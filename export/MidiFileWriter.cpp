@@ -159,7 +159,7 @@ bool encodeEvents(Bytes& b, std::vector<MidiFileEvent>& events, int channel, con
             case midiEventController:
                 if (e.controller.controller == engine::pitchBendController)
                 {
-                    const int bend = pitchBendValue(e.controller.value - 64, o.bounceBendRange);
+                    const int bend = pitchBendValue(e.controller.value - 64, o.bounce.bounceBendRange);
                     b.push_back(static_cast<std::uint8_t>(0xe0 + n));
                     b.push_back(static_cast<std::uint8_t>(bend & 0x7f));
                     b.push_back(static_cast<std::uint8_t>((bend >> 7) & 0x7f));
@@ -294,11 +294,11 @@ std::vector<std::uint8_t> buildMidiFileBytes(const engine::Score& score, const s
         {
             if (cc.controller == 21)
             {
-                if (o.bounceVibratoCC < 1 || o.bounceVibratoCC > 127)
+                if (o.bounce.bounceVibratoCC < 1 || o.bounce.bounceVibratoCC > 127)
                     continue;
-                cc.controller = o.bounceVibratoCC;
+                cc.controller = o.bounce.bounceVibratoCC;
             }
-            else if (cc.controller == engine::pitchBendController && o.bounceBendRange <= 0)
+            else if (cc.controller == engine::pitchBendController && o.bounce.bounceBendRange <= 0)
                 continue;
             MidiFileEvent e;
             e.tick = cc.tick;
