@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace daw;
+
 namespace
 {
 constexpr int articulationNormal = 1;

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace daw;
+
 namespace
 {
 std::vector<std::string> calibrationTrackNames()

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+using namespace daw;
+
 namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace daw
+{
 namespace
 {
 std::string translated(TextTranslator translate, const char* text)
@@ -199,3 +201,4 @@ std::string buildBounceGuideText(const std::vector<DawTrack>& tracks, const std:
     s += t("  4. Tempo, compas y armadura viajan por seccion, cada uno en su tick.\n");
     return s;
 }
+} // namespace daw

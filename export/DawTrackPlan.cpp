@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+namespace daw
+{
 namespace
 {
 constexpr int firstPercussion = engine::firstPercussionPart;
@@ -456,3 +458,4 @@ std::vector<std::string> countedWarnings(const std::vector<std::string>& raw)
     }
     return result;
 }
+} // namespace daw

@@ -2,6 +2,8 @@
 
 #include "platform/UserFolders.h"
 
+namespace daw
+{
 namespace
 {
 bool isUsableFolder(const juce::File& f) { return f != juce::File() && f.isDirectory(); }
@@ -32,3 +34,4 @@ juce::File exportFolder(const juce::String& folderName)
         child.createDirectory();
     return child.isDirectory() ? child : base;
 }
+} // namespace daw

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+namespace daw
+{
 namespace
 {
 constexpr const char* techniqueNames[] = { "Legato", "Long", "Pizzicato", "Staccato", "Con Sordino" };
@@ -76,6 +78,7 @@ void appendUtf8(std::string& out, juce::juce_wchar c)
     }
 }
 }
+} // namespace daw
 
 //==============================================================================
 int KeyMapParse::linesWithErrors() const
@@ -83,6 +86,8 @@ int KeyMapParse::linesWithErrors() const
     return static_cast<int>(std::set<int>(errorLines.begin(), errorLines.end()).size());
 }
 
+namespace daw
+{
 juce::String keyMapDefaultFileName() { return "teclas.txt"; }
 
 //==============================================================================
@@ -501,3 +506,4 @@ std::string keyMapTextFromBytes(const juce::MemoryBlock& bytes)
         appendUtf8(latin, data[i] == 0 ? juce::juce_wchar(' ') : juce::juce_wchar(data[i]));
     return latin;
 }
+} // namespace daw

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace daw
+{
 bool hasBouncePlan(const MidiExportOptions& o) noexcept
 {
     return o.bounce.bounceSplit || o.bounce.bounceCapa || ! o.bounce.bounceTechs.empty() || ! o.bounce.bounceAllowed.empty()
@@ -96,3 +98,4 @@ int dbToCc7(double db) noexcept
     const double value = 100.0 * std::pow(10.0, std::clamp(db, -400.0, 400.0) / 40.0);
     return static_cast<int>(std::clamp<long>(std::lround(value), 1, 127));
 }
+} // namespace daw

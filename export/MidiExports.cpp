@@ -3,6 +3,8 @@
 #include "export/MidiFileWriter.h"
 #include "export/PercussionMap.h"
 
+namespace daw
+{
 juce::String orquestaMidiFileName() { return "orquesta.mid"; }
 juce::String partMidiFileName(int part) { return "pista_" + juce::String(part + 1) + ".mid"; }
 juce::String baseMelodyMidiFileName() { return "melodia_base.mid"; }
@@ -69,3 +71,4 @@ bool exportBaseMelodyMidi(const juce::File& folder, const engine::NoteList& melo
     return writeInto(folder.getChildFile(baseMelodyMidiFileName()), score, { "Base" }, {}, options, nullptr,
                      written);
 }
+} // namespace daw

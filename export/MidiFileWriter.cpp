@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 
+namespace daw
+{
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
@@ -327,3 +329,4 @@ bool writeMidiFile(const std::string& path, const engine::Score& score, const st
     const auto bytes = buildMidiFileBytes(score, trackNames, ccLanes, options, translate);
     return ! bytes.empty() && replaceFileWithBytes(path, bytes);
 }
+} // namespace daw

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <array>
 
+using namespace daw;
+
 using namespace projectTree;
 
 namespace

@@ -16,6 +16,8 @@
 #include <array>
 #include <cstdint>
 
+using namespace daw;
+
 namespace projectTree
 {
 //==============================================================================

@@ -27,6 +27,8 @@
 
 #include <memory>
 
+using namespace daw;
+
 namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;

@@ -13,6 +13,8 @@
 
 #include <regex>
 
+using namespace daw;
+
 using namespace daw_fixture;
 
 namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 
+using namespace daw;
+
 namespace
 {
 engine::Note note(int pitch, int start, int duration, int velocity, int part, int articulation = 0)

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace daw;
+
 using Bytes = std::vector<std::uint8_t>;
 
 namespace

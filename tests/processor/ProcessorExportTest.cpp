@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace daw;
+
 namespace
 {
 engine::Note note(int part, int pitch, int start, int duration)

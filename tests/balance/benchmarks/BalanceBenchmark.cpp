@@ -18,6 +18,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace daw;
+
 namespace
 {
 /** A block of this process only, with all 128 slots held by measured meters. */

@@ -30,6 +30,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace daw;
+
 namespace
 {
 constexpr double rate = 44100.0;
