@@ -59,6 +59,8 @@ bool near(float value, float expected) noexcept
 }
 }
 
+namespace balance
+{
 //==============================================================================
 std::vector<MedidorReading> readMedidores(const MedidoresBlock* block, std::uint32_t now32)
 {
@@ -376,3 +378,4 @@ juce::String trackSlotLabelFor(int partCode, bool bounceSplit)
         return partLabel(p) + trString(" (largo)");
     return partLabel(p);
 }
+} // namespace balance

@@ -11,6 +11,8 @@
 
 using namespace daw;
 
+namespace balance
+{
 namespace
 {
 constexpr int articulationNormal = 1;
@@ -180,3 +182,4 @@ std::vector<std::uint8_t> buildCalibrationFile(const MidiExportOptions& options,
     const auto score = buildCalibrationScore(map, flags, o.ppq, ranges);
     return buildMidiFileBytes(score, trackNames, buildCalibrationCcLanes(o.ppq), o, translate);
 }
+} // namespace balance

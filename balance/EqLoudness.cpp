@@ -11,6 +11,8 @@
 #include <cmath>
 #include <memory>
 
+namespace balance
+{
 namespace
 {
 meter::Biquad sectionOf(const meter::KWeighting::Coefficients& c) noexcept
@@ -229,3 +231,4 @@ std::vector<double> predictedEqLoudnessChanges(const std::vector<std::vector<dou
         }
     return changes;
 }
+} // namespace balance

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace balance
+{
 //==============================================================================
 std::uint32_t loadWord(const std::uint32_t& word) noexcept { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
 
@@ -296,3 +298,4 @@ void releaseMedidorSlot(MedidoresBlock& block, int index) noexcept
     exchangeInt(s.bandsValid, 0);
     exchangeInt(s.inUse, 0);
 }
+} // namespace balance

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace balance;
+
 using namespace daw;
 
 namespace

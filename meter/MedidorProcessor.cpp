@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace balance;
+
 namespace
 {
 const juce::Identifier stateType { "Medidor" };

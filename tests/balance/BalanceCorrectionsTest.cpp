@@ -18,6 +18,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace balance;
+
 using namespace daw;
 
 using balance_test::MeterWords;

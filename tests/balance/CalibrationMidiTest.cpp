@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace balance;
+
 using namespace daw;
 
 using balance_test::TestBlock;

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace balance;
+
 namespace
 {
 struct LoadedPlugin

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+using namespace balance;
+
 using namespace meter_test;
 
 namespace

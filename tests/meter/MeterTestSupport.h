@@ -95,7 +95,7 @@ struct TestBlock
     explicit TestBlock(const char* tag) : name("/TessaranMedidorTest." + std::to_string(getpid()) + "." + tag)
     {
         shm_unlink(name.c_str());
-        block = openMedidoresBlock(name);
+        block = balance::openMedidoresBlock(name);
     }
     ~TestBlock() { shm_unlink(name.c_str()); }
 };

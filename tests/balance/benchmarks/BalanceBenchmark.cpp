@@ -18,6 +18,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace balance;
+
 using namespace daw;
 
 namespace
