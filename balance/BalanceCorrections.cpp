@@ -59,6 +59,8 @@ bool near(float value, float expected) noexcept
 }
 }
 
+namespace balance
+{
 //==============================================================================
 std::vector<MedidorReading> readMedidores(const MedidoresBlock* block, std::uint32_t now32)
 {
@@ -303,7 +305,7 @@ double cc7MaxGainDb() noexcept { return 40.0 * std::log10(1.27); }
 bool exceedsCc7(double db) noexcept { return std::isfinite(db) && db > cc7MaxGainDb() + 1.0e-9; }
 
 //==============================================================================
-SentMedidorCommand heldByMeter(SentMedidorCommand c) noexcept
+MedidorCommand heldByMeter(MedidorCommand c) noexcept
 {
     auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
     c.gainDb = std::clamp(finite(c.gainDb), -24.0f, 24.0f);
@@ -342,16 +344,12 @@ int sendCorrections(MedidoresBlock* block, std::uint32_t now32, const std::vecto
         c.gainDb = static_cast<float>(equilibrio[static_cast<std::size_t>(code)]);
         sendMedidorCommand(*block, i, c);
 
-        auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
         auto& record = sent[static_cast<std::size_t>(i)];
         record.partCode = code;
-        record.gainDb = finite(c.gainDb);
-        record.pasoAlto = finite(c.pasoAlto);
-        record.cuerpoHz = finite(c.cuerpoHz);
-        record.cuerpoDb = finite(c.cuerpoDb);
-        record.brilloHz = finite(c.brilloHz);
-        record.brilloDb = finite(c.brilloDb);
-        record.eqActiva = c.eqActiva;
+        record.command = c;
+        for (float* v : { &record.command.gainDb, &record.command.pasoAlto, &record.command.cuerpoHz,
+                          &record.command.cuerpoDb, &record.command.brilloHz, &record.command.brilloDb })
+            *v = std::isfinite(*v) ? *v : 0.0f;
         ++count;
     }
     return count;
@@ -361,7 +359,7 @@ bool commandApplied(const MedidorReading& reading, const SentMedidorCommand& sen
 {
     if (sent.partCode < 0 || reading.partCode != sent.partCode)
         return false;
-    const auto held = heldByMeter(sent);
+    const auto held = heldByMeter(sent.command);
     return near(reading.ganancia, held.gainDb) && near(reading.echoPasoAlto, held.pasoAlto)
            && near(reading.echoCuerpoDb, held.cuerpoDb) && near(reading.echoBrilloDb, held.brilloDb)
            && (reading.echoEqActiva != 0) == held.eqActiva;
@@ -380,3 +378,4 @@ juce::String trackSlotLabelFor(int partCode, bool bounceSplit)
         return partLabel(p) + trString(" (largo)");
     return partLabel(p);
 }
+} // namespace balance

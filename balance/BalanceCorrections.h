@@ -59,6 +59,8 @@ struct MedidorReading
     int echoEqActiva = 0;
 };
 
+namespace balance
+{
 //==============================================================================
 // Reading the meters
 
@@ -102,6 +104,7 @@ std::vector<EqCorrection> computeEqCorrections(const std::vector<std::vector<dou
 
 /** Level of a 31-band spectrum at frequency f, interpolated between the two nearest bands. */
 double bandLevelAt(const std::vector<double>& bands, double frequency);
+} // namespace balance
 
 /** The harmonic profile of one spectrum over its fundamental f0: level[k] = level at 2^k x f0
     less the level at f0 (k = 1..4); usable[k] when the harmonic lies below 16 kHz and every band
@@ -111,6 +114,8 @@ struct HarmonicProfile
     double level[5] {};
     bool usable[5] {};
 };
+namespace balance
+{
 HarmonicProfile harmonicProfile(const std::vector<double>& bands, double f0);
 
 /** Highest gain a CC7 value can carry: 40 log10(127 / 100), about +4.15 dB. */
@@ -123,7 +128,7 @@ bool exceedsCc7(double db) noexcept;
 // Sending
 
 /** The command a meter holds once it took `sent` (the meter clamps what it receives). */
-SentMedidorCommand heldByMeter(SentMedidorCommand sent) noexcept;
+MedidorCommand heldByMeter(MedidorCommand sent) noexcept;
 
 /** Writes the correction of each live meter's reported code (payload first, then the sequence)
     into `block`; `sent` (resized to 128) records, per slot, what was written. The number of
@@ -141,3 +146,4 @@ bool commandApplied(const MedidorReading& reading, const SentMedidorCommand& sen
     label, with tr(" (corto)") for a short track, tr(" (capa)") for a layer track and, with
     bounceSplit, tr(" (largo)") for the long track of a pitched part. */
 juce::String trackSlotLabelFor(int partCode, bool bounceSplit);
+} // namespace balance

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace daw;
+
+namespace balance
+{
 namespace
 {
 constexpr int articulationNormal = 1;
@@ -151,8 +155,8 @@ engine::CcLanes buildCalibrationCcLanes(int /*ppq*/)
 
 MidiExportOptions calibrationExportOptions(MidiExportOptions o)
 {
-    o.bounceSpans.clear();
-    o.bounceAllowed.clear();
+    o.bounce.bounceSpans.clear();
+    o.bounce.bounceAllowed.clear();
     o.barStarts.clear();
     o.cc7ByPartCode.clear();
     o.tempoChanges.clear();
@@ -173,8 +177,9 @@ std::vector<std::uint8_t> buildCalibrationFile(const MidiExportOptions& options,
                                                TextTranslator translate)
 {
     auto o = options;
-    const BounceFlags flags { o.bounceSplit, o.bounceCapa };
+    const BounceFlags flags { o.bounce.bounceSplit, o.bounce.bounceCapa };
     o.capaNotes = buildCalibrationCapaScore(map, flags, o.ppq, ranges);
     const auto score = buildCalibrationScore(map, flags, o.ppq, ranges);
     return buildMidiFileBytes(score, trackNames, buildCalibrationCcLanes(o.ppq), o, translate);
 }
+} // namespace balance

@@ -34,6 +34,8 @@ constexpr int calibrationVelocity = 80;
 /** Beats from one calibration slot's start to the next. */
 constexpr int calibrationBeatsPerSlot = 6;
 
+namespace balance
+{
 /** True for the pitched parts whose notes die away (the timpani, and the harp, piano and celesta
     of the keyboard family): their own turn repeats the note on every beat, so that the measuring
     window hears their attacks as a listener does, not one note's fading tail. */
@@ -85,3 +87,4 @@ std::vector<std::uint8_t> buildCalibrationFile(const MidiExportOptions& options,
                                                const std::vector<Rango>& ranges,
                                                const std::vector<std::string>& trackNames,
                                                TextTranslator translate);
+} // namespace balance

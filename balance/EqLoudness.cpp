@@ -11,6 +11,8 @@
 #include <cmath>
 #include <memory>
 
+namespace balance
+{
 namespace
 {
 meter::Biquad sectionOf(const meter::KWeighting::Coefficients& c) noexcept
@@ -33,7 +35,7 @@ double powerGain(const meter::Biquad& s, double sampleRate, double frequency) no
 /** The EQ settings a meter holds once it took `eq` with the EQ on (it clamps what it receives). */
 meter::EqSettings heldSettings(const EqCorrection& eq) noexcept
 {
-    SentMedidorCommand c;
+    MedidorCommand c;
     c.pasoAlto = static_cast<float>(eq.pasoAlto);
     c.cuerpoHz = static_cast<float>(eq.cuerpoHz);
     c.cuerpoDb = static_cast<float>(eq.cuerpoDb);
@@ -229,3 +231,4 @@ std::vector<double> predictedEqLoudnessChanges(const std::vector<std::vector<dou
         }
     return changes;
 }
+} // namespace balance

@@ -22,6 +22,8 @@
     the highest band the responses differ little between the common rates). */
 constexpr double eqPredictionSampleRate = 48000.0;
 
+namespace balance
+{
 /** Loudness change in LU that `eq` makes to a sound whose meter measured `bands` (31 band levels
     in dB; a band at -150 dB or below, or not finite, was not measured and is left out). 0 when the
     spectrum has not exactly 31 values, no band was measured, the EQ filters nothing, or the rate
@@ -32,3 +34,4 @@ double predictedEqLoudnessChangeDb(const std::vector<double>& bands, const EqCor
 /** 108 predicted changes: entry j for spectra[j] and eq[j] (0 where either is missing). */
 std::vector<double> predictedEqLoudnessChanges(const std::vector<std::vector<double>>& spectra,
                                                const std::vector<EqCorrection>& eq);
+} // namespace balance

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace balance;
+
 namespace
 {
 const juce::Colour dimColour { 0xff8c8f99 };
@@ -83,6 +85,8 @@ void markPrimaryButton(juce::TextButton& button)
 }
 }
 
+namespace balance
+{
 //==============================================================================
 juce::String signedDbText(double db) { return (db >= 0.0 ? "+" : "") + juce::String(db, 1); }
 
@@ -93,6 +97,7 @@ juce::String padText(const juce::String& text, int width)
         return text.substring(0, width);
     return text + juce::String::repeatedString(" ", width - text.length());
 }
+} // namespace balance
 
 //==============================================================================
 void EquilibrioView::BotonArrastrar::mouseDown(const juce::MouseEvent&)

@@ -23,11 +23,14 @@
 #include <functional>
 #include <vector>
 
+namespace balance
+{
 /** "+1.5", "+0.0", "-3.5": one decimal, "+" before 0 or more. */
 juce::String signedDbText(double db);
 
 /** The text padded with blanks or cut to exactly `width` characters. */
 juce::String padText(const juce::String& text, int width);
+} // namespace balance
 
 class EquilibrioView : public juce::Component,
                        public juce::TableListBoxModel,

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace balance
+{
 //==============================================================================
 std::uint32_t loadWord(const std::uint32_t& word) noexcept { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
 
@@ -295,3 +297,4 @@ void releaseMedidorSlot(MedidoresBlock& block, int index) noexcept
     exchangeInt(s.bandsValid, 0);
     exchangeInt(s.inUse, 0);
 }
+} // namespace balance

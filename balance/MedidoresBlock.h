@@ -14,8 +14,9 @@
     read from the block come from another program: readMedidorSlot checks each
     for range and finiteness before anyone uses it.
 
-    The block code is compiled into the meter deliverable too: it depends only
-    on the standard library and platform/.
+    The block code is a library of its own (tessaran_medidores_block), linked by
+    the processor, balance and the meter deliverable: it depends only on the
+    standard library and platform/. Its functions are in namespace balance.
 */
 #include <array>
 #include <cstddef>
@@ -75,6 +76,8 @@ static_assert(offsetof(MedidorSlot, bandDb) == 40 && offsetof(MedidorSlot, bands
 static_assert(offsetof(MedidorSlot, pasoAlto) == 168 && offsetof(MedidorSlot, eqActiva) == 188, "slot words 42-47");
 static_assert(offsetof(MedidorSlot, echoPasoAlto) == 192 && offsetof(MedidorSlot, echoEqActiva) == 204, "slot words 48-51");
 
+namespace balance
+{
 //==============================================================================
 // Atomic word access (full ordering for writes, acquire for loads)
 
@@ -130,6 +133,7 @@ double lufsFromMeanSquare(double meanSquare) noexcept;
 
 /** Mean square of a loudness value: 10^((L + 0.691) / 10). */
 double meanSquareFromLufs(double lufs) noexcept;
+} // namespace balance
 
 //==============================================================================
 // Main side
@@ -149,6 +153,8 @@ struct MedidorSlotView
     std::array<float, medidorBandCount> bandDb {};
 };
 
+namespace balance
+{
 /** Held (inUse) with a heartbeat younger than 3000 ms at `now32`; a heartbeat from the future
     counts only within medidorScanSkewMs (written while the scan ran). */
 bool isMedidorSlotLive(const MedidorSlot& slot, std::uint32_t now32) noexcept;
@@ -158,6 +164,7 @@ MedidorSlotView readMedidorSlot(const MedidoresBlock& block, int index, std::uin
 
 /** Every live slot, in slot order, read once against one `now32`. */
 std::vector<MedidorSlotView> scanLiveMedidorSlots(const MedidoresBlock& block, std::uint32_t now32);
+} // namespace balance
 
 /** A correction command for one meter. */
 struct MedidorCommand
@@ -171,6 +178,8 @@ struct MedidorCommand
     bool eqActiva = true;
 };
 
+namespace balance
+{
 /** Writes the payload by exchange (non-finite values as 0), then increments commandSeq. */
 void sendMedidorCommand(MedidoresBlock& block, int index, const MedidorCommand& command) noexcept;
 
@@ -193,3 +202,4 @@ void beatMedidorSlot(MedidoresBlock& block, int index, std::uint32_t now32) noex
 
 /** Releases a slot: partCode -1, parteMedida -1, bandsValid 0, then inUse 0. */
 void releaseMedidorSlot(MedidoresBlock& block, int index) noexcept;
+} // namespace balance

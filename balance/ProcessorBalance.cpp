@@ -16,6 +16,10 @@
 #include <cmath>
 #include <cstring>
 
+using namespace balance;
+
+using namespace daw;
+
 namespace
 {
 std::vector<std::string> calibrationTrackNames()
@@ -43,7 +47,7 @@ std::uint32_t now32() noexcept { return static_cast<std::uint32_t>(nowMs()); }
 bool TessaranProcessor::writeCalibrationMidi()
 {
     const auto options = calibrationExportOptions(makeBounceExportOptions("Calibracion"));
-    const BounceFlags flags { options.bounceSplit, options.bounceCapa };
+    const BounceFlags flags { options.bounce.bounceSplit, options.bounce.bounceCapa };
     const auto map = getMapaPercusion();
     const auto ranges = getRangos();
     const auto bytes = buildCalibrationFile(options, map, ranges, calibrationTrackNames(), tr);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+using namespace daw;
+
 namespace bouncetab
 {
 TrackCounts countTracks(const std::vector<DawTrack>& tracks)

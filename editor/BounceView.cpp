@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace daw;
+
 namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;

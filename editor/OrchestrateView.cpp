@@ -7,6 +7,8 @@
 #include "sampler/DefaultBank.h"
 #include "translation/Translation.h"
 
+using namespace daw;
+
 namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;

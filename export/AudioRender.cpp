@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace daw;
+
 namespace
 {
 constexpr int lastPart = engine::numParts - 1;

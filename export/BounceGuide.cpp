@@ -4,8 +4,9 @@
 #include "export/DawProjectFiles.h"
 
 #include <algorithm>
-#include <map>
 
+namespace daw
+{
 namespace
 {
 std::string translated(TextTranslator translate, const char* text)
@@ -26,24 +27,6 @@ const char* articulationName(int code) noexcept
 {
     static const char* const names[] = { "normal", "staccato", "legato", "tremolo", "vibrato", "portamento", "marcato" };
     return (code >= 1 && code <= 7) ? names[code - 1] : "auto";
-}
-
-/** Each distinct warning once, in first-seen order; repeated ones end in " (xN)". */
-std::vector<std::string> warningsOnce(const std::vector<std::string>& raw)
-{
-    std::vector<std::string> order;
-    std::map<std::string, int> counts;
-    for (const auto& w : raw)
-        if (counts[w]++ == 0)
-            order.push_back(w);
-    std::vector<std::string> result;
-    result.reserve(order.size());
-    for (const auto& w : order)
-    {
-        const int n = counts[w];
-        result.push_back(n > 1 ? w + " (x" + std::to_string(n) + ")" : w);
-    }
-    return result;
 }
 }
 
@@ -149,7 +132,7 @@ std::vector<BounceGuideRow> buildBounceGuideRows(const std::vector<DawTrack>& tr
         row.cells.push_back(track.part >= 0 && static_cast<std::size_t>(track.part) < summaries.size()
                                 ? summaries[static_cast<std::size_t>(track.part)]
                                 : std::string());
-        row.warnings = warningsOnce(track.warnings);
+        row.warnings = countedWarnings(track.warnings);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -218,3 +201,4 @@ std::string buildBounceGuideText(const std::vector<DawTrack>& tracks, const std:
     s += t("  4. Tempo, compás y armadura viajan por sección, cada uno en su tick.\n");
     return s;
 }
+} // namespace daw

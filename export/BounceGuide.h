@@ -28,6 +28,8 @@ struct BounceGuideRow
     std::vector<std::string> warnings;
 };
 
+namespace daw
+{
 /** The file name of the guide. */
 juce::String bounceGuideFileName();
 
@@ -55,3 +57,4 @@ std::string formatGuideRow(const std::vector<int>& widths, const std::vector<std
 std::string buildBounceGuideText(const std::vector<DawTrack>& tracks, const std::string& title,
                                  const BounceSettings& settings, const std::vector<std::string>& summaries,
                                  TextTranslator translate);
+} // namespace daw

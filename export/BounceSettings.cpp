@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace daw
+{
 BounceSettings defaultBounceSettings()
 {
     BounceSettings settings;
@@ -63,3 +65,4 @@ void sanitiseBounceSettings(BounceSettings& s)
         e.brilloDb = clampFinite(e.brilloDb, minFilterDb, maxFilterDb);
     }
 }
+} // namespace daw

@@ -93,6 +93,8 @@ constexpr double minFilterDb = -6.0, maxFilterDb = 6.0;
 constexpr int allowAll = 255;
 }
 
+namespace daw
+{
 /** The defaults of a new project: lead 10, length 20, vibrato CC 21, bend range 2, EQ on,
     36 x 255 allowed masks, 36 copies of defaultTechniques(), 36 empty span lists,
     108 x 0 dB balance, 36 unset ranges and 108 zero EQ corrections. */
@@ -102,3 +104,4 @@ BounceSettings defaultBounceSettings();
     extra ones dropped), numbers clamped to the ranges above (non-finite ones to 0), spans sorted
     by bar, missing technique lists (past the end) filled with defaultTechniques(). */
 void sanitiseBounceSettings(BounceSettings& settings);
+} // namespace daw

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace daw
+{
 namespace
 {
 std::string translated(TextTranslator translate, const char* text)
@@ -270,3 +272,4 @@ DawProjectFilesResult writeDawProjectFiles(const juce::File& midiFile, const std
         result.failedFile = leeme;
     return result;
 }
+} // namespace daw

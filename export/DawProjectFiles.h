@@ -38,6 +38,8 @@ struct CountedNotes
     int pitchMin = 0, pitchMax = 0;                        // meaningful only when count > 0
 };
 
+namespace daw
+{
 CountedNotes countCountedNotes(const engine::NoteList& notes) noexcept;
 
 /** File names of the three files. */
@@ -75,6 +77,7 @@ std::string buildDawMapCsv(const std::vector<DawTrack>& tracks, const std::vecto
 
 /** The read-me text (line feeds). */
 std::string buildLeemeText(TextTranslator translate);
+} // namespace daw
 
 /** Outcome of writing the three files. */
 struct DawProjectFilesResult
@@ -84,8 +87,11 @@ struct DawProjectFilesResult
     juce::File failedFile;  // the first file that could not be written (empty when ok or nothing tried)
 };
 
+namespace daw
+{
 /** Writes the three files beside `midiFile`. Nothing is written when `midiFile` is not an existing
     file. Each file is attempted even when an earlier one failed; ok only when all three were
     written, failedFile names the first one that was not. */
 DawProjectFilesResult writeDawProjectFiles(const juce::File& midiFile, const std::vector<DawTrack>& tracks,
                                            const std::vector<std::string>& summaries, TextTranslator translate);
+} // namespace daw

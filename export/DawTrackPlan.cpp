@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+namespace daw
+{
 namespace
 {
 constexpr int firstPercussion = engine::firstPercussionPart;
@@ -86,23 +88,6 @@ int barOfTick(const std::vector<int>& barStarts, int tick) noexcept
     return bar;
 }
 
-/** Each distinct warning once, in first-seen order, with the number of notes it concerns. */
-std::vector<std::string> countedWarnings(const std::vector<std::string>& raw)
-{
-    std::vector<std::string> order;
-    std::map<std::string, int> counts;
-    for (const auto& w : raw)
-        if (counts[w]++ == 0)
-            order.push_back(w);
-    std::vector<std::string> result;
-    for (const auto& w : order)
-    {
-        const int n = counts[w];
-        result.push_back(n > 1 ? w + " (x" + std::to_string(n) + ")" : w);
-    }
-    return result;
-}
-
 void addDawTrack(const TrackContext& ctx, engine::NoteList notes, const std::string& name, bool corto, bool capa)
 {
     const auto& o = *ctx.options;
@@ -116,7 +101,7 @@ void addDawTrack(const TrackContext& ctx, engine::NoteList notes, const std::str
     track.capa = capa;
     track.channel = ctx.channel;
 
-    const int slot = capa ? ctx.part + 72 : ((corto && o.bounceSplit) ? ctx.part + 36 : ctx.part);
+    const int slot = capa ? ctx.part + 72 : ((corto && o.bounce.bounceSplit) ? ctx.part + 36 : ctx.part);
     if (slot >= 0 && static_cast<std::size_t>(slot) < o.cc7ByPartCode.size() && o.cc7ByPartCode[(std::size_t) slot] >= 0)
         track.controllers.push_back({ 0, 7, std::min(o.cc7ByPartCode[(std::size_t) slot], 127), 0 });
 
@@ -124,8 +109,8 @@ void addDawTrack(const TrackContext& ctx, engine::NoteList notes, const std::str
     for (const auto& n : notes)
         lowest = std::min(lowest, n.pitch);
 
-    const TechniqueList* techniques = p < o.bounceTechs.size() ? &o.bounceTechs[p] : nullptr;
-    const TramoList* spans = p < o.bounceSpans.size() ? &o.bounceSpans[p] : nullptr;
+    const TechniqueList* techniques = p < o.bounce.bounceTechs.size() ? &o.bounce.bounceTechs[p] : nullptr;
+    const TramoList* spans = p < o.bounce.bounceSpans.size() ? &o.bounce.bounceSpans[p] : nullptr;
 
     std::vector<std::string> rawWarnings;
     int previous = 0;
@@ -390,8 +375,8 @@ std::vector<DawTrack> buildDawTracks(const engine::Score& score, const std::vect
     const auto channels = assignMidiChannels(score);
     TrackContext ctx;
     ctx.options = &o;
-    ctx.lead = std::max(o.bounceLead, 1);
-    ctx.length = std::max(o.bounceDur, 1);
+    ctx.lead = std::max(o.bounce.bounceLead, 1);
+    ctx.length = std::max(o.bounce.bounceDur, 1);
     ctx.lanes = &ccLanes;
     ctx.out = &tracks;
     ctx.translate = translate;
@@ -402,9 +387,9 @@ std::vector<DawTrack> buildDawTracks(const engine::Score& score, const std::vect
         const std::string partName = pi < trackNames.size() ? trackNames[pi]
                                                             : translated(translate, "Pista ") + std::to_string(p);
         ctx.part = p;
-        ctx.channel = o.bounceOneChannel ? 0 : (pi < channels.size() ? channels[pi] : 0);
+        ctx.channel = o.bounce.bounceOneChannel ? 0 : (pi < channels.size() ? channels[pi] : 0);
         ctx.percussion = isPercussion(p);
-        const int mask = pi < o.bounceAllowed.size() ? o.bounceAllowed[pi] : 0;
+        const int mask = pi < o.bounce.bounceAllowed.size() ? o.bounce.bounceAllowed[pi] : 0;
 
         engine::NoteList longNotes, shortNotes;
         for (auto note : score[pi])
@@ -426,7 +411,7 @@ std::vector<DawTrack> buildDawTracks(const engine::Score& score, const std::vect
         if (longNotes.empty() && shortNotes.empty() && ! o.keepEmptyParts)
             continue;
 
-        const bool layered = o.bounceCapa && ! ctx.percussion;
+        const bool layered = o.bounce.bounceCapa && ! ctx.percussion;
         engine::NoteList capaNotes;
         if (layered)
         {
@@ -440,7 +425,7 @@ std::vector<DawTrack> buildDawTracks(const engine::Score& score, const std::vect
                 capaNotes = o.capaNotes[pi];
         }
 
-        if (! o.bounceSplit || ctx.percussion)
+        if (! o.bounce.bounceSplit || ctx.percussion)
         {
             engine::NoteList all = std::move(longNotes);
             all.insert(all.end(), shortNotes.begin(), shortNotes.end());
@@ -456,3 +441,21 @@ std::vector<DawTrack> buildDawTracks(const engine::Score& score, const std::vect
     }
     return tracks;
 }
+
+std::vector<std::string> countedWarnings(const std::vector<std::string>& raw)
+{
+    std::vector<std::string> order;
+    std::map<std::string, int> counts;
+    for (const auto& w : raw)
+        if (counts[w]++ == 0)
+            order.push_back(w);
+    std::vector<std::string> result;
+    result.reserve(order.size());
+    for (const auto& w : order)
+    {
+        const int n = counts[w];
+        result.push_back(n > 1 ? w + " (x" + std::to_string(n) + ")" : w);
+    }
+    return result;
+}
+} // namespace daw

@@ -43,6 +43,8 @@ struct DawTrack
     std::vector<std::string> warnings;
 };
 
+namespace daw
+{
 /** Channel family of a part index (0 strings and guide, 1 woodwinds, 2 brass, 3 timpani and
     percussion, 4 harp, 5 keyboards and choir); 0 for an index outside 0..35. */
 int channelFamily(int part) noexcept;
@@ -60,3 +62,8 @@ std::vector<DawTrack> buildDawTracks(const engine::Score& score, const std::vect
 
 /** Seconds of `duration` ticks at `tick` through the options' tempo map. */
 double exportSecondsOf(const MidiExportOptions& options, int duration, int tick) noexcept;
+
+/** Each distinct warning once, in first-seen order; one that occurs n > 1 times (once per
+    note it concerns) ends in " (xn)". A track's warnings and the bounce guide's rows. */
+std::vector<std::string> countedWarnings(const std::vector<std::string>& raw);
+} // namespace daw

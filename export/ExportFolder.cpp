@@ -2,6 +2,8 @@
 
 #include "platform/UserFolders.h"
 
+namespace daw
+{
 namespace
 {
 bool isUsableFolder(const juce::File& f) { return f != juce::File() && f.isDirectory(); }
@@ -35,3 +37,4 @@ juce::File exportFolder(const juce::String& folderName)
         child.createDirectory();
     return child.isDirectory() ? child : base;
 }
+} // namespace daw

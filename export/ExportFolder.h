@@ -11,4 +11,7 @@
 */
 #include <juce_core/juce_core.h>
 
+namespace daw
+{
 juce::File exportFolder(const juce::String& folderName);
+} // namespace daw

@@ -2,6 +2,8 @@
 
 #include "platform/SafeFileWrite.h"
 
+namespace daw
+{
 std::string withCrLfLineEnds(const std::string& text)
 {
     std::string out;
@@ -27,3 +29,4 @@ bool writeExportTextFile(const juce::File& target, const std::string& text)
 {
     return replaceExportFile(target, withCrLfLineEnds(text));
 }
+} // namespace daw

@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace daw
+{
 /** `text` with every line feed written as CR LF (a text built with line feeds only). */
 std::string withCrLfLineEnds(const std::string& text);
 
@@ -21,3 +23,4 @@ bool replaceExportFile(const juce::File& target, const std::string& bytes);
 
 /** replaceExportFile of withCrLfLineEnds(text): `text` is UTF-8 built with line feeds. */
 bool writeExportTextFile(const juce::File& target, const std::string& text);
+} // namespace daw

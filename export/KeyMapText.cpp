@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+namespace daw
+{
 namespace
 {
 constexpr const char* techniqueNames[] = { "Legato", "Long", "Pizzicato", "Staccato", "Con Sordino" };
@@ -76,6 +78,7 @@ void appendUtf8(std::string& out, juce::juce_wchar c)
     }
 }
 }
+} // namespace daw
 
 //==============================================================================
 int KeyMapParse::linesWithErrors() const
@@ -83,6 +86,8 @@ int KeyMapParse::linesWithErrors() const
     return static_cast<int>(std::set<int>(errorLines.begin(), errorLines.end()).size());
 }
 
+namespace daw
+{
 juce::String keyMapDefaultFileName() { return "teclas.txt"; }
 
 //==============================================================================
@@ -201,6 +206,169 @@ bool parseKeyMapDigits(const std::string& text, int& value) noexcept
 }
 
 //==============================================================================
+// The line readers of parseKeyMapText, one per kind of line
+
+namespace
+{
+/** Reports an error of one line. */
+struct LineError
+{
+    KeyMapParse& parse;
+    int line;
+
+    void operator()(const std::string& message) const { addKeyMapError(parse, line, message); }
+};
+
+/** A "[...]" line: the section it opens (none, with an error, for an unknown one). */
+Section readSectionHeader(const std::string& trimmed, const LineError& error)
+{
+    const auto header = asciiLowerCase(trimmed);
+    if (header == "[keyswitches]")
+        return Section::keyswitches;
+    if (header == "[percusion]" || header == "[percusi\xC3\xB3n]")
+        return Section::percussion;
+    if (header == "[rangos]")
+        return Section::ranges;
+    error("seccion desconocida " + trimmed);
+    return Section::none;
+}
+
+/** A "key = value" line: the lead ("antelacion") or the length ("duracion"), 1..240. */
+void readSettingLine(const std::string& trimmed, std::size_t equals, KeyMapParse& parse, const LineError& error)
+{
+    if (equals == std::string::npos)
+    {
+        error("no se entiende");
+        return;
+    }
+    const auto key = asciiLowerCase(trimKeyMapText(trimmed.substr(0, equals)));
+    const auto value = trimKeyMapText(trimmed.substr(equals + 1));
+    int number = 0;
+    if (! parseKeyMapDigits(value, number) || number < 1 || number > 240)
+    {
+        error("valor fuera de 1..240");
+        return;
+    }
+    if (key == "antelacion" || key == "antelaci\xC3\xB3n")
+        parse.antelacion = number;
+    else if (key == "duracion" || key == "duraci\xC3\xB3n")
+        parse.duracion = number;
+    else
+        error("clave desconocida " + key);
+}
+
+/** "[keyswitches]": technique=note pairs of one part. */
+void readKeyswitchLine(int part, const std::vector<KeyMapPair>& pairs, KeyMapParse& parse, const LineError& error)
+{
+    for (const auto& pair : pairs)
+    {
+        const int technique = indexOfName(pair.name, techniqueNames, 5);
+        if (technique < 0)
+        {
+            error("tecnica desconocida " + pair.name);
+            continue;
+        }
+        const int note = optionalNote(pair.value);
+        if (note < -1)
+        {
+            error("nota no valida " + pair.value);
+            continue;
+        }
+        parse.keyswitches.push_back({ part, technique, note });
+    }
+}
+
+/** "[rangos]": desde= and hasta= of one part; the range is kept only when every pair is right. */
+void readRangeLine(int part, const std::vector<KeyMapPair>& pairs, KeyMapParse& parse, const LineError& error)
+{
+    int desde = -1, hasta = -1;
+    bool accepted = true;
+    for (const auto& pair : pairs)
+    {
+        const int note = optionalNote(pair.value);
+        if (note < -1)
+        {
+            error("nota no valida " + pair.value);
+            accepted = false;
+            continue;
+        }
+        const auto name = asciiLowerCase(pair.name);
+        if (name == "desde")
+            desde = note;
+        else if (name == "hasta")
+            hasta = note;
+        else
+        {
+            error("se esperaba desde= y hasta=, no " + pair.name);
+            accepted = false;
+        }
+    }
+    if (desde >= 0 && hasta >= 0 && hasta < desde)
+        error("el rango va al reves");
+    else if (accepted)
+        parse.ranges.push_back({ part, desde, hasta });
+}
+
+/** A line of "[keyswitches]" or "[rangos]": it starts with the number of a part that is not percussion. */
+void readPartLine(Section section, const std::string& head, const std::vector<KeyMapPair>& pairs, int numParts,
+                  KeyMapParse& parse, const LineError& error)
+{
+    const int part = headPartNumber(head, numParts);
+    if (part < 0)
+    {
+        error("la linea tiene que empezar por el numero de la parte");
+        return;
+    }
+    if (isPercussionPart(part))
+    {
+        error(section == Section::keyswitches ? "la percusion va en [percusion]"
+                                              : "la percusion no tiene rango: su nota es el golpe");
+        return;
+    }
+    if (section == Section::keyswitches)
+        readKeyswitchLine(part, pairs, parse, error);
+    else
+        readRangeLine(part, pairs, parse, error);
+}
+
+/** "[percusion]": hit=note pairs of one percussion instrument, named at the start. */
+void readPercussionLine(const std::string& head, const std::vector<KeyMapPair>& pairs, KeyMapParse& parse,
+                        const LineError& error)
+{
+    std::vector<const char*> instruments;
+    std::vector<std::string> instrumentNames;
+    for (int i = 0; i < percussionInstrumentCount; ++i)
+        instrumentNames.push_back(engine::percussionInstrumentName(i));
+    for (const auto& name : instrumentNames)
+        instruments.push_back(name.c_str());
+    const int instrument = indexOfName(head, instruments.data(), percussionInstrumentCount);
+    if (instrument < 0)
+    {
+        error("instrumento de percusion desconocido " + head);
+        return;
+    }
+    std::vector<const char*> hitKinds;
+    for (int k = 0; k < percussionHitKindCount; ++k)
+        hitKinds.push_back(percussionHitKindName(k));
+    for (const auto& pair : pairs)
+    {
+        const int hitKind = indexOfName(pair.name, hitKinds.data(), percussionHitKindCount);
+        if (hitKind < 0)
+        {
+            error("tecnica de percusion desconocida " + pair.name);
+            continue;
+        }
+        const int note = parseNoteName(pair.value);
+        if (note < 0)
+        {
+            error("nota no valida " + pair.value);
+            continue;
+        }
+        parse.percussion.push_back({ instrument, hitKind, note });
+    }
+}
+} // namespace
+
 KeyMapParse parseKeyMapText(const std::string& text, int numParts)
 {
     KeyMapParse parse;
@@ -218,10 +386,9 @@ KeyMapParse parseKeyMapText(const std::string& text, int numParts)
         start = end + 1;
 
         ++lineNumber;
-        const int line = lineNumber;
-        const auto error = [&parse, line](const std::string& message) { addKeyMapError(parse, line, message); };
+        const LineError error { parse, lineNumber };
 
-        if (line == 1 && raw.size() > 2 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        if (lineNumber == 1 && raw.size() > 2 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0)
             raw.erase(0, 3);
         const auto trimmed = trimKeyMapText(raw);
         if (trimmed.empty() || trimmed[0] == '#')
@@ -229,47 +396,16 @@ KeyMapParse parseKeyMapText(const std::string& text, int numParts)
 
         if (trimmed[0] == '[')
         {
-            const auto header = asciiLowerCase(trimmed);
-            if (header == "[keyswitches]")
-                section = Section::keyswitches;
-            else if (header == "[percusion]" || header == "[percusi\xC3\xB3n]")
-                section = Section::percussion;
-            else if (header == "[rangos]")
-                section = Section::ranges;
-            else
-            {
-                error("seccion desconocida " + trimmed);
-                section = Section::none;
-            }
+            section = readSectionHeader(trimmed, error);
             continue;
         }
 
+        // A "key = value" line: outside the sections, or with its '=' before any ':'.
         const auto colon = trimmed.find(':');
         const auto equals = trimmed.find('=');
-        const bool hasEquals = equals != std::string::npos;
-        const bool keyLine = section == Section::none
-                             || (hasEquals && (colon == std::string::npos || equals < colon));
-        if (keyLine)
+        if (section == Section::none || (equals != std::string::npos && (colon == std::string::npos || equals < colon)))
         {
-            if (! hasEquals)
-            {
-                error("no se entiende");
-                continue;
-            }
-            const auto key = asciiLowerCase(trimKeyMapText(trimmed.substr(0, equals)));
-            const auto value = trimKeyMapText(trimmed.substr(equals + 1));
-            int number = 0;
-            if (! parseKeyMapDigits(value, number) || number < 1 || number > 240)
-            {
-                error("valor fuera de 1..240");
-                continue;
-            }
-            if (key == "antelacion" || key == "antelaci\xC3\xB3n")
-                parse.antelacion = number;
-            else if (key == "duracion" || key == "duraci\xC3\xB3n")
-                parse.duracion = number;
-            else
-                error("clave desconocida " + key);
+            readSettingLine(trimmed, equals, parse, error);
             continue;
         }
 
@@ -285,103 +421,10 @@ KeyMapParse parseKeyMapText(const std::string& text, int numParts)
             continue;
         }
 
-        if (section == Section::keyswitches || section == Section::ranges)
-        {
-            const int part = headPartNumber(head, numParts);
-            if (part < 0)
-            {
-                error("la linea tiene que empezar por el numero de la parte");
-                continue;
-            }
-            if (isPercussionPart(part))
-            {
-                error(section == Section::keyswitches ? "la percusion va en [percusion]"
-                                                      : "la percusion no tiene rango: su nota es el golpe");
-                continue;
-            }
-
-            if (section == Section::keyswitches)
-            {
-                for (const auto& pair : pairs)
-                {
-                    const int technique = indexOfName(pair.name, techniqueNames, 5);
-                    if (technique < 0)
-                    {
-                        error("tecnica desconocida " + pair.name);
-                        continue;
-                    }
-                    const int note = optionalNote(pair.value);
-                    if (note < -1)
-                    {
-                        error("nota no valida " + pair.value);
-                        continue;
-                    }
-                    parse.keyswitches.push_back({ part, technique, note });
-                }
-                continue;
-            }
-
-            int desde = -1, hasta = -1;
-            bool accepted = true;
-            for (const auto& pair : pairs)
-            {
-                const int note = optionalNote(pair.value);
-                if (note < -1)
-                {
-                    error("nota no valida " + pair.value);
-                    accepted = false;
-                    continue;
-                }
-                const auto name = asciiLowerCase(pair.name);
-                if (name == "desde")
-                    desde = note;
-                else if (name == "hasta")
-                    hasta = note;
-                else
-                {
-                    error("se esperaba desde= y hasta=, no " + pair.name);
-                    accepted = false;
-                }
-            }
-            if (desde >= 0 && hasta >= 0 && hasta < desde)
-                error("el rango va al reves");
-            else if (accepted)
-                parse.ranges.push_back({ part, desde, hasta });
-            continue;
-        }
-
-        // Percussion section.
-        std::vector<const char*> instruments;
-        std::vector<std::string> instrumentNames;
-        for (int i = 0; i < percussionInstrumentCount; ++i)
-            instrumentNames.push_back(engine::percussionInstrumentName(i));
-        for (const auto& name : instrumentNames)
-            instruments.push_back(name.c_str());
-        const int instrument = indexOfName(head, instruments.data(), percussionInstrumentCount);
-        if (instrument < 0)
-        {
-            error("instrumento de percusion desconocido " + head);
-            continue;
-        }
-        std::vector<const char*> hitKinds;
-        for (int k = 0; k < percussionHitKindCount; ++k)
-            hitKinds.push_back(percussionHitKindName(k));
-        for (const auto& pair : pairs)
-        {
-            const int hitKind = indexOfName(pair.name, hitKinds.data(), percussionHitKindCount);
-            if (hitKind < 0)
-            {
-                error("tecnica de percusion desconocida " + pair.name);
-                continue;
-            }
-            const int note = parseNoteName(pair.value);
-            if (note < 0)
-            {
-                error("nota no valida " + pair.value);
-                continue;
-            }
-            parse.percussion.push_back({ instrument, hitKind, note });
-        }
+        if (section == Section::percussion)
+            readPercussionLine(head, pairs, parse, error);
+        else
+            readPartLine(section, head, pairs, numParts, parse, error);
     }
     return parse;
 }
@@ -463,3 +506,4 @@ std::string keyMapTextFromBytes(const juce::MemoryBlock& bytes)
         appendUtf8(latin, data[i] == 0 ? juce::juce_wchar(' ') : juce::juce_wchar(data[i]));
     return latin;
 }
+} // namespace daw

@@ -86,10 +86,15 @@ struct KeyMapParse
     int linesWithErrors() const;
 };
 
+namespace daw
+{
 /** Default file name of the map and the largest file the program reads as one (1 MiB). */
 juce::String keyMapDefaultFileName();
+} // namespace daw
 constexpr std::size_t maxKeyMapFileBytes = 1024 * 1024;
 
+namespace daw
+{
 /** The file text (UTF-8, line feeds). Parts 24..35 appear only in "[percusion]"; a part beyond
     the end of `rangos` is written unset. */
 std::string writeKeyMapText(const std::vector<TechniqueList>& techniques, const MapaPercusion& map, int antelacion,
@@ -110,6 +115,7 @@ std::string trimKeyMapText(const std::string& text);
 
 /** Copy with ASCII A..Z in lower case (other bytes unchanged). */
 std::string asciiLowerCase(const std::string& text);
+} // namespace daw
 
 /** One name=value item of an entry line. */
 struct KeyMapPair
@@ -118,12 +124,15 @@ struct KeyMapPair
     std::string value;
 };
 
+namespace daw
+{
 /** Splits the text after an entry's ":" at ";" into trimmed name=value pairs, empty items
     ignored; false when an item has no "=". */
 bool splitKeyMapPairs(const std::string& text, std::vector<KeyMapPair>& pairs);
 
 /** True when `text` is a run of 1 to 6 decimal digits; `value` gets its value. */
 bool parseKeyMapDigits(const std::string& text, int& value) noexcept;
+} // namespace daw
 
 //==============================================================================
 // Loading
@@ -135,6 +144,8 @@ struct KeyMapApplication
     bool mapChanged = false;      // there was at least one percussion entry
 };
 
+namespace daw
+{
 /** Applies `parse` to `settings` (technique notes, ranges forced to 36 entries, lead and length
     above 0) and returns the percussion map to store, built from `currentMap`. */
 KeyMapApplication applyKeyMapParse(const KeyMapParse& parse, BounceSettings& settings,
@@ -145,6 +156,7 @@ std::string keyMapLoadedMessage(const KeyMapParse& parse, const char* (*translat
 
 /** "" without errors, else " " + lines with errors + " líneas no se entienden; la primera: " + first error. */
 std::string keyMapErrorSuffix(const KeyMapParse& parse, const char* (*translate)(const char*));
+} // namespace daw
 
 /** Outcome of loading a map file: the status line and whether anything was changed. */
 struct KeyMapLoadResult
@@ -153,6 +165,9 @@ struct KeyMapLoadResult
     bool changed = false;
 };
 
+namespace daw
+{
 /** A file's bytes as UTF-8 text: UTF-8 (with or without byte-order mark) as it is, UTF-16 with
     a byte-order mark decoded, anything else that is not valid UTF-8 read as Latin-1; NUL bytes become blanks. */
 std::string keyMapTextFromBytes(const juce::MemoryBlock& bytes);
+} // namespace daw

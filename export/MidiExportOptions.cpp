@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+namespace daw
+{
 bool hasBouncePlan(const MidiExportOptions& o) noexcept
 {
-    return o.bounceSplit || o.bounceCapa || ! o.bounceTechs.empty() || ! o.bounceAllowed.empty()
+    return o.bounce.bounceSplit || o.bounce.bounceCapa || ! o.bounce.bounceTechs.empty() || ! o.bounce.bounceAllowed.empty()
            || ! o.cc7ByPartCode.empty();
 }
 
@@ -67,16 +69,7 @@ MidiExportOptions baseMelodyExportOptions(const ExportTimingSource& source, cons
 void addBouncePlan(MidiExportOptions& o, const BounceSettings& s, bool keepEmptyParts,
                    const engine::FormTimeline& piece)
 {
-    o.bounceSplit = s.bounceSplit;
-    o.bounceAllowed = s.bounceAllowed;
-    o.bounceLead = s.bounceLead;
-    o.bounceDur = s.bounceDur;
-    o.bounceTechs = s.bounceTechs;
-    o.bounceSpans = s.bounceSpans;
-    o.bounceOneChannel = s.bounceOneChannel;
-    o.bounceVibratoCC = s.bounceVibratoCC;
-    o.bounceBendRange = s.bounceBendRange;
-    o.bounceCapa = s.bounceCapa;
+    o.bounce = s;
     o.keepEmptyParts = keepEmptyParts;
 
     // Bar lines of the generated piece, at the ticks its score was written in.
@@ -105,3 +98,4 @@ int dbToCc7(double db) noexcept
     const double value = 100.0 * std::pow(10.0, std::clamp(db, -400.0, 400.0) / 40.0);
     return static_cast<int>(std::clamp<long>(std::lround(value), 1, 127));
 }
+} // namespace daw

@@ -48,25 +48,22 @@ struct MidiExportOptions
     std::vector<KeyChange> keyChanges;
     std::vector<int> keyChangeMinor;
     std::string title = "Tessaran";
-    bool bounceSplit = false;
-    std::vector<int> bounceAllowed;
-    int bounceLead = 10;
-    int bounceDur = 20;
-    int bounceVibratoCC = 21;
-    int bounceBendRange = 2;
-    std::vector<TechniqueList> bounceTechs;
-    std::vector<TramoList> bounceSpans;
+    /** The bounce plan: the project's export settings as the export found them (empty lists
+        when the export has none). Its balance values are not read here: cc7ByPartCode holds
+        the CC7 values an export writes. */
+    BounceSettings bounce;
     std::vector<int> barStarts;
-    bool bounceOneChannel = false;
     bool keepEmptyParts = false;
-    bool bounceCapa = false;
     std::vector<engine::NoteList> capaNotes;
     std::vector<int> cc7ByPartCode;
 };
 
+namespace daw
+{
 /** True when the options carry a bounce plan (split, layer, techniques, masks or CC7 values):
     writeMidiFile then writes the DAW track plan instead of one track per part. */
 bool hasBouncePlan(const MidiExportOptions& options) noexcept;
+} // namespace daw
 
 /** What the timing part of an export is built from, copied from the processor under its lock. */
 struct ExportTimingSource
@@ -81,6 +78,8 @@ struct ExportTimingSource
     std::vector<int> sectionMinor; ///< minor flag (0/1) of each section of the piece, same order
 };
 
+namespace daw
+{
 /** Timing of a piece export (whole work, single parts): tempo, metre and key maps of the stored
     timeline with its ritardando; a single tempo and the melody's metre when nothing was generated. */
 MidiExportOptions pieceExportOptions(const ExportTimingSource& source, const std::string& title);
@@ -97,3 +96,4 @@ void addBouncePlan(MidiExportOptions& options, const BounceSettings& settings, b
 
 /** CC7 value of a balance correction: lround(100 x 10^(dB / 40)) within 1..127 (0 dB = 100). */
 int dbToCc7(double db) noexcept;
+} // namespace daw

@@ -3,6 +3,8 @@
 #include "export/MidiFileWriter.h"
 #include "export/PercussionMap.h"
 
+namespace daw
+{
 juce::String orquestaMidiFileName() { return "orquesta.mid"; }
 juce::String partMidiFileName(int part) { return "pista_" + juce::String(part + 1) + ".mid"; }
 juce::String baseMelodyMidiFileName() { return "melodia_base.mid"; }
@@ -61,11 +63,12 @@ bool exportBaseMelodyMidi(const juce::File& folder, const engine::NoteList& melo
         n.part = 0;
 
     // Plain mode: one track per list.
-    options.bounceSplit = false;
-    options.bounceCapa = false;
-    options.bounceTechs.clear();
-    options.bounceAllowed.clear();
+    options.bounce.bounceSplit = false;
+    options.bounce.bounceCapa = false;
+    options.bounce.bounceTechs.clear();
+    options.bounce.bounceAllowed.clear();
     options.cc7ByPartCode.clear();
     return writeInto(folder.getChildFile(baseMelodyMidiFileName()), score, { "Base" }, {}, options, nullptr,
                      written);
 }
+} // namespace daw

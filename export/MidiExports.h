@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace daw
+{
 /** File names of the exports. */
 juce::String orquestaMidiFileName();
 juce::String partMidiFileName(int part);
@@ -41,3 +43,4 @@ bool exportPartMidi(const juce::File& folder, int part, const engine::Score& sco
     (the options' bounce plan is ignored). False for an empty melody or a failed write. */
 bool exportBaseMelodyMidi(const juce::File& folder, const engine::NoteList& melodyNotes, MidiExportOptions options,
                           juce::File& written);
+} // namespace daw

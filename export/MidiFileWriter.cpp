@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 
+namespace daw
+{
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
@@ -159,7 +161,7 @@ bool encodeEvents(Bytes& b, std::vector<MidiFileEvent>& events, int channel, con
             case midiEventController:
                 if (e.controller.controller == engine::pitchBendController)
                 {
-                    const int bend = pitchBendValue(e.controller.value - 64, o.bounceBendRange);
+                    const int bend = pitchBendValue(e.controller.value - 64, o.bounce.bounceBendRange);
                     b.push_back(static_cast<std::uint8_t>(0xe0 + n));
                     b.push_back(static_cast<std::uint8_t>(bend & 0x7f));
                     b.push_back(static_cast<std::uint8_t>((bend >> 7) & 0x7f));
@@ -294,11 +296,11 @@ std::vector<std::uint8_t> buildMidiFileBytes(const engine::Score& score, const s
         {
             if (cc.controller == 21)
             {
-                if (o.bounceVibratoCC < 1 || o.bounceVibratoCC > 127)
+                if (o.bounce.bounceVibratoCC < 1 || o.bounce.bounceVibratoCC > 127)
                     continue;
-                cc.controller = o.bounceVibratoCC;
+                cc.controller = o.bounce.bounceVibratoCC;
             }
-            else if (cc.controller == engine::pitchBendController && o.bounceBendRange <= 0)
+            else if (cc.controller == engine::pitchBendController && o.bounce.bounceBendRange <= 0)
                 continue;
             MidiFileEvent e;
             e.tick = cc.tick;
@@ -327,3 +329,4 @@ bool writeMidiFile(const std::string& path, const engine::Score& score, const st
     const auto bytes = buildMidiFileBytes(score, trackNames, ccLanes, options, translate);
     return ! bytes.empty() && replaceFileWithBytes(path, bytes);
 }
+} // namespace daw

@@ -39,6 +39,8 @@ struct MidiFileEvent
     const std::vector<std::uint8_t>* meta = nullptr; ///< complete meta event bytes (kind -1)
 };
 
+namespace daw
+{
 /** The tick a note stops at in the MIDI file and in the offline render: its start plus its
     duration, but at least one tick after its start, so its note-off never comes before its
     note-on. */
@@ -49,11 +51,14 @@ int keySignatureSharps(int tonic, bool minor) noexcept;
 
 /** 14-bit pitch-bend value of an offset in cents for a bend range in semitones (8192 = none). */
 int pitchBendValue(double cents, double rangeSemitones) noexcept;
+} // namespace daw
 
 /** The last tick a standard MIDI file can place an event at: a delta time holds at most
     four bytes of seven bits. */
 constexpr std::uint32_t maxMidiFileTick = 0x0FFFFFFF;
 
+namespace daw
+{
 /** The whole file as bytes (what writeMidiFile writes); empty when an event (a note-off
     included) lies beyond maxMidiFileTick, which the format cannot hold. */
 std::vector<std::uint8_t> buildMidiFileBytes(const engine::Score& score, const std::vector<std::string>& trackNames,
@@ -70,3 +75,4 @@ bool writeMidiFile(const std::string& path, const engine::Score& score, const st
 /** Writes `bytes` into `file` through a temporary file beside it; true only when all of it was
     written and flushed and the temporary file replaced the target. */
 bool replaceFileWithBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+} // namespace daw

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace daw
+{
 namespace
 {
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
@@ -90,3 +92,4 @@ int parseNoteNameText(const juce::String& text)
 {
     return parseNoteName(text.trim().toStdString());
 }
+} // namespace daw

@@ -11,9 +11,12 @@
 
 #include <string>
 
+namespace daw
+{
 /** MIDI note 0..127 of a note name or number, or -1 when the text is not a note.
     Blanks and tabs anywhere are ignored. */
 int parseNoteName(const std::string& text);
 
 /** parseNoteName of a framework text trimmed of white space at both ends. */
 int parseNoteNameText(const juce::String& text);
+} // namespace daw

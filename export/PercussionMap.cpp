@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace daw
+{
 // The default map is the arranger's own table: one copy for the engine and the export.
 MapaPercusion defaultMapaPercusion() noexcept { return engine::defaultPercussionNoteMap(); }
 
@@ -116,3 +118,4 @@ std::int64_t scoreNoteCount(const engine::Score& score) noexcept
         count += static_cast<std::int64_t>(list.size());
     return count;
 }
+} // namespace daw

@@ -22,6 +22,8 @@ constexpr int percussionHitKindCount = 5;
 
 using MapaPercusion = std::array<std::array<int, percussionHitKindCount>, percussionInstrumentCount>;
 
+namespace daw
+{
 /** The map of a new project and the fallback for notes outside 0..127. */
 MapaPercusion defaultMapaPercusion() noexcept;
 
@@ -52,6 +54,7 @@ int samplerPercussionNote(const MapaPercusion& map, int part, int pitch) noexcep
 
 /** The same translation onto another table of sampler notes (generalMidiPercussionNotes). */
 int samplerPercussionNote(const MapaPercusion& map, int part, int pitch, const MapaPercusion& samplerNotes) noexcept;
+} // namespace daw
 
 /** Result of storing a new map: the map kept and whether it had to be normalised. */
 struct MapaPercusionChange
@@ -60,6 +63,8 @@ struct MapaPercusionChange
     bool corrected = false;
 };
 
+namespace daw
+{
 /** What the processor's setMapaPercusion does under its state lock: keeps `requested` as given
     when every note is in range, else its normalised copy (corrected = true), and remaps the notes
     of `score` and of every score in `variations` from `current` to the stored map. */
@@ -68,3 +73,4 @@ MapaPercusionChange applyMapaPercusion(const MapaPercusion& current, const MapaP
 
 /** Total number of notes over all part lists. */
 std::int64_t scoreNoteCount(const engine::Score& score) noexcept;
+} // namespace daw

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace daw
+{
 TechniqueList defaultTechniques()
 {
     return { { "Legato", -1 }, { "Long", -1 }, { "Pizzicato", -1 }, { "Staccato", -1 }, { "Con Sordino", -1 } };
@@ -35,3 +37,4 @@ int parseTechniqueName(const std::string& name)
             return p.position;
     return -1;
 }
+} // namespace daw

@@ -47,9 +47,12 @@ constexpr int staccato = 4;
 constexpr int conSordino = 5;
 }
 
+namespace daw
+{
 /** The list every part starts with: Legato, Long, Pizzicato, Staccato, Con Sordino, none with a keyswitch. */
 TechniqueList defaultTechniques();
 
 /** 0-based position in defaultTechniques() that a technique or articulation name stands for, or -1.
     Blanks, '-', '.' and '_' are ignored and ASCII letters compared in lower case, by prefix. */
 int parseTechniqueName(const std::string& name);
+} // namespace daw

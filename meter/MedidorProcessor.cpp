@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+using namespace balance;
+
 namespace
 {
 const juce::Identifier stateType { "Medidor" };

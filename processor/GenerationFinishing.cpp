@@ -10,6 +10,8 @@
 #include <array>
 #include <future>
 
+using namespace daw;
+
 //==============================================================================
 // The finishing passes
 

@@ -10,6 +10,8 @@
 #include "sampler/BankFiles.h"
 #include "translation/Translation.h"
 
+using namespace daw;
+
 namespace
 {
 /** What the DAW texts read of the project, copied under the state lock. */

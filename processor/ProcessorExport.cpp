@@ -12,6 +12,8 @@
 #include "processor/Catalogue.h"
 #include "translation/Translation.h"
 
+using namespace daw;
+
 namespace
 {
 /** The 36 part names as the tracks show them, translated, as UTF-8. */

@@ -6,6 +6,7 @@
 
     All are plain values; the processor owns every list of them.
 */
+#include "balance/MedidoresBlock.h"
 #include "engine/ArrangementQuality.h"
 #include "engine/Form.h"
 #include "engine/LearnedStyleModel.h"
@@ -41,17 +42,12 @@ struct PartMidiEvent
 };
 
 /** The last correction command written into one meter slot (the balance tab's "Aplicar"):
-    the part code it was meant for (-1: nothing sent) and the payload as written. */
+    the part code it was meant for (-1: nothing sent) and the command as written (a value
+    that is not finite as 0). */
 struct SentMedidorCommand
 {
     int partCode = -1;
-    float gainDb = 0.0f;
-    float pasoAlto = 0.0f;
-    float cuerpoHz = 0.0f;
-    float cuerpoDb = 0.0f;
-    float brilloHz = 0.0f;
-    float brilloDb = 0.0f;
-    bool eqActiva = true;
+    MedidorCommand command;
 };
 
 /** One recorded project state of the undo history. */

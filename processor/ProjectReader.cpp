@@ -13,6 +13,7 @@
 #include "platform/NumberText.h"
 #include "processor/GenerationReport.h"
 #include "processor/NoteCodec.h"
+#include "processor/ProjectKeys.h"
 #include "processor/ProjectTree.h"
 #include "processor/TessaranProcessor.h"
 #include "processor/Variations.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <array>
+
+using namespace daw;
 
 using namespace projectTree;
 
@@ -284,151 +287,160 @@ bool parseMapaPercusion(const juce::String& text, MapaPercusion& out)
 } // namespace
 
 //==============================================================================
-void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
+// The sections of the tree, one reader each, in the order readProjectTree calls them
+
+namespace
 {
-    const ScopedStateLock lock(stateLock);
+/** The part numbering of the tree: indices of an older layout are migrated to today's. */
+struct PartNumbering
+{
+    int version = 0;
 
-    // Sound bank: reloaded only when it differs and may be opened; a failed load keeps the current one.
+    int map(int index) const { return version < currentPartsVersion ? migratePartIndex(index, version) : index; }
+
+    /** The part an item "part:..." names (migrated), or -1; `colon` receives the position of the separator. */
+    int ofItem(const juce::String& item, int& colon) const
     {
-        const auto banco = readText(tree, "banco");
-        const auto current = sampler.getBankPath();
-        const auto currentPath = current == juce::File() ? juce::String() : current.getFullPathName();
-        projectBankError.clear();
-        if (banco.isNotEmpty() && banco != currentPath)
-        {
-            if (! isOpenableBankPath(banco))
-                projectBankError = trString("No se pudo leer ") + juce::File::createFileWithoutCheckingPath(banco).getFileName();
-            else if (! sampler.loadBank(juce::File(banco)))
-                projectBankError = sampler.getLastError();
-        }
-    }
-
-    const int version = readInt(tree, "partesVersion", 0);
-    auto mapPart = [version](int index) {
-        return version < currentPartsVersion ? migratePartIndex(index, version) : index;
-    };
-    // The part an item "part:..." names (migrated to today's numbering), or -1;
-    // `colon` receives the position of the separator.
-    auto partOfItem = [&mapPart](const juce::String& item, int& colon) {
         colon = item.indexOfChar(':');
         if (colon < 1)
             return -1;
-        const int part = mapPart(toInt(item.substring(0, colon).trim()));
+        const int part = map(toInt(item.substring(0, colon).trim()));
         return part >= 0 && part < engine::numParts ? part : -1;
-    };
+    }
+};
 
-    autoInstruments = readBool(tree, "autoInstruments", autoInstruments);
-    midiInputTrack.store(readInt(tree, "midiInputTrack", 0));
-    learn = readBool(tree, "learn", learn);
-    useImported = readBool(tree, "useImported", useImported);
-    fullOrchestra = readBool(tree, "fullOrchestra", fullOrchestra);
-    style = readInt(tree, "style", style);
-    structure = readInt(tree, "structure", structure);
-    textureTarget = readInt(tree, "textureTarget", textureTarget);
-
-    // Editor state.
-    pestana = 0;
-    ancho = 680;
-    alto = 800;
-    pista = 10;
-    parteBounce = 10;
-    tonica = 0;
-    escala = 0;
-    frase = 4;
-    densidad = 2;
-    aleatoriedad = 0.5;
-    pasosSaltos = 0.7;
+/** Sound bank: reloaded only when it differs and may be opened; a failed load keeps the current one. */
+void readBank(TessaranProcessor& p, const juce::ValueTree& tree)
+{
+    const auto banco = readText(tree, "banco");
+    const auto current = p.sampler.getBankPath();
+    const auto currentPath = current == juce::File() ? juce::String() : current.getFullPathName();
+    p.projectBankError.clear();
+    if (banco.isNotEmpty() && banco != currentPath)
     {
-        const auto v = tree.getChildWithName("Ventana");
-        if (v.isValid())
+        if (! isOpenableBankPath(banco))
+            p.projectBankError = trString("No se pudo leer ") + juce::File::createFileWithoutCheckingPath(banco).getFileName();
+        else if (! p.sampler.loadBank(juce::File(banco)))
+            p.projectBankError = p.sampler.getLastError();
+    }
+}
+
+/** The generation settings and the mix levels (root attributes); an absent one keeps its value,
+    except the MIDI input track (0) and the active variation (-1). Ranges: validateSettings. */
+void readSettings(TessaranProcessor& p, const juce::ValueTree& tree)
+{
+    p.autoInstruments = readBool(tree, "autoInstruments", p.autoInstruments);
+    p.midiInputTrack.store(readInt(tree, "midiInputTrack", 0));
+    p.learn = readBool(tree, "learn", p.learn);
+    p.useImported = readBool(tree, "useImported", p.useImported);
+    p.fullOrchestra = readBool(tree, "fullOrchestra", p.fullOrchestra);
+    p.style = readInt(tree, "style", p.style);
+    p.structure = readInt(tree, "structure", p.structure);
+    p.textureTarget = readInt(tree, "textureTarget", p.textureTarget);
+    p.tempo = readInt(tree, "tempo", p.tempo);
+    p.key = readInt(tree, "key", p.key);
+    for (const auto& level : mixLevelKeys)
+        (p.sampler.*level.field)
+            .store(static_cast<float>(std::clamp(readDouble(tree, level.name, level.absent), level.low, level.high)));
+    p.report = readText(tree, "report").toStdString();
+    p.reportOtherLanguage = readText(tree, "reportOther").toStdString();
+    p.reportOtherIsEnglish = readText(tree, "reportOtherLang") == "en";
+    p.reportOtherOf = (std::uint64_t) readText(tree, "reportOtherOf").getHexValue64();
+    p.showReportInCurrentLanguage(); // a project written in the other language opens in this one
+    p.activeVariation = readInt(tree, "activeVariation", -1);
+}
+
+/** Editor state: every value from "Ventana", or its default when the element is absent. */
+void readWindow(TessaranProcessor& p, const juce::ValueTree& tree)
+{
+    const auto v = tree.getChildWithName("Ventana");
+    for (const auto& k : windowIntKeys)
+        p.*k.field = v.isValid() ? std::clamp(readInt(v, k.name, k.absent), k.low, k.high) : k.absent;
+    for (const auto& k : windowFractionKeys)
+        p.*k.field = v.isValid() ? std::clamp(readDouble(v, k.name, k.absent), k.low, k.high) : k.absent;
+    if (p.frase != 2 && p.frase != 8)
+        p.frase = 4;
+}
+
+/** Learned style (under the model's own mutex, inside its calls). */
+void readLearnedStyle(bool learn, const juce::ValueTree& tree)
+{
+    auto& model = engine::LearnedStyleModel::instance();
+    model.setEnabled(learn);
+    if (tree.hasProperty("adaptive"))
+        model.fromText(readText(tree, "adaptive").toStdString());
+}
+
+//==============================================================================
+// Export settings: the plain keys of the table, then each list
+
+void readBounceKeys(const juce::ValueTree& tree, BounceSettings& bounce)
+{
+    for (const auto& k : bounceKeys)
+    {
+        if (k.flag != nullptr)
+            bounce.*k.flag = readBool(tree, k.name, k.absent != 0);
+        else if (k.number != nullptr)
+            bounce.*k.number = std::clamp(readInt(tree, k.name, k.absent), k.low, k.high);
+    }
+}
+
+/** Legacy keyswitch table "bounceKeys": notes by part and articulation 1..7. */
+using LegacyKeys = std::array<std::array<int, 8>, engine::numParts>;
+
+LegacyKeys readLegacyKeys(const juce::ValueTree& tree, const PartNumbering& parts)
+{
+    LegacyKeys legacyKeys {};
+    if (! tree.hasProperty("bounceKeys"))
+        return legacyKeys;
+    for (const auto& item : splitList(readText(tree, "bounceKeys"), ";", "'"))
+    {
+        int colon = 0;
+        const int part = parts.ofItem(item, colon);
+        if (part < 0)
+            continue;
+        for (const auto& entry : splitList(item.substring(colon + 1), ",", "'"))
         {
-            pestana = std::clamp(readInt(v, "pestana", 0), 0, 5);
-            ancho = std::clamp(readInt(v, "ancho", 680), 560, 4096);
-            alto = std::clamp(readInt(v, "alto", 800), 620, 4096);
-            pista = std::clamp(readInt(v, "pista", 10), 0, engine::numParts - 1);
-            parteBounce = std::clamp(readInt(v, "parteBounce", 10), 0, engine::numParts - 1);
-            tonica = std::clamp(readInt(v, "tonica", 0), 0, 11);
-            escala = std::clamp(readInt(v, "escala", 0), 0, engine::numScaleTypes - 1);
-            frase = readInt(v, "frase", 4);
-            if (frase != 2 && frase != 8)
-                frase = 4;
-            densidad = std::clamp(readInt(v, "densidad", 2), 1, 3);
-            aleatoriedad = std::clamp(readDouble(v, "aleatoriedad", 0.5), 0.0, 1.0);
-            pasosSaltos = std::clamp(readDouble(v, "pasosSaltos", 0.7), 0.0, 1.0);
+            const int equals = entry.indexOfChar('=');
+            if (equals < 1)
+                continue;
+            const int articulation = toInt(entry.substring(0, equals).trim());
+            const int note = toInt(entry.substring(equals + 1).trim());
+            if (articulation >= 1 && articulation <= 7 && note >= 1 && note <= 127)
+                legacyKeys[(size_t) part][(size_t) articulation] = note;
         }
     }
+    return legacyKeys;
+}
 
-    tempo = readInt(tree, "tempo", tempo);
-    key = readInt(tree, "key", key);
-
-    // Learned style (under the model's own mutex, inside its calls).
+/** "bounceAllowed": "part:mask" items, or (older files) one mask per position. */
+void readAllowed(const juce::ValueTree& tree, const PartNumbering& parts, BounceSettings& bounce)
+{
+    if (! tree.hasProperty("bounceAllowed"))
+        return;
+    const auto items = splitList(readText(tree, "bounceAllowed"), ",", "'");
+    if (items.size() > 0 && items[0].containsChar(':'))
     {
-        auto& model = engine::LearnedStyleModel::instance();
-        model.setEnabled(learn);
-        if (tree.hasProperty("adaptive"))
-            model.fromText(readText(tree, "adaptive").toStdString());
-    }
-
-    BounceSettings bounce = defaultBounceSettings();
-    bounce.bounceSplit = readBool(tree, "bounceSplit", false);
-    bounce.bounceLead = std::clamp(readInt(tree, "bounceLead", 10), bounceLimits::minLead, bounceLimits::maxLead);
-    bounce.bounceDur = std::clamp(readInt(tree, "bounceDur", 20), bounceLimits::minDur, bounceLimits::maxDur);
-
-    // Legacy keyswitch table: notes by part and articulation 1..7.
-    std::array<std::array<int, 8>, engine::numParts> legacyKeys {};
-    if (tree.hasProperty("bounceKeys"))
-    {
-        for (const auto& item : splitList(readText(tree, "bounceKeys"), ";", "'"))
+        for (const auto& item : items)
         {
             int colon = 0;
-            const int part = partOfItem(item, colon);
-            if (part < 0)
-                continue;
-            for (const auto& entry : splitList(item.substring(colon + 1), ",", "'"))
-            {
-                const int equals = entry.indexOfChar('=');
-                if (equals < 1)
-                    continue;
-                const int articulation = toInt(entry.substring(0, equals).trim());
-                const int note = toInt(entry.substring(equals + 1).trim());
-                if (articulation >= 1 && articulation <= 7 && note >= 1 && note <= 127)
-                    legacyKeys[(size_t) part][(size_t) articulation] = note;
-            }
+            const int part = parts.ofItem(item, colon);
+            if (part >= 0)
+                bounce.bounceAllowed[(size_t) part] = toInt(item.substring(colon + 1).trim());
         }
+        return;
     }
-
-    if (tree.hasProperty("bounceAllowed"))
+    for (int j = 0; j < items.size(); ++j)
     {
-        const auto items = splitList(readText(tree, "bounceAllowed"), ",", "'");
-        if (items.size() > 0 && items[0].containsChar(':'))
-        {
-            for (const auto& item : items)
-            {
-                int colon = 0;
-                const int part = partOfItem(item, colon);
-                if (part >= 0)
-                    bounce.bounceAllowed[(size_t) part] = toInt(item.substring(colon + 1).trim());
-            }
-        }
-        else
-        {
-            for (int j = 0; j < items.size(); ++j)
-            {
-                const auto item = items[j].trim();
-                const int part = mapPart(j);
-                if (item.isNotEmpty() && part >= 0 && part < engine::numParts)
-                    bounce.bounceAllowed[(size_t) part] = toInt(item);
-            }
-        }
+        const auto item = items[j].trim();
+        const int part = parts.map(j);
+        if (item.isNotEmpty() && part >= 0 && part < engine::numParts)
+            bounce.bounceAllowed[(size_t) part] = toInt(item);
     }
+}
 
-    bounce.bounceOneChannel = readBool(tree, "bounceOneChannel", false);
-    bounce.bounceVibratoCC = std::clamp(readInt(tree, "bounceVibratoCC", 21), bounceLimits::minVibratoCC,
-                                        bounceLimits::maxVibratoCC);
-    bounce.bounceBendRange = std::clamp(readInt(tree, "bounceBendRange", 2), bounceLimits::minBendRange,
-                                        bounceLimits::maxBendRange);
-    bounce.bounceCapa = readBool(tree, "bounceCapa", false);
-
+void readEquilibrio(const juce::ValueTree& tree, BounceSettings& bounce)
+{
     for (const auto& item : splitList(readText(tree, "equilibrio"), ",", ""))
     {
         const int colon = item.indexOfChar(':');
@@ -440,9 +452,10 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
         bounce.equilibrio[(size_t) code] = std::clamp(toDouble(item.substring(colon + 1), 0.0),
                                                       bounceLimits::minEquilibrioDb, bounceLimits::maxEquilibrioDb);
     }
+}
 
-    bounce.equilibrioCC7 = readBool(tree, "equilibrioCC7", false);
-
+void readEq(const juce::ValueTree& tree, BounceSettings& bounce)
+{
     for (const auto& item : splitList(readText(tree, "eq"), ",", ""))
     {
         const auto fields = splitList(item, ":", "");
@@ -458,9 +471,10 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
         e.brilloHz = std::clamp(toDouble(fields[4], 0.0), 0.0, bounceLimits::maxFilterHz);
         e.brilloDb = std::clamp(toDouble(fields[5], 0.0), bounceLimits::minFilterDb, bounceLimits::maxFilterDb);
     }
+}
 
-    bounce.ecualizar = readBool(tree, "ecualizar", true);
-
+void readRangos(const juce::ValueTree& tree, BounceSettings& bounce)
+{
     for (const auto& item : splitList(readText(tree, "rangos"), ",", ""))
     {
         const auto fields = splitList(item, ":", "");
@@ -474,65 +488,48 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
         if (lowest < 0 || highest < 0 || highest >= lowest)
             bounce.rangos[(size_t) part] = { lowest, highest };
     }
+}
 
-    // Percussion map: whole or not at all.
-    percussionMapRejected = false;
-    {
-        const auto text = readText(tree, "mapaPercusion");
-        if (text.isEmpty())
-            mapaPercusion = defaultMapaPercusion();
-        else if (version < currentPartsVersion)
-        {
-            mapaPercusion = defaultMapaPercusion();
-            percussionMapRejected = true;
-        }
-        else
-        {
-            MapaPercusion parsed {};
-            if (parseMapaPercusion(text, parsed))
-                mapaPercusion = parsed;
-            else
-            {
-                mapaPercusion = defaultMapaPercusion();
-                percussionMapRejected = true;
-            }
-        }
-    }
+/** For each part, the stored technique positions (1-based) mapped to today's entries
+    (0: a position whose name is unknown); empty for a part with no stored list. */
+using TechniquePositions = std::array<std::vector<int>, engine::numParts>;
 
-    // Techniques: the default list per part; stored keyswitch notes go to the entries their names stand for.
-    std::array<std::vector<int>, engine::numParts> positionMap;
+/** Techniques: the default list per part; stored keyswitch notes go to the entries their names
+    stand for, then the legacy table fills what is left. */
+TechniquePositions readTechniques(const juce::ValueTree& tree, const PartNumbering& parts, BounceSettings& bounce)
+{
+    TechniquePositions positionMap;
+    const int lowestNote = readBool(tree, "bounceTechsNota0", false) ? 0 : 1;
+    if (tree.hasProperty("bounceTechs"))
     {
-        const int lowestNote = readBool(tree, "bounceTechsNota0", false) ? 0 : 1;
-        if (tree.hasProperty("bounceTechs"))
+        for (const auto& item : splitList(readText(tree, "bounceTechs"), ";", "'\""))
         {
-            for (const auto& item : splitList(readText(tree, "bounceTechs"), ";", "'\""))
+            int colon = 0;
+            const int part = parts.ofItem(item, colon);
+            if (part < 0)
+                continue;
+            auto& map = positionMap[(size_t) part];
+            map.assign(1, 0);
+            auto& list = bounce.bounceTechs[(size_t) part];
+            for (const auto& technique : splitList(item.substring(colon + 1), ",", "'\""))
             {
-                int colon = 0;
-                const int part = partOfItem(item, colon);
-                if (part < 0)
-                    continue;
-                auto& map = positionMap[(size_t) part];
-                map.assign(1, 0);
-                auto& list = bounce.bounceTechs[(size_t) part];
-                for (const auto& technique : splitList(item.substring(colon + 1), ",", "'\""))
+                const int tab = technique.indexOfChar('\t');
+                if (tab < 1)
                 {
-                    const int tab = technique.indexOfChar('\t');
-                    if (tab < 1)
-                    {
-                        map.push_back(0);
-                        continue;
-                    }
-                    const int t = parseTechniqueName(technique.substring(0, tab).trim().toStdString());
-                    map.push_back(t + 1);
-                    const int note = toInt(technique.substring(tab + 1).trim());
-                    if (t >= 0 && (size_t) t < list.size() && note >= lowestNote && note <= 127
-                        && list[(size_t) t].note == -1)
-                        list[(size_t) t].note = note;
+                    map.push_back(0);
+                    continue;
                 }
+                const int t = parseTechniqueName(technique.substring(0, tab).trim().toStdString());
+                map.push_back(t + 1);
+                const int note = toInt(technique.substring(tab + 1).trim());
+                if (t >= 0 && (size_t) t < list.size() && note >= lowestNote && note <= 127
+                    && list[(size_t) t].note == -1)
+                    list[(size_t) t].note = note;
             }
         }
     }
 
+    const auto legacyKeys = readLegacyKeys(tree, parts);
     for (int part = 0; part < engine::numParts; ++part)
     {
         auto& list = bounce.bounceTechs[(size_t) part];
@@ -546,139 +543,191 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
                 list[(size_t) t].note = note;
         }
     }
+    return positionMap;
+}
 
-    if (tree.hasProperty("bounceSpans"))
+/** "bounceSpans": "part:bar:technique" items, the technique a stored position of its part's list. */
+void readSpans(const juce::ValueTree& tree, const PartNumbering& parts, const TechniquePositions& positionMap,
+               BounceSettings& bounce)
+{
+    if (! tree.hasProperty("bounceSpans"))
+        return;
+    for (const auto& item : splitList(readText(tree, "bounceSpans"), ";", "'\""))
     {
-        for (const auto& item : splitList(readText(tree, "bounceSpans"), ";", "'\""))
-        {
-            const int first = item.indexOfChar(':');
-            if (first < 1)
-                continue;
-            const int second = item.indexOfChar(first + 1, ':');
-            if (second < 0)
-                continue;
-            const int part = mapPart(toInt(item.substring(0, first).trim()));
-            if (part < 0 || part >= engine::numParts)
-                continue;
-            const int bar = toInt(item.substring(first + 1, second).trim());
-            int technique = toInt(item.substring(second + 1).trim());
-            const auto& map = positionMap[(size_t) part];
-            if (! map.empty())
-                technique = (technique > 0 && technique < (int) map.size()) ? map[(size_t) technique] : 0;
-            if (bar >= 0 && technique >= 1 && technique <= 5)
-                bounce.bounceSpans[(size_t) part].push_back({ bar, technique });
-        }
-        for (auto& spans : bounce.bounceSpans)
-            std::stable_sort(spans.begin(), spans.end(),
-                             [](const Tramo& a, const Tramo& b) { return a.fromBar < b.fromBar; });
+        const int first = item.indexOfChar(':');
+        if (first < 1)
+            continue;
+        const int second = item.indexOfChar(first + 1, ':');
+        if (second < 0)
+            continue;
+        const int part = parts.map(toInt(item.substring(0, first).trim()));
+        if (part < 0 || part >= engine::numParts)
+            continue;
+        const int bar = toInt(item.substring(first + 1, second).trim());
+        int technique = toInt(item.substring(second + 1).trim());
+        const auto& map = positionMap[(size_t) part];
+        if (! map.empty())
+            technique = (technique > 0 && technique < (int) map.size()) ? map[(size_t) technique] : 0;
+        if (bar >= 0 && technique >= 1 && technique <= 5)
+            bounce.bounceSpans[(size_t) part].push_back({ bar, technique });
     }
+    for (auto& spans : bounce.bounceSpans)
+        std::stable_sort(spans.begin(), spans.end(), [](const Tramo& a, const Tramo& b) { return a.fromBar < b.fromBar; });
+}
 
+BounceSettings readBounceSettings(const juce::ValueTree& tree, const PartNumbering& parts)
+{
+    BounceSettings bounce = defaultBounceSettings();
+    readBounceKeys(tree, bounce);
+    readAllowed(tree, parts, bounce);
+    readEquilibrio(tree, bounce);
+    readEq(tree, bounce);
+    readRangos(tree, bounce);
+    const auto positionMap = readTechniques(tree, parts, bounce);
+    readSpans(tree, parts, positionMap, bounce);
     sanitiseBounceSettings(bounce);
-    bounceSettings = std::move(bounce);
+    return bounce;
+}
 
-    // Edited form; without "formEdit" it stays with its scales and flag.
-    if (tree.hasProperty("formEdit"))
+//==============================================================================
+/** Percussion map: whole or not at all; a map of an older part layout is refused. */
+void readPercussionMap(TessaranProcessor& p, const juce::ValueTree& tree, const PartNumbering& parts)
+{
+    p.percussionMapRejected = false;
+    const auto text = readText(tree, "mapaPercusion");
+    if (text.isEmpty())
     {
-        formEdit = engine::formFromText(readText(tree, "formEdit").toStdString());
-        escalasObra.clear();
-        for (const auto& item : splitList(readText(tree, "escalasObra"), ",", ""))
-            if (item.isNotEmpty() && (int) escalasObra.size() < engine::maxFormSections)
-                escalasObra.push_back(std::clamp(toInt(item), 0, engine::numScaleTypes - 1));
-        formEditActive = readBool(tree, "formEditActive", false) && ! formEdit.sections.empty();
+        p.mapaPercusion = defaultMapaPercusion();
+        return;
     }
-
-    sampler.reverbMix.store(static_cast<float>(std::clamp(readDouble(tree, "reverbMix", 0.16), 0.0, 1.0)));
-    sampler.masterGain.store(static_cast<float>(std::clamp(readDouble(tree, "masterGain", 1.0), 0.0, 2.0)));
-    sampler.releaseScale.store(static_cast<float>(std::clamp(readDouble(tree, "articulation", 1.0), 0.2, 2.0)));
-
-    report = readText(tree, "report").toStdString();
-    reportOtherLanguage = readText(tree, "reportOther").toStdString();
-    reportOtherIsEnglish = readText(tree, "reportOtherLang") == "en";
-    reportOtherOf = (std::uint64_t) readText(tree, "reportOtherOf").getHexValue64();
-    showReportInCurrentLanguage(); // a project written in the other language opens in this one
-
-    // The musical content starts empty.
-    melody = engine::Melody();
-    score = engine::makeEmptyScore();
-    ccLanes = engine::makeEmptyLanes();
-    importedParts.clear();
-    placedImportedParts.clear();
-    placedImportedCount = 0;
-
+    MapaPercusion parsed {};
+    if (parts.version >= currentPartsVersion && parseMapaPercusion(text, parsed))
+        p.mapaPercusion = parsed;
+    else
     {
-        const auto presets = engine::formPresets();
-        if (formEditActive)
-            currentForm = formEdit;
-        else if (! presets.empty())
-            currentForm = presets[(size_t) std::clamp(structure, 0, (int) presets.size() - 1)];
-        else
-            currentForm = engine::Form();
-
-        // The form the score was generated on, when stored.
-        if (tree.hasProperty("formObra"))
-        {
-            auto generated = engine::formFromText(readText(tree, "formObra").toStdString());
-            if (! generated.sections.empty())
-                currentForm.sections = std::move(generated.sections);
-        }
+        p.mapaPercusion = defaultMapaPercusion();
+        p.percussionMapRejected = true;
     }
+}
 
+/** Edited form; without "formEdit" it stays with its scales and flag. */
+void readFormEdit(TessaranProcessor& p, const juce::ValueTree& tree)
+{
+    if (! tree.hasProperty("formEdit"))
+        return;
+    p.formEdit = engine::formFromText(readText(tree, "formEdit").toStdString());
+    p.escalasObra.clear();
+    for (const auto& item : splitList(readText(tree, "escalasObra"), ",", ""))
+        if (item.isNotEmpty() && (int) p.escalasObra.size() < engine::maxFormSections)
+            p.escalasObra.push_back(std::clamp(toInt(item), 0, engine::numScaleTypes - 1));
+    p.formEditActive = readBool(tree, "formEditActive", false) && ! p.formEdit.sections.empty();
+}
+
+/** The form the piece plays on: the edited form when active, else the preset; the sections of
+    the form the score was generated on ("formObra") when stored. */
+void readCurrentForm(TessaranProcessor& p, const juce::ValueTree& tree)
+{
+    const auto presets = engine::formPresets();
+    if (p.formEditActive)
+        p.currentForm = p.formEdit;
+    else if (! presets.empty())
+        p.currentForm = presets[(size_t) std::clamp(p.structure, 0, (int) presets.size() - 1)];
+    else
+        p.currentForm = engine::Form();
+
+    if (tree.hasProperty("formObra"))
+    {
+        auto generated = engine::formFromText(readText(tree, "formObra").toStdString());
+        if (! generated.sections.empty())
+            p.currentForm.sections = std::move(generated.sections);
+    }
+}
+
+//==============================================================================
+// Musical content: it starts empty, then each child element adds its part
+
+void clearContent(TessaranProcessor& p)
+{
+    p.melody = engine::Melody();
+    p.score = engine::makeEmptyScore();
+    p.ccLanes = engine::makeEmptyLanes();
+    p.importedParts.clear();
+    p.placedImportedParts.clear();
+    p.placedImportedCount = 0;
+}
+
+void readImportedPart(TessaranProcessor& p, const juce::ValueTree& child)
+{
+    engine::ImportedPart imported;
+    imported.name = readText(child, "name").toStdString();
+    imported.drum = readBool(child, "drum", false);
+    readNotes(child, imported.notes, 0);
+    if (! imported.notes.empty())
+        p.importedParts.push_back(std::move(imported));
+}
+
+void readMelody(engine::Melody& melody, const juce::ValueTree& child)
+{
+    for (const auto& k : melodyKeys)
+        melody.*k.field = std::clamp(readInt(child, k.name, k.absent), k.low, k.high);
+    readNotes(child, melody.notes, 0);
+}
+
+void readCcLane(TessaranProcessor& p, const juce::ValueTree& child)
+{
+    const int index = readInt(child, "index", -1);
+    if (index >= 0 && index < engine::numParts)
+        readLane(child, p.ccLanes[(size_t) index], index);
+}
+
+/** A part's sounds (found by name before number in the loaded bank) and its notes. */
+void readPart(TessaranProcessor& p, const juce::ValueTree& child)
+{
+    const int index = readInt(child, "index", -1);
+    if (index < 0 || index >= engine::numParts)
+        return;
+
+    auto& sampler = p.sampler;
+    sampler.setPartPreset(index, p.resolveStoredPreset(index, readInt(child, "preset", 0), readText(child, "presetName")));
+    const double mix = readDouble(child, "morphMix", 0.0);
+    const int morph = p.resolveStoredPreset(index, readInt(child, "morphB", -1), readText(child, "morphName"));
+    sampler.setPartMorph(index, morph, static_cast<float>(std::clamp(mix, 0.0, 1.0)));
+    sampler.setPartArticulation(index, readInt(child, "articulation", 0));
+    if (child.hasProperty("gain"))
+    {
+        const double gain = readDouble(child, "gain", static_cast<double>(sampler.getPartGain(index)));
+        sampler.setPartGain(index, static_cast<float>(std::clamp(gain, 0.0, 2.0)));
+    }
+    readNotes(child, p.score[(size_t) index], index);
+}
+
+void readContent(TessaranProcessor& p, const juce::ValueTree& tree)
+{
+    clearContent(p);
     for (const auto& child : tree)
     {
         if (child.hasType("ImportedPart"))
-        {
-            engine::ImportedPart imported;
-            imported.name = readText(child, "name").toStdString();
-            imported.drum = readBool(child, "drum", false);
-            readNotes(child, imported.notes, 0);
-            if (! imported.notes.empty())
-                importedParts.push_back(std::move(imported));
-        }
+            readImportedPart(p, child);
         else if (child.hasType("Melody"))
-        {
-            melody.ppq = readInt(child, "ppq", 480);
-            melody.beats = readInt(child, "beats", 4);
-            melody.bars = readInt(child, "bars", 4);
-            melody.scale = readInt(child, "scale", 0);
-            melody.root = readInt(child, "root", -1);
-            melody.timeNum = readInt(child, "timeNum", 4);
-            melody.timeDen = readInt(child, "timeDen", 4);
-            readNotes(child, melody.notes, 0);
-        }
+            readMelody(p.melody, child);
         else if (child.hasType("CCs"))
-        {
-            const int index = readInt(child, "index", -1);
-            if (index >= 0 && index < engine::numParts)
-                readLane(child, ccLanes[(size_t) index], index);
-        }
+            readCcLane(p, child);
         else if (child.hasType("Part"))
-        {
-            const int index = readInt(child, "index", -1);
-            if (index < 0 || index >= engine::numParts)
-                continue;
-
-            sampler.setPartPreset(index, resolveStoredPreset(index, readInt(child, "preset", 0),
-                                                             readText(child, "presetName")));
-            const double mix = readDouble(child, "morphMix", 0.0);
-            const int morph = resolveStoredPreset(index, readInt(child, "morphB", -1), readText(child, "morphName"));
-            sampler.setPartMorph(index, morph, static_cast<float>(std::clamp(mix, 0.0, 1.0)));
-            sampler.setPartArticulation(index, readInt(child, "articulation", 0));
-            if (child.hasProperty("gain"))
-            {
-                const double gain = readDouble(child, "gain", static_cast<double>(sampler.getPartGain(index)));
-                sampler.setPartGain(index, static_cast<float>(std::clamp(gain, 0.0, 2.0)));
-            }
-            readNotes(child, score[(size_t) index], index);
-        }
+            readPart(p, child);
     }
+}
 
-    // Variations.
-    variationScores.clear();
-    variationLanes.clear();
-    variationQualities.clear();
-    variationReports.clear();
-    variationContexts.clear();
-    std::vector<juce::ValueTree> contextSources; // the element that holds each variation's settings
+//==============================================================================
+/** The stored variations, index for index; returns the element that holds each one's
+    settings (invalid where none is stored), read once the values are validated. */
+std::vector<juce::ValueTree> readVariations(TessaranProcessor& p, const juce::ValueTree& tree)
+{
+    p.variationScores.clear();
+    p.variationLanes.clear();
+    p.variationQualities.clear();
+    p.variationReports.clear();
+    p.variationContexts.clear();
+    std::vector<juce::ValueTree> contextSources;
     for (const auto& child : tree)
     {
         if (! child.hasType("Variacion"))
@@ -686,32 +735,97 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
         const int i = readInt(child, "index", -1);
         if (i < 0 || i > maxVariationIndex)
             continue;
-        if ((size_t) i >= variationScores.size())
+        if ((size_t) i >= p.variationScores.size())
         {
             const auto count = (size_t) i + 1;
-            variationScores.resize(count, engine::makeEmptyScore());
-            variationLanes.resize(count, engine::makeEmptyLanes());
-            variationQualities.resize(count, engine::ArrangementQuality {});
-            variationReports.resize(count);
+            p.variationScores.resize(count, engine::makeEmptyScore());
+            p.variationLanes.resize(count, engine::makeEmptyLanes());
+            p.variationQualities.resize(count, engine::ArrangementQuality {});
+            p.variationReports.resize(count);
             contextSources.resize(count);
         }
         if (child.hasProperty("form"))
             contextSources[(size_t) i] = child;
-        variationReports[(size_t) i] = readText(child, "report").toStdString();
-        qualityFromText(readText(child, "score"), variationQualities[(size_t) i]);
+        p.variationReports[(size_t) i] = readText(child, "report").toStdString();
+        qualityFromText(readText(child, "score"), p.variationQualities[(size_t) i]);
         for (const auto& part : child)
         {
             const int k = readInt(part, "index", -1);
             if (k < 0 || k >= engine::numParts)
                 continue;
             if (part.hasType("VParte"))
-                decodeNotes(readText(part, "notes"), variationScores[(size_t) i][(size_t) k], k);
+                decodeNotes(readText(part, "notes"), p.variationScores[(size_t) i][(size_t) k], k);
             else if (part.hasType("VCC"))
-                decodeCcEvents(readText(part, "data"), variationLanes[(size_t) i][(size_t) k], k);
+                decodeCcEvents(readText(part, "data"), p.variationLanes[(size_t) i][(size_t) k], k);
         }
     }
+    return contextSources;
+}
 
-    activeVariation = readInt(tree, "activeVariation", -1);
+/** Timelines are built as the generation builds them, from validated values: each variation's
+    from its stored settings, and the loaded piece's. The audio thread reads `timeline` during
+    playback, so the swap happens under the playback lock. */
+void buildTimelines(TessaranProcessor& p, const std::vector<juce::ValueTree>& contextSources)
+{
+    const auto& melody = p.melody;
+    const auto metre = engine::normaliseDefaultMetre(melody.timeNum, melody.timeDen);
+    auto timelineOf = [&melody, &metre](const engine::Form& form, int bpm, int pitchClass) {
+        return engine::buildFormTimeline(form, bpm, metre.numerator, metre.denominator, melody.ppq,
+                                         pitchClass < 0 ? 0 : pitchClass, engine::isMinorScale(melody.scale));
+    };
+
+    p.variationContexts.resize(p.variationScores.size());
+    for (size_t i = 0; i < contextSources.size() && i < p.variationContexts.size(); ++i)
+        if (contextSources[i].isValid())
+            p.variationContexts[i] = readVariationContext(contextSources[i], p.variationScores[i]);
+    for (auto& c : p.variationContexts)
+        if (c.recorded)
+            c.timeline = timelineOf(c.form, c.tempo, c.key);
+
+    auto rebuilt = timelineOf(p.currentForm, p.tempo, p.key);
+    {
+        const juce::ScopedLock playback(p.playbackLock);
+        std::swap(p.timeline, rebuilt);
+    }
+}
+
+/** The undo steps and the A/B copies belong to the project that was replaced. */
+void clearHistory(TessaranProcessor& p)
+{
+    p.undoSnapshots.clear();
+    ++p.undoSerial;
+    p.undoTotalSize = 0;
+    p.undoLastLabel.clear();
+    p.undoLastPushTime = 0;
+    p.slotAScore.clear();
+    p.slotBScore.clear();
+    p.slotALanes.clear();
+    p.slotBLanes.clear();
+    p.slotAReport.clear();
+    p.slotBReport.clear();
+    p.slotAContext = {};
+    p.slotBContext = {};
+    p.hasA = false;
+    p.showingA = false;
+}
+} // namespace
+
+//==============================================================================
+void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
+{
+    const ScopedStateLock lock(stateLock);
+
+    readBank(*this, tree); // first: the parts' sounds are found in the loaded bank
+    const PartNumbering parts { readInt(tree, "partesVersion", 0) };
+    readSettings(*this, tree);
+    readWindow(*this, tree);
+    readLearnedStyle(learn, tree);
+    bounceSettings = readBounceSettings(tree, parts);
+    readPercussionMap(*this, tree, parts);
+    readFormEdit(*this, tree);
+    readCurrentForm(*this, tree);
+    readContent(*this, tree);
+    const auto contextSources = readVariations(*this, tree);
 
     validateSettings();
 
@@ -720,50 +834,9 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
                   ? variationQualities[(size_t) activeVariation]
                   : engine::ArrangementQuality {};
 
-    // Timelines are built as the generation builds them, from validated values.
-    const auto metre = engine::normaliseDefaultMetre(melody.timeNum, melody.timeDen);
-    auto timelineOf = [this, &metre](const engine::Form& form, int bpm, int pitchClass) {
-        return engine::buildFormTimeline(form, bpm, metre.numerator, metre.denominator, melody.ppq,
-                                         pitchClass < 0 ? 0 : pitchClass, engine::isMinorScale(melody.scale));
-    };
-
-    // The settings each variation was generated with, when stored.
-    variationContexts.resize(variationScores.size());
-    for (size_t i = 0; i < contextSources.size() && i < variationContexts.size(); ++i)
-        if (contextSources[i].isValid())
-            variationContexts[i] = readVariationContext(contextSources[i], variationScores[i]);
-    for (auto& c : variationContexts)
-        if (c.recorded)
-            c.timeline = timelineOf(c.form, c.tempo, c.key);
-
-    // Timeline of the loaded piece; the audio thread reads `timeline` during
-    // playback, so the swap happens under the playback lock.
-    {
-        auto rebuilt = timelineOf(currentForm, tempo, key);
-        {
-            const juce::ScopedLock playback(playbackLock);
-            std::swap(timeline, rebuilt);
-        }
-    }
-
+    buildTimelines(*this, contextSources);
     sampler.preloadPresetsInUse();
-
-    // The undo steps and the A/B copies belong to the project that was replaced.
-    undoSnapshots.clear();
-    ++undoSerial;
-    undoTotalSize = 0;
-    undoLastLabel.clear();
-    undoLastPushTime = 0;
-    slotAScore.clear();
-    slotBScore.clear();
-    slotALanes.clear();
-    slotBLanes.clear();
-    slotAReport.clear();
-    slotBReport.clear();
-    slotAContext = {};
-    slotBContext = {};
-    hasA = false;
-    showingA = false;
+    clearHistory(*this);
 }
 
 //==============================================================================
@@ -821,11 +894,10 @@ void TessaranProcessor::validateSettings()
     if (! isMapaPercusionInRange(mapaPercusion))
         mapaPercusion = normaliseMapaPercusion(mapaPercusion);
 
-    aleatoriedad = std::clamp(finiteOr(aleatoriedad, 0.5), 0.0, 1.0);
-    pasosSaltos = std::clamp(finiteOr(pasosSaltos, 0.7), 0.0, 1.0);
-    sampler.reverbMix.store(limitedFloat(sampler.reverbMix.load(), 0.16, 0.0, 1.0));
-    sampler.masterGain.store(limitedFloat(sampler.masterGain.load(), 1.0, 0.0, 2.0));
-    sampler.releaseScale.store(limitedFloat(sampler.releaseScale.load(), 1.0, 0.2, 2.0));
+    for (const auto& k : windowFractionKeys)
+        this->*k.field = std::clamp(finiteOr(this->*k.field, k.absent), k.low, k.high);
+    for (const auto& level : mixLevelKeys)
+        (sampler.*level.field).store(limitedFloat((sampler.*level.field).load(), level.absent, level.low, level.high));
 
     for (int part = 0; part < engine::numParts; ++part)
         sampler.setPartArticulation(part, std::clamp(sampler.getPartArticulation(part), 0, 7));

@@ -5,6 +5,7 @@
 #include "engine/LearnedStyleModel.h"
 #include "processor/GenerationReport.h"
 #include "processor/NoteCodec.h"
+#include "processor/ProjectKeys.h"
 #include "processor/TessaranProcessor.h"
 #include "translation/Translation.h"
 #include "processor/Variations.h"
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <array>
 #include <cstdint>
+
+using namespace daw;
 
 namespace projectTree
 {
@@ -462,13 +465,141 @@ void writeVariationContext(juce::ValueTree& variation, const VariationContext& c
     variation.setProperty("morphMixes", arrayToText(c.partMorphMix, 6), nullptr);
     variation.setProperty("gains", arrayToText(c.partGain, 6), nullptr);
 }
+
+//==============================================================================
+// The sections of the tree, one writer each, in stored order
+
+void set(juce::ValueTree& t, const char* name, const juce::var& value) { t.setProperty(name, value, nullptr); }
+
+/** A number that is not finite is stored as `fallback`. */
+void setDouble(juce::ValueTree& t, const char* name, double value, double fallback)
+{
+    set(t, name, finiteOr(value, fallback));
+}
+
+/** The generation settings, the mix levels and the bank path (root attributes). */
+void writeSettings(const TessaranProcessor& p, juce::ValueTree& tree)
+{
+    set(tree, "style", p.style);
+    set(tree, "structure", p.structure);
+    set(tree, "textureTarget", p.textureTarget);
+    set(tree, "autoInstruments", p.autoInstruments);
+    set(tree, "midiInputTrack", p.midiInputTrack.load());
+    for (const auto& level : mixLevelKeys)
+        setDouble(tree, level.name, static_cast<double>((p.sampler.*level.field).load()), level.absent);
+    set(tree, "report", storedText(p.report));
+    set(tree, "learn", p.learn);
+    set(tree, "useImported", p.useImported);
+    set(tree, "tempo", p.tempo);
+    set(tree, "key", p.key);
+    set(tree, "fullOrchestra", p.fullOrchestra);
+    set(tree, "activeVariation", p.activeVariation);
+    const auto bank = p.sampler.getBankPath();
+    set(tree, "banco", bank == juce::File() ? juce::String() : bank.getFullPathName());
+}
+
+/** Editor state. */
+juce::ValueTree windowTree(const TessaranProcessor& p)
+{
+    juce::ValueTree ventana("Ventana");
+    for (const auto& k : windowIntKeys)
+        set(ventana, k.name, p.*k.field);
+    for (const auto& k : windowFractionKeys)
+        setDouble(ventana, k.name, p.*k.field, k.absent);
+    return ventana;
+}
+
+void writeBounceSettings(const BounceSettings& bounce, juce::ValueTree& tree)
+{
+    for (const auto& k : bounceKeys)
+    {
+        if (k.flag != nullptr)
+            set(tree, k.name, bounce.*k.flag);
+        else if (k.number != nullptr)
+            set(tree, k.name, bounce.*k.number);
+        else
+            set(tree, k.name, k.toText(bounce));
+    }
+}
+
+/** The edited form with its scales and flag, then the form the score was generated on, so
+    that a reloaded project plays and exports on its own timeline (older readers ignore it).
+    Only a generated score has one; without it the reader takes the edited or preset form. */
+void writeForms(const TessaranProcessor& p, juce::ValueTree& tree)
+{
+    set(tree, "formEdit", storedText(engine::formToText(p.formEdit)));
+    set(tree, "escalasObra", intsToText(p.escalasObra));
+    set(tree, "formEditActive", p.formEditActive);
+    if (scoreNoteCount(p.score) > 0 && ! p.currentForm.sections.empty())
+        set(tree, "formObra", storedText(engine::formToText(p.currentForm)));
+    // The report in the other language, while it still belongs to the stored report (older
+    // readers ignore it).
+    if (! p.reportOtherLanguage.empty() && reportFingerprint(p.report) == p.reportOtherOf)
+    {
+        set(tree, "reportOther", storedText(p.reportOtherLanguage));
+        set(tree, "reportOtherLang", p.reportOtherIsEnglish ? juce::String("en") : juce::String("es"));
+        set(tree, "reportOtherOf", juce::String::toHexString((juce::int64) p.reportOtherOf));
+    }
+}
+
+juce::ValueTree melodyTree(const engine::Melody& melody)
+{
+    juce::ValueTree element("Melody");
+    for (const auto& k : melodyKeys)
+        set(element, k.name, melody.*k.field);
+    if (! melody.notes.empty())
+        set(element, "notes", notesToText(melody.notes));
+    return element;
+}
+
+/** Part `k`: its sounds, by number and by name, and its notes. */
+juce::ValueTree partTree(const TessaranProcessor& p, int k)
+{
+    const auto& sampler = p.sampler;
+    juce::ValueTree part("Part");
+    const int preset = sampler.getPartPreset(k);
+    const int morph = sampler.getPartMorphPreset(k);
+    set(part, "index", k);
+    set(part, "name", trString(engine::partName(k).c_str()));
+    set(part, "preset", preset);
+    set(part, "morphB", morph);
+    set(part, "presetName", sampler.getPresetName(preset));
+    set(part, "morphName", morph >= 0 ? sampler.getPresetName(morph) : juce::String());
+    setDouble(part, "morphMix", static_cast<double>(sampler.getPartMorphMix(k)), 0.0);
+    set(part, "articulation", sampler.getPartArticulation(k));
+    setDouble(part, "gain", static_cast<double>(sampler.getPartGain(k)), 1.0);
+    if ((size_t) k < p.score.size() && ! p.score[(size_t) k].empty())
+        set(part, "notes", notesToText(p.score[(size_t) k]));
+    return part;
+}
+
+void writeCcLanes(const engine::CcLanes& lanes, juce::ValueTree& tree)
+{
+    for (size_t m = 0; m < lanes.size(); ++m)
+    {
+        if (lanes[m].empty())
+            continue;
+        juce::ValueTree lane("CCs");
+        set(lane, "index", (int) m);
+        set(lane, "data", encodeCcEvents(lanes[m]));
+        tree.appendChild(lane, nullptr);
+    }
+}
+
+juce::ValueTree importedPartTree(const engine::ImportedPart& imported)
+{
+    juce::ValueTree part("ImportedPart");
+    set(part, "name", storedText(imported.name));
+    set(part, "drum", imported.drum);
+    if (! imported.notes.empty())
+        set(part, "notes", notesToText(imported.notes));
+    return part;
+}
 } // namespace
 
 juce::ValueTree TessaranProcessor::writeVariationTree(size_t l, bool withNotes) const
 {
     const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
-    auto set = [](juce::ValueTree& t, const char* name, const juce::var& value) { t.setProperty(name, value, nullptr); };
-
     juce::ValueTree variation("Variacion");
     set(variation, "index", (int) l);
     if (l < variationReports.size())
@@ -514,138 +645,24 @@ juce::ValueTree TessaranProcessor::writeProjectTree() const { return writeProjec
 juce::ValueTree TessaranProcessor::writeProjectTree(bool withVariations) const
 {
     const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
-    const auto& bounce = bounceSettings;
 
     juce::ValueTree tree(rootType);
-    auto set = [](juce::ValueTree& t, const char* name, const juce::var& value) { t.setProperty(name, value, nullptr); };
-    auto setDouble = [&set](juce::ValueTree& t, const char* name, double value, double fallback) {
-        set(t, name, finiteOr(value, fallback));
-    };
+    tree.setProperty("partesVersion", currentPartsVersion, nullptr);
+    tree.setProperty("mapaPercusion", mapaPercusionToText(mapaPercusion), nullptr);
+    writeSettings(*this, tree);
+    tree.appendChild(windowTree(*this), nullptr);
+    tree.setProperty("adaptive", juce::String(engine::LearnedStyleModel::instance().toText()), nullptr);
+    writeBounceSettings(bounceSettings, tree);
+    writeForms(*this, tree);
 
-    set(tree, "partesVersion", currentPartsVersion);
-    set(tree, "mapaPercusion", mapaPercusionToText(mapaPercusion));
-    set(tree, "style", style);
-    set(tree, "structure", structure);
-    set(tree, "textureTarget", textureTarget);
-    set(tree, "autoInstruments", autoInstruments);
-    set(tree, "midiInputTrack", midiInputTrack.load());
-    setDouble(tree, "reverbMix", static_cast<double>(sampler.reverbMix.load()), 0.16);
-    setDouble(tree, "masterGain", static_cast<double>(sampler.masterGain.load()), 1.0);
-    setDouble(tree, "articulation", static_cast<double>(sampler.releaseScale.load()), 1.0);
-    set(tree, "report", storedText(report));
-    set(tree, "learn", learn);
-    set(tree, "useImported", useImported);
-    set(tree, "tempo", tempo);
-    set(tree, "key", key);
-    set(tree, "fullOrchestra", fullOrchestra);
-    set(tree, "activeVariation", activeVariation);
-    {
-        const auto bank = sampler.getBankPath();
-        set(tree, "banco", bank == juce::File() ? juce::String() : bank.getFullPathName());
-    }
-
-    juce::ValueTree ventana("Ventana");
-    set(ventana, "pestana", pestana);
-    set(ventana, "ancho", ancho);
-    set(ventana, "alto", alto);
-    set(ventana, "pista", pista);
-    set(ventana, "parteBounce", parteBounce);
-    set(ventana, "tonica", tonica);
-    set(ventana, "escala", escala);
-    set(ventana, "frase", frase);
-    set(ventana, "densidad", densidad);
-    setDouble(ventana, "aleatoriedad", aleatoriedad, 0.5);
-    setDouble(ventana, "pasosSaltos", pasosSaltos, 0.7);
-    tree.appendChild(ventana, nullptr);
-
-    set(tree, "adaptive", juce::String(engine::LearnedStyleModel::instance().toText()));
-    set(tree, "bounceSplit", bounce.bounceSplit);
-    set(tree, "bounceLead", bounce.bounceLead);
-    set(tree, "bounceDur", bounce.bounceDur);
-    set(tree, "bounceAllowed", bounceAllowedToText(bounce.bounceAllowed));
-    set(tree, "bounceOneChannel", bounce.bounceOneChannel);
-    set(tree, "bounceVibratoCC", bounce.bounceVibratoCC);
-    set(tree, "bounceBendRange", bounce.bounceBendRange);
-    set(tree, "bounceCapa", bounce.bounceCapa);
-    set(tree, "equilibrio", equilibrioToText(bounce.equilibrio));
-    set(tree, "equilibrioCC7", bounce.equilibrioCC7);
-    set(tree, "rangos", rangosToText(bounce.rangos));
-    set(tree, "eq", eqToText(bounce.eq));
-    set(tree, "ecualizar", bounce.ecualizar);
-    set(tree, "bounceTechs", bounceTechsToText(bounce.bounceTechs));
-    set(tree, "bounceTechsNota0", true);
-    set(tree, "bounceSpans", bounceSpansToText(bounce.bounceSpans));
-    set(tree, "formEdit", storedText(engine::formToText(formEdit)));
-    set(tree, "escalasObra", intsToText(escalasObra));
-    set(tree, "formEditActive", formEditActive);
-    // The form the score was generated on, so that a reloaded project plays and
-    // exports on its own timeline (older readers ignore it). Only a generated
-    // score has one; without it the reader takes the edited or preset form.
-    if (scoreNoteCount(score) > 0 && ! currentForm.sections.empty())
-        set(tree, "formObra", storedText(engine::formToText(currentForm)));
-    // The report in the other language, while it still belongs to the stored report (older
-    // readers ignore it).
-    if (! reportOtherLanguage.empty() && reportFingerprint(report) == reportOtherOf)
-    {
-        set(tree, "reportOther", storedText(reportOtherLanguage));
-        set(tree, "reportOtherLang", reportOtherIsEnglish ? juce::String("en") : juce::String("es"));
-        set(tree, "reportOtherOf", juce::String::toHexString((juce::int64) reportOtherOf));
-    }
-
-    juce::ValueTree melodyTree("Melody");
-    set(melodyTree, "ppq", melody.ppq);
-    set(melodyTree, "beats", melody.beats);
-    set(melodyTree, "bars", melody.bars);
-    set(melodyTree, "scale", melody.scale);
-    set(melodyTree, "root", melody.root);
-    set(melodyTree, "timeNum", melody.timeNum);
-    set(melodyTree, "timeDen", melody.timeDen);
-    if (! melody.notes.empty())
-        set(melodyTree, "notes", notesToText(melody.notes));
-    tree.appendChild(melodyTree, nullptr);
-
+    tree.appendChild(melodyTree(melody), nullptr);
     for (int k = 0; k < engine::numParts; ++k)
-    {
-        juce::ValueTree part("Part");
-        const int preset = sampler.getPartPreset(k);
-        const int morph = sampler.getPartMorphPreset(k);
-        set(part, "index", k);
-        set(part, "name", trString(engine::partName(k).c_str()));
-        set(part, "preset", preset);
-        set(part, "morphB", morph);
-        set(part, "presetName", sampler.getPresetName(preset));
-        set(part, "morphName", morph >= 0 ? sampler.getPresetName(morph) : juce::String());
-        setDouble(part, "morphMix", static_cast<double>(sampler.getPartMorphMix(k)), 0.0);
-        set(part, "articulation", sampler.getPartArticulation(k));
-        setDouble(part, "gain", static_cast<double>(sampler.getPartGain(k)), 1.0);
-        if ((size_t) k < score.size() && ! score[(size_t) k].empty())
-            set(part, "notes", notesToText(score[(size_t) k]));
-        tree.appendChild(part, nullptr);
-    }
-
-    for (size_t m = 0; m < ccLanes.size(); ++m)
-    {
-        if (ccLanes[m].empty())
-            continue;
-        juce::ValueTree lane("CCs");
-        set(lane, "index", (int) m);
-        set(lane, "data", encodeCcEvents(ccLanes[m]));
-        tree.appendChild(lane, nullptr);
-    }
-
+        tree.appendChild(partTree(*this, k), nullptr);
+    writeCcLanes(ccLanes, tree);
     if (withVariations)
         for (size_t l = 0; l < variationScores.size(); ++l)
             tree.appendChild(writeVariationTree(l, true), nullptr);
-
     for (const auto& imported : importedParts)
-    {
-        juce::ValueTree part("ImportedPart");
-        set(part, "name", storedText(imported.name));
-        set(part, "drum", imported.drum);
-        if (! imported.notes.empty())
-            set(part, "notes", notesToText(imported.notes));
-        tree.appendChild(part, nullptr);
-    }
-
+        tree.appendChild(importedPartTree(imported), nullptr);
     return tree;
 }

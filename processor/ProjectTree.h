@@ -16,6 +16,8 @@
     - textFromBytes and parsePlainXml, the one way stored bytes become text
       and text becomes XML (host state, project files, the recipes file);
     - projectXmlFromText, the one way a project text becomes XML.
+    The tables of each section's plain keys, walked by both sides, are in
+    ProjectKeys.h; each side has one function per section of the tree.
 
     Attribute order is part of the format: the framework keeps attributes in
     the order they are first set, and the writer sets them in table order.

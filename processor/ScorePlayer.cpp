@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 
+using namespace daw;
+
 namespace
 {
 constexpr int lastPart = engine::numParts - 1;

@@ -4,6 +4,8 @@
 #include "processor/RenderJob.h"
 #include "translation/Translation.h"
 
+using namespace daw;
+
 namespace
 {
 // The calling thread's depth in the state lock, shared by every processor of the process.

@@ -18,6 +18,10 @@
 #include <cmath>
 #include <thread>
 
+using namespace balance;
+
+using namespace daw;
+
 using balance_test::MeterWords;
 using balance_test::TestBlock;
 

@@ -26,6 +26,10 @@
 #include <memory>
 #include <set>
 
+using namespace balance;
+
+using namespace daw;
+
 using balance_test::TestBlock;
 
 namespace

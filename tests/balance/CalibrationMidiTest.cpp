@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace balance;
+
+using namespace daw;
+
 using balance_test::TestBlock;
 
 namespace

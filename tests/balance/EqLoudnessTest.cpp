@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+using namespace balance;
+
 namespace
 {
 constexpr double rate = 48000.0;

@@ -20,6 +20,8 @@
 #include <dlfcn.h>
 #include <set>
 
+using namespace balance;
+
 using balance_test::MeterWords;
 using balance_test::TestBlock;
 

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace balance;
+
 namespace
 {
 /** A block name of this test only, removed before and after. */

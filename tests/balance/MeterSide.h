@@ -29,7 +29,7 @@ struct TestBlock
         : name("/TessaranMedidoresTest." + std::to_string(getpid()) + "." + tag)
     {
         shm_unlink(name.c_str());
-        block = openMedidoresBlock(name);
+        block = balance::openMedidoresBlock(name);
     }
     ~TestBlock() { shm_unlink(name.c_str()); }
 };
@@ -47,20 +47,20 @@ struct MeterWords
     int bandsValid = -1;      ///< -1: 1 with bands, 0 without
 };
 
-inline std::uint32_t now32() { return static_cast<std::uint32_t>(nowMs()); }
+inline std::uint32_t now32() { return static_cast<std::uint32_t>(balance::nowMs()); }
 
 /** Writes one meter's words into a claimed slot, in the meter's order. */
 inline void publishMeter(MedidorSlot& s, const MeterWords& m)
 {
     for (std::size_t k = 0; k < m.bands.size() && k < static_cast<std::size_t>(medidorBandCount); ++k)
-        exchangeFloat(s.bandDb[k], m.bands[k]);
-    exchangeInt(s.bandsValid, m.bandsValid >= 0 ? m.bandsValid : (m.bands.size() == 31 ? 1 : 0));
-    exchangeInt(s.partCode, m.partCode);
-    exchangeInt(s.parteMedida, m.parteMedida);
-    exchangeFloat(s.medido, m.medido);
-    exchangeFloat(s.currentLufs, m.currentLufs);
-    exchangeFloat(s.ganancia, m.ganancia);
-    exchangeInt(s.detectorState, m.detectorState);
+        balance::exchangeFloat(s.bandDb[k], m.bands[k]);
+    balance::exchangeInt(s.bandsValid, m.bandsValid >= 0 ? m.bandsValid : (m.bands.size() == 31 ? 1 : 0));
+    balance::exchangeInt(s.partCode, m.partCode);
+    balance::exchangeInt(s.parteMedida, m.parteMedida);
+    balance::exchangeFloat(s.medido, m.medido);
+    balance::exchangeFloat(s.currentLufs, m.currentLufs);
+    balance::exchangeFloat(s.ganancia, m.ganancia);
+    balance::exchangeInt(s.detectorState, m.detectorState);
 }
 
 /** Runs `child` in a forked process that has mapped the block `name` itself; waits for it and
@@ -71,7 +71,7 @@ inline void inChildProcess(const std::string& name, const std::function<int(Medi
     ASSERT_GE(pid, 0);
     if (pid == 0)
     {
-        auto* own = openMedidoresBlock(name);
+        auto* own = balance::openMedidoresBlock(name);
         _exit(own == nullptr ? 90 : child(*own));
     }
     int status = 0;
@@ -88,7 +88,7 @@ inline void runMeters(const std::string& name, const std::vector<MeterWords>& me
         for (const auto& m : meters)
         {
             std::uint32_t seen = 0;
-            const int slot = claimMedidorSlot(block, now32(), seen);
+            const int slot = balance::claimMedidorSlot(block, now32(), seen);
             if (slot < 0)
                 return 1;
             publishMeter(block.slots[slot], m);

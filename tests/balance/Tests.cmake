@@ -1,7 +1,7 @@
-# The meter link block alone (it is also compiled into the meter): no processor needed.
+# The meter link block alone (the library the meter links too): no processor needed.
 tessaran_add_test(tessaran_balance_block_tests SUPPORT juce FOLDER balance
-    LIBS tessaran_platform tessaran_juce
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/balance/MedidoresBlockTest.cpp ${TESSARAN_BALANCE_BLOCK_SOURCES}
+    LIBS tessaran_medidores_block tessaran_platform tessaran_juce
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/balance/MedidoresBlockTest.cpp
     RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK})
 
 # Calibration file, corrections, the EQ's loudness prediction against the meter's
@@ -27,15 +27,13 @@ set_tests_properties(balance_view_under_xvfb PROPERTIES TIMEOUT 120)
 # the corrected output measured by libebur128.
 # The meter's sources are compiled once more for this program with their plug-in entry
 # renamed, since the processor library has an entry of the same name; the block code
-# comes from the balance library.
+# is the one library both sides link.
 get_target_property(TESSARAN_METER_TEST_SOURCES_RAW tessaran_meter SOURCES)
 get_target_property(TESSARAN_METER_DIR tessaran_meter SOURCE_DIR)
 set(TESSARAN_METER_IN_TESTS_SOURCES)
 foreach(source IN LISTS TESSARAN_METER_TEST_SOURCES_RAW)
     get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${TESSARAN_METER_DIR}")
-    if(NOT source MATCHES "/balance/")
-        list(APPEND TESSARAN_METER_IN_TESTS_SOURCES "${source}")
-    endif()
+    list(APPEND TESSARAN_METER_IN_TESTS_SOURCES "${source}")
 endforeach()
 add_library(tessaran_meter_in_tests STATIC ${TESSARAN_METER_IN_TESTS_SOURCES})
 target_include_directories(tessaran_meter_in_tests PUBLIC ${CMAKE_SOURCE_DIR})

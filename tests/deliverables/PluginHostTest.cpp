@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace balance;
+
 namespace
 {
 /** Set for the child process that plays the main side: the meter's slot index. */

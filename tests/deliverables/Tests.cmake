@@ -1,9 +1,9 @@
 # The built plug-in bundles loaded by a VST3 host of our own, and the standalone
 # program started under a virtual display.
-# The host test plays the main side of the shared block too, so it compiles the block code.
-add_executable(tessaran_plugin_host_tests ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/PluginHostTest.cpp
-    ${TESSARAN_BALANCE_BLOCK_SOURCES})
-target_link_libraries(tessaran_plugin_host_tests PRIVATE tessaran_test_support_juce tessaran_platform tessaran_warnings)
+# The host test plays the main side of the shared block too, so it links the block library.
+add_executable(tessaran_plugin_host_tests ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/PluginHostTest.cpp)
+target_link_libraries(tessaran_plugin_host_tests PRIVATE tessaran_test_support_juce tessaran_medidores_block
+    tessaran_platform tessaran_warnings)
 add_dependencies(tessaran_plugin_host_tests TessaranPlugin_VST3 TessaranMedidor_VST3)
 target_compile_definitions(tessaran_plugin_host_tests PRIVATE
     TESSARAN_PLUGIN_VST3="${TESSARAN_PLUGIN_VST3}"

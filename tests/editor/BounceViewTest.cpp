@@ -21,6 +21,8 @@
 #include <memory>
 #include <set>
 
+using namespace daw;
+
 namespace
 {
 using view_test::dispatchFor;

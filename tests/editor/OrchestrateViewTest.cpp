@@ -33,6 +33,8 @@
 #include <memory>
 #include <optional>
 
+using namespace daw;
+
 namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;

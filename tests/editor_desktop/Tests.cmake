@@ -4,11 +4,11 @@
 # own sources are compiled again into this program under AddressSanitizer
 # (the framework and the lower libraries stay uninstrumented).
 file(GLOB TESSARAN_EDITOR_DESKTOP_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/editor_desktop/*.cpp)
-get_target_property(TESSARAN_EDITOR_SOURCES_FOR_ASAN tessaran_editor SOURCES)
+get_target_property(TESSARAN_EDITOR_SOURCES_FOR_ASAN tessaran_editor_code SOURCES)
 add_executable(tessaran_editor_desktop_tests ${TESSARAN_EDITOR_DESKTOP_TESTS} ${TESSARAN_EDITOR_SOURCES_FOR_ASAN})
 target_include_directories(tessaran_editor_desktop_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(tessaran_editor_desktop_tests PRIVATE tessaran_test_support_juce tessaran_skin
-    tessaran_processor tessaran_warnings ${CMAKE_DL_LIBS})
+    tessaran_balance tessaran_processor tessaran_warnings ${CMAKE_DL_LIBS})
 target_compile_options(tessaran_editor_desktop_tests PRIVATE -fsanitize=address -fno-omit-frame-pointer -g -O1)
 target_link_options(tessaran_editor_desktop_tests PRIVATE -fsanitize=address)
 target_compile_definitions(tessaran_editor_desktop_tests PRIVATE

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace daw;
+
 namespace
 {
 engine::Note note(int pitch, int start, int duration, int velocity = 100)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace daw;
+
 using namespace daw_fixture;
 
 TEST(BounceGuide, GoldenGuidesOfTheEmptyAndTheMixedPlan)

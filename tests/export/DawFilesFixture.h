@@ -64,7 +64,7 @@ inline std::vector<DawTrack> mixedPlan()
 /** Default techniques; part 0 Legato C-1; part 11 Legato C-1, Long C#-1, Staccato D#-1; part 22 Pizzicato G8. */
 inline std::vector<TechniqueList> mixedTechniques()
 {
-    std::vector<TechniqueList> techniques(36, defaultTechniques());
+    std::vector<TechniqueList> techniques(36, daw::defaultTechniques());
     techniques[0][0].note = 12;
     techniques[11][0].note = 12;
     techniques[11][1].note = 13;
@@ -75,12 +75,12 @@ inline std::vector<TechniqueList> mixedTechniques()
 
 inline std::vector<std::string> mixedSummaries()
 {
-    return keyswitchSummaries(mixedTechniques(), defaultMapaPercusion());
+    return daw::keyswitchSummaries(mixedTechniques(), daw::defaultMapaPercusion());
 }
 
 inline BounceSettings guideSettings(bool split, int vibratoCC, int bendRange, bool capa)
 {
-    auto s = defaultBounceSettings();
+    auto s = daw::defaultBounceSettings();
     s.bounceSplit = split;
     s.bounceVibratoCC = vibratoCC;
     s.bounceBendRange = bendRange;

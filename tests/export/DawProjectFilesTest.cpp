@@ -14,6 +14,8 @@
 
 #include <regex>
 
+using namespace daw;
+
 using namespace daw_fixture;
 
 namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 
+using namespace daw;
+
 namespace
 {
 engine::Note note(int pitch, int start, int duration, int velocity, int part, int articulation = 0)
@@ -18,9 +20,9 @@ MidiExportOptions planOptions()
 {
     MidiExportOptions o;
     o.tempo = 120;
-    o.bounceAllowed.assign(36, 255);
-    o.bounceTechs.assign(36, defaultTechniques());
-    o.bounceSpans.assign(36, {});
+    o.bounce.bounceAllowed.assign(36, 255);
+    o.bounce.bounceTechs.assign(36, defaultTechniques());
+    o.bounce.bounceSpans.assign(36, {});
     return o;
 }
 
@@ -129,7 +131,7 @@ TEST(DawTrackPlan, AllowedMasks)
     for (const auto& c : cases)
     {
         auto o = planOptions();
-        o.bounceAllowed[2] = c.mask;
+        o.bounce.bounceAllowed[2] = c.mask;
         const auto tracks = buildDawTracks(score, {}, {}, o);
         ASSERT_EQ(tracks.size(), 1u);
         std::vector<int> codes;
@@ -158,8 +160,8 @@ TEST(DawTrackPlan, SplitLayerAndEmptyParts)
     engine::CcLanes lanes = engine::makeEmptyLanes();
     lanes[0] = { { 0, 11, 90, 0 } };
     auto o = planOptions();
-    o.bounceSplit = true;
-    o.bounceCapa = true;
+    o.bounce.bounceSplit = true;
+    o.bounce.bounceCapa = true;
     o.cc7ByPartCode.assign(108, -1);
     o.cc7ByPartCode[0] = 100;
     o.cc7ByPartCode[36] = 90;
@@ -186,7 +188,7 @@ TEST(DawTrackPlan, SplitLayerAndEmptyParts)
     o.keepEmptyParts = true;
     const auto all = buildDawTracks(score, names, lanes, o);
     EXPECT_EQ(all.size(), 24u * 3u + 12u);
-    o.bounceOneChannel = true;
+    o.bounce.bounceOneChannel = true;
     for (const auto& t : buildDawTracks(score, {}, lanes, o))
         EXPECT_EQ(t.channel, 0);
     EXPECT_EQ(buildDawTracks(score, {}, lanes, o)[0].name, "Pista 0 (largo)");
@@ -199,8 +201,8 @@ TEST(DawTrackPlan, KeyswitchesSpansAndWarnings)
     for (int i = 0; i < 200; ++i)
         score[1].push_back(note(50 + i % 5, 5 + i * 480, 400, 90, 1, i < 100 ? 1 : 2));
     auto o = planOptions();
-    o.bounceTechs[1][1].note = 24; // Long
-    o.bounceTechs[1][3].note = 60; // Staccato: inside the written register
+    o.bounce.bounceTechs[1][1].note = 24; // Long
+    o.bounce.bounceTechs[1][3].note = 60; // Staccato: inside the written register
     o.barStarts = { 0, 1920 * 10 };
 
     auto tracks = buildDawTracks(score, { "" , "Oboes" }, {}, o);
@@ -216,25 +218,25 @@ TEST(DawTrackPlan, KeyswitchesSpansAndWarnings)
               "tocará la articulación equivocada (x100)");
 
     // A span forcing Pizzicato (no keyswitch) from bar 1, then Long again: the keyswitch is sent again.
-    o.bounceSpans[1] = { { 1, 3 } };
-    o.bounceTechs[1][3].note = -1;
+    o.bounce.bounceSpans[1] = { { 1, 3 } };
+    o.bounce.bounceTechs[1][3].note = -1;
     score[1] = { note(50, 0, 400, 90, 1, 1), note(50, 1920 * 10, 400, 90, 1, 1) };
     tracks = buildDawTracks(score, {}, {}, o);
     ASSERT_EQ(tracks[0].notes.size(), 2u + 1u);
-    o.bounceSpans[1] = { { 1, 3 }, { 1, 0 } }; // the last span passed decides: 0 = by articulation
+    o.bounce.bounceSpans[1] = { { 1, 3 }, { 1, 0 } }; // the last span passed decides: 0 = by articulation
     tracks = buildDawTracks(score, {}, {}, o);
     ASSERT_EQ(tracks[0].notes.size(), 2u + 1u);
-    o.bounceSpans[1] = { { 0, 2 }, { 1, 3 } };
+    o.bounce.bounceSpans[1] = { { 0, 2 }, { 1, 3 } };
     score[1].push_back(note(50, 1920 * 20, 400, 90, 1, 2)); // still bar 1: Pizzicato
-    o.bounceTechs[1][2].note = 30;
+    o.bounce.bounceTechs[1][2].note = 30;
     tracks = buildDawTracks(score, {}, {}, o);
     ASSERT_EQ(tracks[0].notes.size(), 3u + 2u);
     EXPECT_EQ(tracks[0].notes[2].pitch, 30);
 
     // The layer track always picks technique 4.
     o = planOptions();
-    o.bounceCapa = true;
-    o.bounceTechs[1][3].note = 12;
+    o.bounce.bounceCapa = true;
+    o.bounce.bounceTechs[1][3].note = 12;
     score[1] = { note(50, 0, 480, 90, 1, 3) };
     tracks = buildDawTracks(score, {}, {}, o);
     ASSERT_EQ(tracks.size(), 2u);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace daw;
+
 namespace
 {
 std::vector<std::string> lines(const std::string& text)

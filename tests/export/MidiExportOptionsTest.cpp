@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace daw;
+
 TEST(MidiExportOptions, DbToCc7)
 {
     const std::pair<double, int> table[] = { { 0.0, 100 },  { -24.0, 25 }, { -6.0, 71 }, { 3.0, 119 },

@@ -7,6 +7,8 @@
 
 #include <map>
 
+using namespace daw;
+
 namespace
 {
 engine::Note note(int pitch, int start, int duration, int velocity, int part, int articulation = 0)

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace daw;
+
 using Bytes = std::vector<std::uint8_t>;
 
 namespace
@@ -134,8 +136,8 @@ TEST(MidiFileWriter, PlanModeGolden)
     score[0] = { note(62, 5, 480, 80, 0, 1) };
     score[24] = { note(36, 0, 60, 100, 24) };
     MidiExportOptions o;
-    o.bounceTechs.assign(25, defaultTechniques());
-    o.bounceTechs[0][1].note = 24;
+    o.bounce.bounceTechs.assign(25, defaultTechniques());
+    o.bounce.bounceTechs[0][1].note = 24;
     o.cc7ByPartCode.assign(108, -1);
     o.cc7ByPartCode[0] = 90;
 
@@ -221,15 +223,15 @@ TEST(MidiFileWriter, LongTrackNameAndControllerFilters)
     lanes[0] = { { 0, 21, 10, 0 }, { 0, 128, 64, 0 } };
     MidiExportOptions o;
     o.title = "";
-    o.bounceVibratoCC = 1;
+    o.bounce.bounceVibratoCC = 1;
     auto bytes = buildMidiFileBytes(score, { longName }, lanes, o);
     const Bytes named { 0x00, 0xFF, 0x03, 0x81, 0x48 }; // 200 in two bytes
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), named.begin(), named.end()), bytes.end());
     const Bytes tail { 0x00, 0xB0, 0x01, 0x0A, 0x00, 0xE0, 0x00, 0x40, 0x00, 0xFF, 0x2F, 0x00 };
     EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), bytes.rbegin()));
 
-    o.bounceVibratoCC = 0;
-    o.bounceBendRange = 0;
+    o.bounce.bounceVibratoCC = 0;
+    o.bounce.bounceBendRange = 0;
     bytes = buildMidiFileBytes(score, { "" }, lanes, o);
     const Bytes empty { 0x00, 0xFF, 0x03, 0x00, 0x00, 0xFF, 0x2F, 0x00 };
     EXPECT_TRUE(std::equal(empty.rbegin(), empty.rend(), bytes.rbegin()));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace daw;
+
 TEST(NoteNames, PrintAndReadBackEveryNote)
 {
     for (int note = 0; note < 128; ++note)

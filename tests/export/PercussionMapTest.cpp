@@ -4,6 +4,8 @@
 
 #include <set>
 
+using namespace daw;
+
 TEST(PercussionMap, DefaultRowsHoldFiveDistinctNotes)
 {
     const auto map = defaultMapaPercusion();

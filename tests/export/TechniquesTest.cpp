@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace daw;
+
 TEST(Techniques, DefaultList)
 {
     const auto list = defaultTechniques();

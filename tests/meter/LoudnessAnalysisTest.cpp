@@ -12,6 +12,8 @@
 
 #include <regex>
 
+using namespace balance;
+
 using namespace meter_test;
 
 namespace

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+using namespace balance;
+
 using namespace meter_test;
 
 namespace

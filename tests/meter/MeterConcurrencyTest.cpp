@@ -10,6 +10,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace balance;
+
 using namespace meter_test;
 
 TEST(MeterConcurrency, AudioEditorTimerStateAndMainSideTogether)

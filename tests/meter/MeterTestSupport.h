@@ -96,7 +96,7 @@ struct TestBlock
         : name(platform::NamedSharedMemory::sessionObjectName("TessaranMedidorTest." + std::to_string(testing_support::processId()) + "." + tag))
     {
         platform::NamedSharedMemory::unlinkObject(name);
-        block = openMedidoresBlock(name);
+        block = balance::openMedidoresBlock(name);
     }
     ~TestBlock() { platform::NamedSharedMemory::unlinkObject(name); }
 };

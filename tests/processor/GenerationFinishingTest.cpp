@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using namespace daw;
+
 namespace
 {
 const char* const bankPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";

@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+using namespace daw;
+
 namespace
 {
 engine::Note note(int part, int pitch, int start, int duration, int articulation = 1)

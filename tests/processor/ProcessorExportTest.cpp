@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace daw;
+
 namespace
 {
 engine::Note note(int part, int pitch, int start, int duration)
@@ -203,7 +205,7 @@ TEST(ProcessorExport, OptionsComeFromTheMelodyBeforeAGenerationAndFromTheStoredF
     p.bounceSettings.bounceSplit = true;
     p.fullOrchestra = false;
     const auto bounce = p.makeBounceExportOptions("bounce");
-    EXPECT_TRUE(bounce.bounceSplit);
+    EXPECT_TRUE(bounce.bounce.bounceSplit);
     EXPECT_FALSE(bounce.keepEmptyParts);
     EXPECT_EQ(bounce.barStarts, (std::vector<int> { 0, 1920, 3840 }));
 }

@@ -21,6 +21,8 @@
 #include <climits>
 #include <thread>
 
+using namespace daw;
+
 namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;

@@ -18,6 +18,8 @@
 #include <functional>
 #include <thread>
 
+using namespace daw;
+
 namespace
 {
 constexpr double rate = 44100.0;

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace daw;
+
 namespace
 {
 using testing_support::EnglishOff;

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace daw;
+
 namespace
 {
 struct ManualClock

@@ -18,6 +18,10 @@
 #include <cmath>
 #include <memory>
 
+using namespace balance;
+
+using namespace daw;
+
 namespace
 {
 /** A block of this process only, with all 128 slots held by measured meters. */
@@ -52,9 +56,9 @@ MedidoresBlock& fullBlock()
 void calibrationFile(benchmark::State& state)
 {
     MidiExportOptions options;
-    options.bounceSplit = (state.range(0) & 1) != 0;
-    options.bounceCapa = (state.range(0) & 2) != 0;
-    options.bounceTechs.assign(36, defaultTechniques());
+    options.bounce.bounceSplit = (state.range(0) & 1) != 0;
+    options.bounce.bounceCapa = (state.range(0) & 2) != 0;
+    options.bounce.bounceTechs.assign(36, defaultTechniques());
     options = calibrationExportOptions(options);
     std::vector<std::string> names;
     for (int p = 0; p < 36; ++p)

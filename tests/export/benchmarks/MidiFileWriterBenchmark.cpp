@@ -7,6 +7,8 @@
 
 #include <random>
 
+using namespace daw;
+
 namespace
 {
 struct Piece

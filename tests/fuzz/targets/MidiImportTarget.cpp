@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+using namespace daw;
+
 TESSARAN_FUZZ_TARGET(midi_import)
 {
     auto& processor = fuzzing::sharedProcessor();

@@ -15,6 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+using namespace balance;
+
 namespace
 {
 std::atomic<long> allocations { 0 };

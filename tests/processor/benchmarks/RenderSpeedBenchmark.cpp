@@ -37,6 +37,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace daw;
+
 namespace
 {
 constexpr double rate = 44100.0;
