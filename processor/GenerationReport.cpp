@@ -37,7 +37,7 @@ std::string ensembleText(bool fullOrchestra, int style)
 {
     if (fullOrchestra)
         return t("completa (24 partes, 16 canales)");
-    return t("del genero (") + std::to_string(engine::styleEnsemble(style).size()) + t(" partes)");
+    return t("del género (") + std::to_string(engine::styleEnsemble(style).size()) + t(" partes)");
 }
 
 std::string developmentPlanText(const engine::Form& form, const engine::FormTimeline& timeline,

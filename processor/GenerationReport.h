@@ -31,7 +31,7 @@
 std::uint64_t reportFingerprint(const std::string& text) noexcept;
 
 /** With the full orchestra "completa (24 partes, 16 canales)", else
-    "del genero (" N " partes)" with N the size of the style's ensemble. */
+    "del género (" N " partes)" with N the size of the style's ensemble. */
 std::string ensembleText(bool fullOrchestra, int style);
 
 /** The development plan of `form` as played on `timeline`. `melodyScale` is

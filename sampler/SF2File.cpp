@@ -592,7 +592,7 @@ bool SF2File::load(const juce::File& f, juce::String& error)
     {
         if (! sfzFolderHasSfzFile(f))
         {
-            error = juce::String::fromUTF8("La carpeta no tiene ningun .sfz.");
+            error = juce::String::fromUTF8("La carpeta no tiene ningún .sfz.");
             return false;
         }
         return loadSfzBank(f, error);

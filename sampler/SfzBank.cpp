@@ -633,7 +633,7 @@ bool SF2File::loadSfzBank(const juce::File& f, juce::String& error)
     }
     if (presets.empty())
     {
-        error = juce::String::fromUTF8("El banco SFZ no tiene ninguna region que se pueda tocar.");
+        error = juce::String::fromUTF8("El banco SFZ no tiene ninguna región que se pueda tocar.");
         return false;
     }
     sfz = std::make_unique<SfzBank>(std::move(presetRegions));

@@ -759,7 +759,7 @@ constexpr TranslationPair table[] = {
       "generation" },
     { "completa (24 partes, 16 canales)",
       "full (24 parts, 16 channels)" },
-    { "del genero (",
+    { "del género (",
       "of the style (" },
     { " partes)",
       " parts)" },
@@ -1559,7 +1559,7 @@ constexpr TranslationPair table[] = {
       "Tessaran" },
     { "No se pudo cargar el banco:",
       "Could not load the bank:" },
-    { "La carpeta no tiene ningun .sfz.",
+    { "La carpeta no tiene ningún .sfz.",
       "The folder has no .sfz file." },
     { "No se pudo leer el archivo.",
       "Could not read the file." },
@@ -1573,7 +1573,7 @@ constexpr TranslationPair table[] = {
       "Invalid SoundFont: corrupt zone indices." },
     { "El SoundFont no contiene presets.",
       "The SoundFont contains no presets." },
-    { "El banco SFZ no tiene ninguna region que se pueda tocar.",
+    { "El banco SFZ no tiene ninguna región que se pueda tocar.",
       "The SFZ bank has no playable region." },
     // --- hostile input ---
     // --- sample player ---

@@ -238,7 +238,7 @@ TEST(GenerationFinishing, ReportBlocksOnTheirOwn)
 
     EXPECT_EQ(ensembleText(true, 4), "completa (24 partes, 16 canales)");
     EXPECT_EQ(ensembleText(false, 4),
-              "del genero (" + std::to_string(engine::styleEnsemble(4).size()) + " partes)");
+              "del género (" + std::to_string(engine::styleEnsemble(4).size()) + " partes)");
 
     engine::ArrangementQuality q { 0.815, 0.5, 0.335, 0.994, 0.1, 0.2, 0.005, 0.42, 0.72 };
     EXPECT_EQ(qualityLine(q), "Calidad orquestal: 82% (claridad 50%, densidad 34%, registro 99%, desarrollo 1%, "

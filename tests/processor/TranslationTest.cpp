@@ -111,7 +111,7 @@ TEST_F(TranslationTest, TableHoldsDistinctKeysEachWithAnEnglishText)
 
     EXPECT_STREQ(translationTable()[0].spanish, "Clic para anadir notas base");
     // The rows of each area follow the older rows; the last of those is still there.
-    EXPECT_EQ(keys.count("El banco SFZ no tiene ninguna region que se pueda tocar."), 1u);
+    EXPECT_EQ(keys.count("El banco SFZ no tiene ninguna región que se pueda tocar."), 1u);
 }
 
 TEST_F(TranslationTest, EnglishKeepsTheSpacingLineBreaksAndColumnsOfItsKey)

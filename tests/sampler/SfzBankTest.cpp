@@ -279,11 +279,11 @@ TEST(SfzBank, FolderScanOrderNamesAndLinks)
     EXPECT_EQ(big.presets[128].program, 0);
 
     EXPECT_FALSE(bank.load(scratchFolder("none"), error));
-    EXPECT_EQ(error, "La carpeta no tiene ningun .sfz.");
+    EXPECT_EQ(error, "La carpeta no tiene ningún .sfz.");
     const auto onlyUnplayable = scratchFolder("unplayable");
     writeText(onlyUnplayable.getChildFile("u.sfz"), "<region> sample=*sine");
     EXPECT_FALSE(bank.load(onlyUnplayable, error));
-    EXPECT_EQ(error, "El banco SFZ no tiene ninguna region que se pueda tocar.");
+    EXPECT_EQ(error, "El banco SFZ no tiene ninguna región que se pueda tocar.");
 }
 
 TEST(SfzBank, SampleLoadingLoopsAndLimits)
