@@ -12,8 +12,6 @@
 
 namespace
 {
-using Lock = TessaranProcessor::ScopedStateLock;
-
 constexpr juce::uint32 warningColour = 0xffd9a93b;
 
 juce::String noteText(int note)
@@ -50,27 +48,16 @@ juce::Rectangle<int> groupContent(juce::Rectangle<int> group, int top)
                                 std::max(0, group.getHeight() - top - 8));
 }
 
-const std::vector<Technique>* techniquesOf(const BounceSettings& settings, int part)
-{
-    if (part < 0 || part >= static_cast<int>(settings.bounceTechs.size()))
-        return nullptr;
-    return &settings.bounceTechs[static_cast<size_t>(part)];
-}
 }
 
 //==============================================================================
-TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
+TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : controller(p)
 {
     setName("BounceView");
 
-    int storedPart = 10;
-    bool split = false, oneChannel = false;
-    {
-        const Lock lock(processor.stateLock);
-        storedPart = std::clamp(processor.parteBounce, 0, engine::numParts - 1);
-        split = processor.bounceSettings.bounceSplit;
-        oneChannel = processor.bounceSettings.bounceOneChannel;
-    }
+    const int storedPart = controller.storedPart();
+    const auto stored = controller.settings();
+    const bool split = stored.bounceSplit, oneChannel = stored.bounceOneChannel;
 
     for (int j = 0; j < engine::numParts; ++j)
         partBox.addItem(partLabel(j) + trString(" · ") + juce::String(j + 1), j + 1);
@@ -287,27 +274,19 @@ void TessaranEditor::BounceView::onCommit(juce::TextEditor& field, std::function
 
 bool TessaranEditor::BounceView::isPercussionPart() const
 {
-    const int part = selectedPart();
-    return part >= engine::firstPercussionPart && part < engine::numParts;
+    return BounceController::isPercussion(selectedPart());
 }
 
 int TessaranEditor::BounceView::selectedPart() const
 {
-    const Lock lock(processor.stateLock);
-    const auto& settings = processor.bounceSettings;
-    const int n = static_cast<int>(std::min(settings.bounceTechs.size(), settings.bounceSpans.size()));
-    return n > 0 && currentPart >= 0 ? std::min(n - 1, currentPart) : 0;
+    return controller.effectivePart(currentPart);
 }
 
 //==============================================================================
 void TessaranEditor::BounceView::refreshAll()
 {
     // The part the project holds (after a load or an undo), then everything from it.
-    int stored = 0;
-    {
-        const Lock lock(processor.stateLock);
-        stored = std::clamp(processor.parteBounce, 0, engine::numParts - 1);
-    }
+    const int stored = controller.storedPart();
     partBox.setSelectedId(stored + 1, juce::dontSendNotification);
     currentPart = std::max(0, std::min(partBox.getSelectedId(), partBox.getNumItems()) - 1);
     rebuildTechniqueKeys();
@@ -319,11 +298,7 @@ void TessaranEditor::BounceView::refreshAll()
 
 void TessaranEditor::BounceView::partChosen()
 {
-    currentPart = std::clamp(partBox.getSelectedId() - 1, 0, engine::numParts - 1);
-    {
-        const Lock lock(processor.stateLock);
-        processor.parteBounce = currentPart;
-    }
+    currentPart = controller.choosePart(partBox.getSelectedId() - 1);
     rebuildTechniqueKeys();
     showPartRange();
     rebuildTechniqueSpans();
@@ -334,15 +309,11 @@ void TessaranEditor::BounceView::partChosen()
 
 void TessaranEditor::BounceView::refreshSummary()
 {
-    const Lock lock(processor.stateLock);
-    const auto tracks = processor.planDawTracks();
-    const auto& settings = processor.bounceSettings;
+    auto summary = controller.summary();
+    const auto& settings = summary.settings;
+    summaryText.setText(summary.text, juce::dontSendNotification);
 
-    const auto line = bouncetab::summaryLine(bouncetab::countTracks(tracks), settings.bounceOneChannel);
-    const auto header = bouncetab::headerWithoutFirstLine(processor.buildBounceGuideHeader(tracks, {}));
-    summaryText.setText(line + ".\n" + header, juce::dontSendNotification);
-
-    guideRows = processor.buildBounceGuideRows(tracks);
+    guideRows = std::move(summary.rows);
     trackTable.updateContent();
     trackTable.repaint();
 
@@ -368,82 +339,51 @@ void TessaranEditor::BounceView::refreshSummary()
 
 void TessaranEditor::BounceView::toggleClicked(juce::ToggleButton& toggle)
 {
+    using Option = BounceController::Option;
     const bool on = toggle.getToggleState();
-    const Lock lock(processor.stateLock);
-    auto& settings = processor.bounceSettings;
     if (&toggle == &splitToggle)
-    {
-        processor.pushUndo(trString("dividir por articulación"), true);
-        settings.bounceSplit = on;
-    }
+        controller.setOption(Option::split, on);
     else if (&toggle == &oneChannelToggle)
-    {
-        processor.pushUndo(trString("un solo canal"), true);
-        settings.bounceOneChannel = on;
-    }
+        controller.setOption(Option::oneChannel, on);
     else if (&toggle == &vibratoToggle)
-    {
-        processor.pushUndo(trString("vibrato"), true);
-        settings.bounceVibratoCC = bouncetab::vibratoForToggle(on, vibratoCcField.getText());
-    }
+        controller.setOption(Option::vibrato, on, vibratoCcField.getText());
     else if (&toggle == &bendToggle)
-    {
-        processor.pushUndo(trString("afinación"), true);
-        settings.bounceBendRange = bouncetab::bendForToggle(on, bendRangeField.getText());
-    }
+        controller.setOption(Option::bend, on, bendRangeField.getText());
     else if (&toggle == &capaToggle)
-    {
-        processor.pushUndo(trString("capa corta"), true);
-        settings.bounceCapa = on;
-    }
+        controller.setOption(Option::capa, on);
     refreshSummary();
 }
 
 void TessaranEditor::BounceView::vibratoFieldCommitted()
 {
-    optionFieldCommitted(vibratoCcField, 127, "vibrato", &BounceSettings::bounceVibratoCC);
+    optionFieldCommitted(vibratoCcField, BounceController::Option::vibrato);
 }
 
 void TessaranEditor::BounceView::bendFieldCommitted()
 {
-    optionFieldCommitted(bendRangeField, 24, "afinación", &BounceSettings::bounceBendRange);
+    optionFieldCommitted(bendRangeField, BounceController::Option::bend);
 }
 
-void TessaranEditor::BounceView::optionFieldCommitted(juce::TextEditor& field, int limit, const char* undoLabel,
-                                                      int BounceSettings::*value)
+void TessaranEditor::BounceView::optionFieldCommitted(juce::TextEditor& field, BounceController::Option option)
 {
     if (updating)
         return;
-    const int v = bouncetab::acceptedFieldValue(field.getText(), limit);
-    if (v < 0)
-    {
-        refreshSummary(); // refused: the stored value shows again once the field lets go
-        return;
-    }
-    const Lock lock(processor.stateLock);
-    if (v != processor.bounceSettings.*value)
-    {
-        processor.pushUndo(trString(undoLabel), true);
-        processor.bounceSettings.*value = v;
+    // Refused, the stored value shows again once the field lets go.
+    const auto edit = controller.setOptionValue(option, field.getText());
+    if (edit.refused || edit.changed)
         refreshSummary();
-    }
 }
 
 void TessaranEditor::BounceView::leadOrDurCommitted(bool lead)
 {
     if (updating)
         return;
-    const int v = bouncetab::leadOrLength((lead ? leadField : durField).getText());
-    const Lock lock(processor.stateLock);
-    auto& stored = lead ? processor.bounceSettings.bounceLead : processor.bounceSettings.bounceDur;
-    if (v == stored)
-    {
-        (lead ? leadField : durField).setText(juce::String(stored), false);
-        return;
-    }
-    processor.pushUndo(trString("keyswitch: antelación y duración"), true);
-    stored = v;
-    refreshSummary();
+    auto& field = lead ? leadField : durField;
+    const auto edit = controller.setLeadOrLength(lead, field.getText());
+    if (edit.shown)
+        field.setText(juce::String(*edit.shown), false);
+    if (edit.changed)
+        refreshSummary();
 }
 
 //==============================================================================
@@ -451,7 +391,7 @@ void TessaranEditor::BounceView::leadOrDurCommitted(bool lead)
 
 void TessaranEditor::BounceView::writeBounceGuide()
 {
-    const auto file = processor.bounceGuideFile();
+    const auto file = controller.bounceGuideFile();
     if (! file.existsAsFile())
     {
         writeBounceGuideTo(file);
@@ -472,11 +412,7 @@ void TessaranEditor::BounceView::writeBounceGuide()
 
 void TessaranEditor::BounceView::writeBounceGuideTo(const juce::File& file)
 {
-    const Lock lock(processor.stateLock);
-    const bool ok = processor.writeBounceGuide(file, "Tessaran");
-    statusLabel.setText(ok ? trString("Guía escrita en ") + file.getFullPathName()
-                           : trString("No se ha podido escribir la guía"),
-                        juce::dontSendNotification);
+    statusLabel.setText(controller.writeBounceGuide(file).status, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -543,20 +479,7 @@ void TessaranEditor::BounceView::rebuildTechniqueKeys()
 {
     const int part = selectedPart();
     const bool percussion = isPercussionPart();
-    std::vector<Technique> entries;
-    if (percussion)
-    {
-        const auto map = processor.getMapaPercusion();
-        for (int k = 0; k < percussionHitKindCount; ++k)
-            entries.push_back({ percussionHitKindName(k),
-                                map[static_cast<size_t>(part - engine::firstPercussionPart)][static_cast<size_t>(k)] });
-    }
-    else
-    {
-        const Lock lock(processor.stateLock);
-        if (const auto* list = techniquesOf(processor.bounceSettings, part))
-            entries = *list;
-    }
+    const auto entries = controller.keyEntries(part);
 
     updating = true;
     keyRows.clear();
@@ -589,69 +512,31 @@ void TessaranEditor::BounceView::editTechniqueNote(int k)
 {
     if (updating || k < 0 || k >= keyRows.size())
         return;
-    const int part = selectedPart();
     auto& field = keyRows[k]->noteField;
-
+    const auto edit = controller.setTechniqueNote(selectedPart(), k, field.getText());
+    if (edit.shown)
+    {
+        updating = true;
+        field.setText(noteText(*edit.shown), false);
+        updating = false;
+    }
+    if (! edit.changed)
+        return;
     if (! isPercussionPart())
     {
-        const Lock lock(processor.stateLock);
-        auto& settings = processor.bounceSettings;
-        if (part >= static_cast<int>(settings.bounceTechs.size())
-            || k >= static_cast<int>(settings.bounceTechs[static_cast<size_t>(part)].size()))
-            return;
-        const int n = parseNoteNameText(field.getText());
-        updating = true;
-        field.setText(noteText(n), false);
-        updating = false;
-        auto& technique = settings.bounceTechs[static_cast<size_t>(part)][static_cast<size_t>(k)];
-        if (n != technique.note)
-        {
-            processor.pushUndo(trString("keyswitch"), true);
-            technique.note = n;
-            refreshSummary();
-        }
+        refreshSummary();
         return;
     }
-
-    if (k >= percussionHitKindCount)
-        return;
-    const auto map = processor.getMapaPercusion();
-    const int row = part - engine::firstPercussionPart;
-    const int typed = bouncetab::percussionNoteFor(part, k, field.getText());
-    const auto wanted = bouncetab::withPercussionNote(map, part, k, typed);
-    const int n = wanted[static_cast<size_t>(row)][static_cast<size_t>(k)];
-    updating = true;
-    field.setText(noteText(n), false);
-    updating = false;
-    if (n == map[static_cast<size_t>(row)][static_cast<size_t>(k)])
-        return;
-
-    processor.pushUndo(trString("nota de percusión"), true);
-    processor.setMapaPercusion(wanted);
-    if (n != typed)
-        statusLabel.setText(trString("Esa nota ya es de otro golpe de este instrumento: este pasa a ")
-                                + noteText(n) + ".",
-                            juce::dontSendNotification);
+    if (edit.status.isNotEmpty())
+        statusLabel.setText(edit.status, juce::dontSendNotification);
     // The rebuild destroys the calling row: it runs once the row's handler has returned.
     afterHandler([](BounceView& view) { view.rebuildTechniqueKeys(); view.mapInfoText(); view.refreshSummary(); });
 }
 
 void TessaranEditor::BounceView::applyDefaultKeyswitches()
 {
-    if (isPercussionPart())
+    if (! controller.applyDefaultKeyswitches(selectedPart()).changed)
         return;
-    const int part = selectedPart();
-    const Lock lock(processor.stateLock);
-    auto& settings = processor.bounceSettings;
-    if (part >= static_cast<int>(settings.bounceTechs.size()))
-        return;
-    auto list = settings.bounceTechs[static_cast<size_t>(part)];
-    for (size_t i = 0; i < list.size(); ++i)
-        list[i].note = std::min(127, 12 + static_cast<int>(i));
-    if (list == settings.bounceTechs[static_cast<size_t>(part)])
-        return; // already so: nothing to undo
-    processor.pushUndo(trString("mapa de keyswitches"), true);
-    settings.bounceTechs[static_cast<size_t>(part)] = list;
     rebuildTechniqueKeys();
     refreshSummary();
 }
@@ -663,20 +548,11 @@ void TessaranEditor::BounceView::rebuildTechniqueSpans()
 {
     const int part = selectedPart();
     const bool percussion = isPercussionPart();
-    TechniqueList techniques;
-    TramoList spans;
-    {
-        const Lock lock(processor.stateLock);
-        const auto& settings = processor.bounceSettings;
-        if (const auto* list = techniquesOf(settings, part))
-            techniques = *list;
-        if (! percussion && part < static_cast<int>(settings.bounceSpans.size()))
-            spans = settings.bounceSpans[static_cast<size_t>(part)];
-    }
+    const auto techniques = controller.techniques(part);
+    const auto spans = controller.spans(part);
 
     updating = true;
     spanRows.clear();
-    bouncetab::sortSpans(spans);
     for (size_t k = 0; k < std::min<size_t>(spans.size(), 20); ++k)
     {
         auto* row = spanRows.add(new SpanRow());
@@ -708,60 +584,28 @@ void TessaranEditor::BounceView::editSpan(int k)
 {
     if (updating || k < 0 || k >= spanRows.size())
         return;
-    const int part = selectedPart();
-    const Lock lock(processor.stateLock);
-    auto& settings = processor.bounceSettings;
-    if (part >= static_cast<int>(settings.bounceSpans.size()))
+    const auto edit = controller.editSpan(selectedPart(), k, spanRows[k]->barField.getText(),
+                                          spanRows[k]->techniqueBox.getSelectedId());
+    if (edit.refused)
         return;
-    auto spans = settings.bounceSpans[static_cast<size_t>(part)];
-    bouncetab::sortSpans(spans);
-    if (! bouncetab::editSpan(spans, k, spanRows[k]->barField.getText(), spanRows[k]->techniqueBox.getSelectedId()))
-        return;
-    auto stored = settings.bounceSpans[static_cast<size_t>(part)];
-    bouncetab::sortSpans(stored);
-    if (spans == stored)
-    {
-        // Focus moved without an edit: show the stored value again, record nothing.
+    // The row that called may be rebuilt away: do it once its handler has returned. Focus
+    // moved without an edit: the stored value shows again.
+    if (edit.changed)
+        afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
+    else
         afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); });
-        return;
-    }
-    processor.pushUndo(trString("tramo de técnica"), true);
-    settings.bounceSpans[static_cast<size_t>(part)] = spans;
-    // The row that called may be rebuilt away: do it once its handler has returned.
-    afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
 }
 
 void TessaranEditor::BounceView::removeSpan(int k)
 {
-    const int part = selectedPart();
-    const Lock lock(processor.stateLock);
-    auto& settings = processor.bounceSettings;
-    if (part >= static_cast<int>(settings.bounceSpans.size()))
-        return;
-    auto spans = settings.bounceSpans[static_cast<size_t>(part)];
-    if (! bouncetab::removeSpan(spans, k))
-        return;
-    processor.pushUndo(trString("quitar tramo"), true);
-    bouncetab::sortSpans(spans);
-    settings.bounceSpans[static_cast<size_t>(part)] = spans;
-    afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
+    if (controller.removeSpan(selectedPart(), k).changed)
+        afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
 }
 
 void TessaranEditor::BounceView::addSpan()
 {
-    if (isPercussionPart())
+    if (! controller.addSpan(selectedPart()).changed)
         return;
-    const int part = selectedPart();
-    {
-        const Lock lock(processor.stateLock);
-        auto& settings = processor.bounceSettings;
-        if (part >= static_cast<int>(settings.bounceSpans.size()))
-            return;
-        processor.pushUndo(trString("añadir tramo"), true);
-        auto& spans = settings.bounceSpans[static_cast<size_t>(part)];
-        bouncetab::sortSpans(spans);
-        spans.push_back(bouncetab::nextSpan(spans));
-    }
     rebuildTechniqueSpans();
     refreshSummary();
 }
@@ -772,13 +616,7 @@ void TessaranEditor::BounceView::addSpan()
 void TessaranEditor::BounceView::showPartRange()
 {
     const int part = selectedPart();
-    engine::Rango stored;
-    {
-        const Lock lock(processor.stateLock);
-        const auto& ranges = processor.bounceSettings.rangos;
-        if (part < static_cast<int>(ranges.size()))
-            stored = ranges[static_cast<size_t>(part)];
-    }
+    const auto stored = controller.storedRange(part);
     const auto [templateLow, templateHigh] = engine::effectivePartRange(part, {});
     const bool pitched = ! isPercussionPart();
 
@@ -798,26 +636,13 @@ void TessaranEditor::BounceView::applyNoteRange(bool highBound)
 {
     if (updating || isPercussionPart())
         return;
-    const int part = selectedPart();
-    const auto text = (highBound ? rangeHighField : rangeLowField).getText();
-    const Lock lock(processor.stateLock);
-    auto& ranges = processor.bounceSettings.rangos;
-    if (ranges.size() < static_cast<size_t>(engine::numParts))
-        ranges.resize(static_cast<size_t>(engine::numParts), engine::Rango {});
-
-    const auto edit = bouncetab::applyRangeBound(part, ranges[static_cast<size_t>(part)], text, highBound);
-    const auto message = bouncetab::rangeMessage(edit.outcome, text);
-    if (message.isNotEmpty())
-        statusLabel.setText(message, juce::dontSendNotification);
-    if (edit.outcome == bouncetab::RangeOutcome::stored || edit.outcome == bouncetab::RangeOutcome::narrow)
-    {
-        processor.pushUndo(trString("rango de notas"), true);
-        ranges[static_cast<size_t>(part)] = edit.candidate;
-        showPartRange();
-        refreshSummary();
-        return;
-    }
+    const auto edit = controller.applyNoteRange(selectedPart(), highBound,
+                                                (highBound ? rangeHighField : rangeLowField).getText());
+    if (edit.status.isNotEmpty())
+        statusLabel.setText(edit.status, juce::dontSendNotification);
     showPartRange();
+    if (edit.changed)
+        refreshSummary();
 }
 
 //==============================================================================
@@ -825,36 +650,24 @@ void TessaranEditor::BounceView::applyNoteRange(bool highBound)
 
 void TessaranEditor::BounceView::mapInfoText()
 {
-    bool unreadable = false;
-    int corrections = 0;
-    {
-        const Lock lock(processor.stateLock);
-        unreadable = processor.percussionMapRejected;
-        corrections = processor.percussionMapCorrections;
-    }
-    mapInfoLabel.setText(bouncetab::mapInfoText(selectedPart(), processor.getMapaPercusion(), unreadable, corrections),
-                         juce::dontSendNotification);
+    mapInfoLabel.setText(controller.mapInfo(selectedPart()), juce::dontSendNotification);
 }
 
 void TessaranEditor::BounceView::saveKeyMapTo(const juce::File& chosen)
 {
-    if (chosen == juce::File())
-        return;
-    const auto file = chosen.hasFileExtension("txt") ? chosen : chosen.withFileExtension("txt");
-    const bool ok = processor.saveKeyMap(file);
-    statusLabel.setText(ok ? trString("Mapa guardado en ") + file.getFullPathName()
-                           : trString("No se ha podido guardar el mapa"),
-                        juce::dontSendNotification);
+    const auto outcome = controller.saveKeyMap(chosen);
+    if (outcome.status.isNotEmpty())
+        statusLabel.setText(outcome.status, juce::dontSendNotification);
 }
 
 void TessaranEditor::BounceView::loadKeyMapFrom(const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
-    const auto result = processor.loadKeyMap(chosen);
-    if (result.changed)
+    const auto outcome = controller.loadKeyMap(chosen);
+    if (outcome.ok)
         refreshAll();
-    statusLabel.setText(result.message, juce::dontSendNotification);
+    statusLabel.setText(outcome.status, juce::dontSendNotification);
 }
 
 //==============================================================================
