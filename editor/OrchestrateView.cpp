@@ -1,5 +1,6 @@
 #include "editor/OrchestrateView.h"
 
+#include "editor/BaseMelodyBinding.h"
 #include "editor/TessLookAndFeel.h"
 #include "engine/Form.h"
 #include "export/ExportFolder.h"
@@ -477,14 +478,7 @@ void TessaranEditor::OrchestrateView::refreshRoll()
     const int part = controller.selectedPart();
     if (isEditingBase())
     {
-        std::vector<int> bars;
-        {
-            const Lock lock(processor.stateLock);
-            auto& melody = processor.melody;
-            roll.editNotes(&melody.notes, melody.ppq, melody.beats);
-            bars = baseMelodyBarStarts(melody);
-        }
-        roll.setBarStarts(std::move(bars));
+        bindRollToBaseMelody(roll, processor);
         return;
     }
 
@@ -715,10 +709,7 @@ void TessaranEditor::OrchestrateView::baseNotesEdited()
     if (! isEditingBase())
         return;
     show(controller.baseNotesEdited());
-    {
-        const Lock lock(processor.stateLock);
-        roll.setBarStarts(baseMelodyBarStarts(processor.melody));
-    }
+    showBaseMelodyBars(roll, processor);
     updateHistoryButtons();
     repaint();
     if (onBaseMelodyChanged)
