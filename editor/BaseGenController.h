@@ -11,7 +11,7 @@
 
     Owned by the view; the processor outlives both. Message thread only.
 */
-#include "editor/ActionOutcome.h"
+#include "processor/ActionOutcome.h"
 #include "editor/OrchestrateController.h"
 #include "processor/TessaranProcessor.h"
 

@@ -9,7 +9,7 @@
 
     The processor outlives the roll. Message thread only.
 */
-#include "editor/ActionOutcome.h"
+#include "processor/ActionOutcome.h"
 #include "processor/TessaranProcessor.h"
 
 class BaseEditRun;

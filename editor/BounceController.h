@@ -17,7 +17,7 @@
 
     Owned by the view; the processor outlives both. Message thread only.
 */
-#include "editor/ActionOutcome.h"
+#include "processor/ActionOutcome.h"
 #include "editor/BounceTexts.h"
 #include "processor/TessaranProcessor.h"
 

@@ -15,7 +15,7 @@
 
     Owned by the view; the processor outlives both. Message thread only.
 */
-#include "editor/ActionOutcome.h"
+#include "processor/ActionOutcome.h"
 #include "processor/TessaranProcessor.h"
 
 #include <juce_core/juce_core.h>

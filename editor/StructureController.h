@@ -13,7 +13,7 @@
 
     Owned by the view; the processor outlives both. Message thread only.
 */
-#include "editor/ActionOutcome.h"
+#include "processor/ActionOutcome.h"
 #include "editor/StructureTexts.h"
 #include "processor/TessaranProcessor.h"
 
