@@ -64,6 +64,35 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : controller(p)
     partBox.setSelectedId(storedPart + 1, juce::dontSendNotification);
     currentPart = storedPart;
 
+    buildOptionControls(split, oneChannel);
+    buildPartControls();
+    buildSummaryControls();
+    buildButtonsAndGroups();
+    setTooltips();
+    buildTrackTable();
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &optionsGroup, &partGroup, &techniquesGroup, &spansGroup, &summaryGroup, &partBox, &splitToggle,
+             &oneChannelToggle, &vibratoToggle, &bendToggle, &capaToggle, &vibratoCcField, &bendRangeField,
+             &semitonesLabel, &leadField, &durField, &leadLabel, &durLabel, &mapLabel, &noSpansHint, &rangeLabel,
+             &rangeToLabel, &rangeLowField, &rangeHighField, &addSpanButton, &defaultKeysButton, &guideButton,
+             &saveMapButton, &loadMapButton, &statusLabel, &mapInfoLabel, &summaryText, &trackTable })
+        content.addAndMakeVisible(c);
+    scroller.setViewedComponent(&content, false);
+    scroller.setScrollBarsShown(true, false);
+    scroller.setScrollBarThickness(8);
+    addAndMakeVisible(scroller);
+
+    connectHandlers();
+    rebuildTechniqueKeys();
+    showPartRange();
+    rebuildTechniqueSpans();
+    mapInfoText();
+    refreshSummary();
+}
+
+void TessaranEditor::BounceView::buildOptionControls(bool split, bool oneChannel)
+{
     splitToggle.setButtonText(trString("Dividir en notas largas y cortas"));
     oneChannelToggle.setButtonText(trString("Un solo canal para todas las pistas"));
     vibratoToggle.setButtonText(trString("Vibrato en el CC"));
@@ -89,7 +118,10 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : controller(p)
         label->setMinimumHorizontalScale(0.8f);
     }
     durLabel.setJustificationType(juce::Justification::centredRight);
+}
 
+void TessaranEditor::BounceView::buildPartControls()
+{
     noSpansHint.setText(trString("Sin tramos: cada nota toma la técnica que le toca por su duración."),
                         juce::dontSendNotification);
     noSpansHint.setFont(tessFont(12.0f));
@@ -107,13 +139,19 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : controller(p)
     rangeToLabel.setJustificationType(juce::Justification::centred);
     rangeToLabel.setMinimumHorizontalScale(0.5f);
     rangeToLabel.setBorderSize({});
+}
 
+void TessaranEditor::BounceView::buildSummaryControls()
+{
     summaryText.setReadOnly(true);
     summaryText.setMultiLine(true, true);
     summaryText.setScrollbarsShown(true);
     summaryText.setIndents(8, 4);
     summaryText.setFont(tessFont(12.0f));
+}
 
+void TessaranEditor::BounceView::buildButtonsAndGroups()
+{
     addSpanButton.setButtonText(trString("+ tramo"));
     defaultKeysButton.setButtonText(trString("Poner C-1…E-1"));
     guideButton.setButtonText(trString("Guardar como texto"));
@@ -132,8 +170,10 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : controller(p)
     spansGroup.setName("tessaran.exporta.tramos");
     TessLookAndFeel::markSubgroup(techniquesGroup);
     TessLookAndFeel::markSubgroup(spansGroup);
+}
 
-    // Tooltips
+void TessaranEditor::BounceView::setTooltips()
+{
     oneChannelToggle.setTooltip(trString("En una DAW el canal no enruta nada: cada pista es una pista. Ponerlo todo en "
                                          "el mismo funciona igual tengas o no el filtrado por canal activado."));
     const auto vibratoTip = trString("La curva de vibrato: entra tras el ataque de cada nota tenida y crece con la "
@@ -168,8 +208,10 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : controller(p)
                                    "toca dentro de él. Vacío: el de la plantilla, en gris.");
     for (auto* c : std::initializer_list<juce::SettableTooltipClient*> { &rangeLowField, &rangeHighField, &rangeLabel })
         c->setTooltip(rangeTip);
+}
 
-    // The track table
+void TessaranEditor::BounceView::buildTrackTable()
+{
     auto& header = trackTable.getHeader();
     const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
                       | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
@@ -202,20 +244,10 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : controller(p)
     trackTable.setOutlineThickness(1);
     trackTable.setRowHeight(22);
     trackTable.setModel(this);
+}
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &optionsGroup, &partGroup, &techniquesGroup, &spansGroup, &summaryGroup, &partBox, &splitToggle,
-             &oneChannelToggle, &vibratoToggle, &bendToggle, &capaToggle, &vibratoCcField, &bendRangeField,
-             &semitonesLabel, &leadField, &durField, &leadLabel, &durLabel, &mapLabel, &noSpansHint, &rangeLabel,
-             &rangeToLabel, &rangeLowField, &rangeHighField, &addSpanButton, &defaultKeysButton, &guideButton,
-             &saveMapButton, &loadMapButton, &statusLabel, &mapInfoLabel, &summaryText, &trackTable })
-        content.addAndMakeVisible(c);
-    scroller.setViewedComponent(&content, false);
-    scroller.setScrollBarsShown(true, false);
-    scroller.setScrollBarThickness(8);
-    addAndMakeVisible(scroller);
-
-    // Handlers
+void TessaranEditor::BounceView::connectHandlers()
+{
     partBox.onChange = [this] { partChosen(); };
     for (auto* toggle : { &splitToggle, &oneChannelToggle, &vibratoToggle, &bendToggle, &capaToggle })
         toggle->onClick = [this, toggle] { toggleClicked(*toggle); };
@@ -245,12 +277,6 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : controller(p)
                           juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [this](const juce::FileChooser& c) { loadKeyMapFrom(c.getResult()); }, this);
     };
-
-    rebuildTechniqueKeys();
-    showPartRange();
-    rebuildTechniqueSpans();
-    mapInfoText();
-    refreshSummary();
 }
 
 TessaranEditor::BounceView::~BounceView()

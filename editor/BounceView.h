@@ -109,6 +109,16 @@ public:
     const std::vector<BounceGuideRow>& getGuideRows() const noexcept { return guideRows; }
 
 private:
+    // Builders, called once by the constructor: texts, fonts, items and tooltips of each group,
+    // the track table's columns, and the handlers.
+    void buildOptionControls(bool split, bool oneChannel);
+    void buildPartControls();
+    void buildSummaryControls();
+    void buildButtonsAndGroups();
+    void setTooltips();
+    void buildTrackTable();
+    void connectHandlers();
+
     void partChosen();
     void toggleClicked(juce::ToggleButton& toggle);
     void vibratoFieldCommitted();
