@@ -172,8 +172,12 @@ void TessaranEditor::StructureView::rebuild()
     resized();
 }
 
-void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& section,
-                                            const std::vector<structuretab::SectionChords>& chords)
+namespace
+{
+using Fila = TessaranEditor::StructureView::Fila;
+
+/** The name (edited in place) and the bar count with its buttons. */
+void fillNameAndBars(Fila& row, const engine::Seccion& section)
 {
     row.name.setName("nameSeccion");
     row.name.setText(trString(section.name.c_str()), juce::dontSendNotification);
@@ -188,7 +192,11 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
     row.barsValue.setTooltip(trString("Compases de la sección"));
     row.minus.setTooltip(trString("Un compás menos"));
     row.plus.setTooltip(trString("Un compás más"));
+}
 
+/** The metre and tempo lists: "auto" first, a section's own tempo among the items. */
+void fillMetreAndTempo(Fila& row, const engine::Seccion& section)
+{
     row.meter.setName("meter");
     row.meter.addItem("auto", 1);
     const auto& metres = structuretab::metreItems();
@@ -214,7 +222,11 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
             tempoId = id;
     }
     row.tempo.setSelectedId(tempoId, juce::dontSendNotification);
+}
 
+/** Key (filled later, see updateRowKeys), level, dynamics, transposition and soloist. */
+void fillChoices(Fila& row, const engine::Seccion& section)
+{
     row.key.setName("tonalidad");
     row.key.setTooltip(trString("Tonalidad de la sección: la de la obra con el transporte, en el modo de la obra, "
                                 "en el paralelo o en auto"));
@@ -243,7 +255,10 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
     for (int part = 0; part < engine::numParts; ++part)
         row.solo.addItem(partLabel(part), part + 2);
     row.solo.setSelectedId(section.solo + 2, juce::dontSendNotification);
+}
 
+void fillCaptions(Fila& row)
+{
     const std::pair<juce::Label*, std::pair<const char*, const char*>> captions[] = {
         { &row.levelCaption, { "lblLevel", "Nivel" } },
         { &row.dynCaption, { "lblDyn", "Dinámica" } },
@@ -255,7 +270,11 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
         label->setName(names.first);
         styleCaption(*label, names.second, juce::Justification::centredRight);
     }
+}
 
+/** The chords of the last generation, dimmed when there are none. */
+void fillChords(Fila& row, const engine::Seccion& section, const std::vector<structuretab::SectionChords>& chords)
+{
     row.chords.setName("acordes");
     row.chords.setFont(tessFont(14.0f));
     row.chords.setJustificationType(juce::Justification::centredLeft);
@@ -264,7 +283,11 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
     row.chords.setText(label.text, juce::dontSendNotification);
     row.chords.setColour(juce::Label::textColourId, juce::Colour(label.hasChords ? 0xfff5ebd7 : 0xff8a8370));
     row.chords.setTooltip(label.tooltip);
+}
 
+/** Move, duplicate and delete. */
+void fillButtons(Fila& row)
+{
     row.up.setButtonText(juce::String::fromUTF8("↑"));
     row.down.setButtonText(juce::String::fromUTF8("↓"));
     row.duplicate.setButtonText(duplicateSymbol());
@@ -273,6 +296,18 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
     row.down.setTooltip(trString("Bajar la sección"));
     row.duplicate.setTooltip(trString("Duplicar la sección"));
     row.remove.setTooltip(trString("Eliminar la sección"));
+}
+} // namespace
+
+void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& section,
+                                            const std::vector<structuretab::SectionChords>& chords)
+{
+    fillNameAndBars(row, section);
+    fillMetreAndTempo(row, section);
+    fillChoices(row, section);
+    fillCaptions(row);
+    fillChords(row, section, chords);
+    fillButtons(row);
 }
 
 void TessaranEditor::StructureView::wireRow(Fila& row)
