@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr juce::uint32 warningColour = 0xffd9a93b;
-
 juce::String noteText(int note)
 {
     return juce::String(engine::midiNoteName(note));
@@ -126,7 +124,7 @@ void TessaranEditor::BounceView::buildPartControls()
                         juce::dontSendNotification);
     noSpansHint.setFont(tessFont(12.0f));
     noSpansHint.setJustificationType(juce::Justification::topLeft);
-    noSpansHint.setColour(juce::Label::textColourId, juce::Colour(0xffb9ae95));
+    noSpansHint.setColour(juce::Label::textColourId, juce::Colour(tesscolours::mutedText));
     mapInfoLabel.setName("tessaran.exporta.avisoMapa");
     mapInfoLabel.setFont(tessFont(11.0f));
     mapInfoLabel.setJustificationType(juce::Justification::topLeft);
@@ -236,11 +234,11 @@ void TessaranEditor::BounceView::buildTrackTable()
         header.addColumn(title, id++, std::max(c.width, minimum), minimum, std::max(c.maximum, minimum), flags);
     }
     header.setStretchToFitActive(true);
-    header.setColour(juce::TableHeaderComponent::backgroundColourId, juce::Colour(0xff1b1f29));
-    header.setColour(juce::TableHeaderComponent::textColourId, juce::Colour(0xfff0d67a));
-    header.setColour(juce::TableHeaderComponent::outlineColourId, juce::Colour(0xff3a3f4c));
-    trackTable.setColour(juce::ListBox::backgroundColourId, juce::Colour(0xff12151c));
-    trackTable.setColour(juce::ListBox::outlineColourId, juce::Colour(0xff3a3f4c));
+    header.setColour(juce::TableHeaderComponent::backgroundColourId, juce::Colour(tesscolours::tableHeader));
+    header.setColour(juce::TableHeaderComponent::textColourId, juce::Colour(tesscolours::headingText));
+    header.setColour(juce::TableHeaderComponent::outlineColourId, juce::Colour(tesscolours::tableOutline));
+    trackTable.setColour(juce::ListBox::backgroundColourId, juce::Colour(tesscolours::tableBackground));
+    trackTable.setColour(juce::ListBox::outlineColourId, juce::Colour(tesscolours::tableOutline));
     trackTable.setOutlineThickness(1);
     trackTable.setRowHeight(22);
     trackTable.setModel(this);
@@ -455,8 +453,8 @@ void TessaranEditor::BounceView::paintRowBackground(juce::Graphics& g, int row, 
     g.fillAll(selected ? base.contrasting(0.15f) : (row % 2 == 1 ? base.contrasting(0.04f) : base));
     if (row >= 0 && row < getNumRows() && ! guideRows[static_cast<size_t>(row)].warnings.empty())
     {
-        g.fillAll(juce::Colour(warningColour).withAlpha(0.12f));
-        g.setColour(juce::Colour(warningColour));
+        g.fillAll(juce::Colour(tesscolours::warning).withAlpha(0.12f));
+        g.setColour(juce::Colour(tesscolours::warning));
         g.fillRect(0, 0, 3, height);
     }
     juce::ignoreUnused(width);
@@ -471,7 +469,7 @@ void TessaranEditor::BounceView::paintCell(juce::Graphics& g, int row, int colum
         return;
     auto text = utf8(cells[static_cast<size_t>(columnId - 1)]);
     const bool dim = text.isEmpty() || text == "-" || (columnId == 3 && text == "0");
-    g.setColour(dim ? juce::Colour(0xff8c8f99) : getLookAndFeel().findColour(juce::Label::textColourId));
+    g.setColour(dim ? juce::Colour(tesscolours::dimText) : getLookAndFeel().findColour(juce::Label::textColourId));
     if (columnId == 1 && ! guideRows[static_cast<size_t>(row)].warnings.empty())
         text = "! " + text;
     g.setFont(tessFont(13.0f));
@@ -650,8 +648,8 @@ void TessaranEditor::BounceView::showPartRange()
     updating = true;
     rangeLowField.setText(stored.desde >= 0 ? noteText(stored.desde) : juce::String(), false);
     rangeHighField.setText(stored.hasta >= 0 ? noteText(stored.hasta) : juce::String(), false);
-    rangeLowField.setTextToShowWhenEmpty(noteText(templateLow), juce::Colour(0xff808080));
-    rangeHighField.setTextToShowWhenEmpty(noteText(templateHigh), juce::Colour(0xff808080));
+    rangeLowField.setTextToShowWhenEmpty(noteText(templateLow), juce::Colour(tesscolours::placeholderText));
+    rangeHighField.setTextToShowWhenEmpty(noteText(templateHigh), juce::Colour(tesscolours::placeholderText));
     rangeLowField.setEnabled(pitched);
     rangeHighField.setEnabled(pitched);
     rangeLabel.setEnabled(pitched);

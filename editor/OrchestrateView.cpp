@@ -275,8 +275,8 @@ void TessaranEditor::OrchestrateView::buildRollGroup(const StoredSettings& store
     downloadButton.setButtonText(trString("Descargar sonidos"));
     downloadButton.setTooltip(OrchestrateController::downloadTooltip());
     downloadBar.setPercentageDisplay(false);
-    downloadBar.setColour(juce::ProgressBar::foregroundColourId, juce::Colour(0xffd4af37));
-    downloadBar.setColour(juce::ProgressBar::backgroundColourId, juce::Colour(0xff2a2f3c));
+    downloadBar.setColour(juce::ProgressBar::foregroundColourId, juce::Colour(tesscolours::progressFill));
+    downloadBar.setColour(juce::ProgressBar::backgroundColourId, juce::Colour(tesscolours::progressTrack));
     setUpSlider(mixSlider, 0.0, 1.0, 0.0);
 
     roll.setTooltip(

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr juce::uint32 gold = 0xffc9a227;
 constexpr int scrollBarThickness = 8;
 
 
@@ -33,7 +32,7 @@ void styleCaption(juce::Label& label, const char* text, juce::Justification just
 {
     label.setText(trString(text), juce::dontSendNotification);
     label.setFont(tessFont(12.0f, juce::Font::bold));
-    label.setColour(juce::Label::textColourId, juce::Colour(gold));
+    label.setColour(juce::Label::textColourId, juce::Colour(tesscolours::gold));
     label.setMinimumHorizontalScale(0.7f);
     label.setJustificationType(justification);
 }
@@ -281,7 +280,7 @@ void fillChords(Fila& row, const engine::Seccion& section, const std::vector<str
     row.chords.setMinimumHorizontalScale(0.6f);
     const auto label = structuretab::chordsLabel(chords, row.section, section.bars);
     row.chords.setText(label.text, juce::dontSendNotification);
-    row.chords.setColour(juce::Label::textColourId, juce::Colour(label.hasChords ? 0xfff5ebd7 : 0xff8a8370));
+    row.chords.setColour(juce::Label::textColourId, juce::Colour(label.hasChords ? tesscolours::brightText : tesscolours::noChordsText));
     row.chords.setTooltip(label.tooltip);
 }
 
@@ -562,11 +561,11 @@ void TessaranEditor::StructureView::Lista::paint(juce::Graphics& g)
     for (size_t i = 0; i < stripes.size(); ++i)
     {
         const auto r = stripes[i].toFloat();
-        g.setColour(juce::Colour(i % 2 == 0 ? 0xff1c202b : 0xff191c26));
+        g.setColour(juce::Colour(i % 2 == 0 ? tesscolours::stripeEven : tesscolours::stripeOdd));
         g.fillRoundedRectangle(r, 5.0f);
-        g.setColour(juce::Colour(0xff3a3424));
+        g.setColour(juce::Colour(tesscolours::stripeLine));
         g.drawRoundedRectangle(r.getX() + 0.5f, r.getY() + 0.5f, r.getWidth() - 1.0f, r.getHeight() - 1.0f, 5.0f, 1.0f);
-        g.setColour(juce::Colour(gold));
+        g.setColour(juce::Colour(tesscolours::gold));
         g.fillRoundedRectangle(r.getX(), r.getY() + 6.0f, 3.0f, r.getHeight() - 12.0f, 1.5f);
     }
 }
