@@ -120,7 +120,7 @@ void EquilibrioView::BotonArrastrar::mouseDown(const juce::MouseEvent&)
 
 //==============================================================================
 EquilibrioView::EquilibrioView(TessaranProcessor& p)
-    : processor(p),
+    : controller(p),
       calibrationGroup({}, t("Cómo se calibra")),
       metersGroup({}, t("Lo que miden los medidores")),
       dragButton(t("Arrastrar el MIDI de calibración")),
@@ -162,16 +162,8 @@ EquilibrioView::EquilibrioView(TessaranProcessor& p)
     computeButton.onClick = [this] { compute(); };
     applyButton.onClick = [this] { apply(); };
     zeroButton.onClick = [this] { zeroCorrection(); };
-    cc7Toggle.onClick = [this] {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        processor.pushUndo(t("equilibrio"), false);
-        processor.bounceSettings.equilibrioCC7 = cc7Toggle.getToggleState();
-    };
-    eqToggle.onClick = [this] {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        processor.pushUndo(t("equilibrio"), false);
-        processor.bounceSettings.ecualizar = eqToggle.getToggleState();
-    };
+    cc7Toggle.onClick = [this] { controller.setCc7(cc7Toggle.getToggleState()); };
+    eqToggle.onClick = [this] { controller.setEq(eqToggle.getToggleState()); };
 
     auto& header = table.getHeader();
     const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
@@ -218,11 +210,9 @@ EquilibrioView::EquilibrioView(TessaranProcessor& p)
              &cc7Toggle, &eqToggle, &table, &status, &count })
         addAndMakeVisible(c);
 
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        cc7Toggle.setToggleState(processor.bounceSettings.equilibrioCC7, juce::dontSendNotification);
-        eqToggle.setToggleState(processor.bounceSettings.ecualizar, juce::dontSendNotification);
-    }
+    const auto switches = controller.switches();
+    cc7Toggle.setToggleState(switches.cc7, juce::dontSendNotification);
+    eqToggle.setToggleState(switches.eq, juce::dontSendNotification);
     refresh();
     startTimer(500);
 }
@@ -236,80 +226,29 @@ EquilibrioView::~EquilibrioView()
 //==============================================================================
 void EquilibrioView::refreshAll()
 {
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        cc7Toggle.setToggleState(processor.bounceSettings.equilibrioCC7, juce::dontSendNotification);
-        eqToggle.setToggleState(processor.bounceSettings.ecualizar, juce::dontSendNotification);
-    }
+    const auto switches = controller.switches();
+    cc7Toggle.setToggleState(switches.cc7, juce::dontSendNotification);
+    eqToggle.setToggleState(switches.eq, juce::dontSendNotification);
     refresh();
 }
 
 void EquilibrioView::refresh()
 {
-    const auto readings = processor.listMedidores();
-    const auto measured = measuredLoudness(readings);
-    const auto silent = silentTracks(readings);
-    const auto flags = processor.getCalibrationFlags();
-
-    std::vector<double> equilibrio;
-    std::vector<EqCorrection> eq;
-    bool cc7 = false;
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        equilibrio = processor.bounceSettings.equilibrio;
-        eq = processor.bounceSettings.eq;
-        cc7 = processor.bounceSettings.equilibrioCC7;
-    }
-    equilibrio.resize(static_cast<std::size_t>(numPartCodes), 0.0);
-    eq.resize(static_cast<std::size_t>(numPartCodes));
-
-    std::vector<EquilibrioRow> newRows;
-    const int slots = 36 * static_cast<int>(activeTrackKinds(flags.bounceSplit, flags.bounceCapa).size());
-    for (int s = 0; s < slots; ++s)
-    {
-        const int code = slotToPartCode(flags.bounceSplit, flags.bounceCapa, s);
-        if (code < 0 || code % 36 == 16)
-            continue;
-        const auto j = static_cast<std::size_t>(code);
-        EquilibrioRow r;
-        r.partCode = code;
-        r.label = trackSlotLabelFor(code, flags.bounceSplit);
-        const auto& e = eq[j];
-        if (e.cuerpoDb != 0.0 || e.brilloDb != 0.0)
-            r.colourText = t("cuerpo ") + signedDbText(e.cuerpoDb) + t(", brillo ") + signedDbText(e.brilloDb);
-        const auto meter = std::find_if(readings.begin(), readings.end(),
-                                        [code](const MedidorReading& m) { return m.partCode == code; });
-        if (meter != readings.end())
-        {
-            r.meterState = meter->detectorState;
-            r.currentLevel = meter->currentLufs;
-            const auto slot = static_cast<std::size_t>(meter->slot);
-            if (slot < processor.sentMedidorCommands.size() && processor.sentMedidorCommands[slot].partCode >= 0)
-                r.applied = commandApplied(*meter, processor.sentMedidorCommands[slot]) ? 1 : 0;
-        }
-        r.measured = measured[j];
-        r.hasMeasurement = std::isfinite(r.measured);
-        r.silent = ! r.hasMeasurement && silent[j];
-        r.target = targetOffsetDb(code);
-        r.correction = equilibrio[j];
-        r.highPass = e.pasoAlto;
-        r.beyondCc7 = cc7 && exceedsCc7(r.correction);
-        newRows.push_back(std::move(r));
-    }
+    auto fresh = controller.table();
 
     juce::String digest;
-    for (const auto& r : newRows)
+    for (const auto& r : fresh.rows)
         digest << padText(r.label, 32) << padText(meterText(r), 20) << padText(measuredText(r), 12)
                << padText(signedDbText(r.target), 8) << padText(correctionText(r), 12)
                << padText(highPassText(r), 8) << padText(r.colourText.isEmpty() ? "-" : r.colourText, 32)
                << padText(appliedText(r), 4) << (r.beyondCc7 ? "!" : " ") << "\n";
-    const auto countText = juce::String(static_cast<int>(readings.size())) + t(" medidores abiertos.");
+    const auto countText = juce::String(fresh.meters) + t(" medidores abiertos.");
     digest << countText;
 
     if (digest == rowDigest)
         return;
     rowDigest = digest;
-    rows = std::move(newRows);
+    rows = std::move(fresh.rows);
     count.setText(countText, juce::dontSendNotification);
     table.updateContent();
     table.repaint();
@@ -324,61 +263,27 @@ void EquilibrioView::timerCallback()
 //==============================================================================
 bool EquilibrioView::provideCalibrationFile(juce::StringArray& files)
 {
-    if (processor.writeCalibrationMidi() && processor.lastCalibrationMidi.existsAsFile())
-    {
-        files.add(processor.lastCalibrationMidi.getFullPathName());
-        return true;
-    }
-    setStatus(t("No se ha podido escribir el MIDI de calibración"));
-    return false;
+    const auto outcome = controller.provideCalibrationFile(files);
+    if (! outcome.ok)
+        setStatus(outcome.status);
+    return outcome.ok;
 }
 
 void EquilibrioView::compute()
 {
-    const int n = processor.computeCorrection();
+    const auto outcome = controller.computeCorrection();
     refresh();
-    if (n < 1)
-    {
-        setStatus(t("Ningún medidor ha medido nada todavía: reproduce el MIDI de calibración."));
-        return;
-    }
-    auto text = t("Corrección calculada con ") + juce::String(n) + t(" partes medidas.");
-    juce::StringArray beyond;
-    {
-        std::vector<double> equilibrio;
-        {
-            const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-            equilibrio = processor.bounceSettings.equilibrio;
-        }
-        for (const auto& r : rows)
-            if (static_cast<std::size_t>(r.partCode) < equilibrio.size()
-                && exceedsCc7(equilibrio[static_cast<std::size_t>(r.partCode)]))
-                beyond.add(r.label);
-    }
-    if (! beyond.isEmpty())
-        text << t(" En CC7 no cabe una subida de más de 4,1 dB: ") << beyond.joinIntoString(", ") << ".";
-    setStatus(text);
+    setStatus(outcome.status);
 }
 
 void EquilibrioView::apply()
 {
-    const int n = processor.sendCorrectionToMedidores();
-    if (n < 1)
-        setStatus(t("No hay ningún medidor abierto que sepa su parte."));
-    else
-        setStatus(t("Corrección enviada a ") + juce::String(n) + t(" medidores."));
+    setStatus(controller.sendToMeters().status);
 }
 
 void EquilibrioView::zeroCorrection()
 {
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        processor.pushUndo(t("equilibrio"), false);
-        auto& s = processor.bounceSettings;
-        std::fill(s.equilibrio.begin(), s.equilibrio.end(), 0.0);
-        std::fill(s.eq.begin(), s.eq.end(), EqCorrection {});
-    }
-    setStatus(t("Corrección a cero. Pulsa «Aplicar a los medidores» para quitarla también de ellos."));
+    setStatus(controller.zeroCorrection().status);
     refresh();
 }
 

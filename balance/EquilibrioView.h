@@ -13,9 +13,11 @@
     A plain component: the editor shell builds it with the processor, owns it
     and shows it as a tab; it knows nothing of the editor. Rebuilt from the
     processor and the meter block every 500 ms while it is showing, and on
-    refreshAll (tab shown, undo, project load). Message thread only; the
-    processor's values are read and written under its state lock.
+    refreshAll (tab shown, undo, project load). Message thread only; the view
+    takes no lock: the tab's controller (EquilibrioController.h) builds the rows
+    and makes every change, under the processor's state lock.
 */
+#include "balance/EquilibrioController.h"
 #include "processor/TessaranProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,23 +53,8 @@ public:
         std::function<void(const juce::StringArray&)> startDrag;
     };
 
-    /** One DAW track of the table. */
-    struct EquilibrioRow
-    {
-        int partCode = 0;
-        juce::String label;
-        juce::String colourText;   ///< "cuerpo +x.x, brillo +y.y", or empty
-        int meterState = -1;       ///< detector state of its meter, -1 none, -2 unknown
-        float currentLevel = -200.0f;
-        double measured = 0.0;     ///< LUFS, NaN when none
-        double target = 0.0;
-        double correction = 0.0;
-        double highPass = 0.0;
-        bool hasMeasurement = false;
-        bool silent = false;       ///< its meters measured only silence
-        int applied = -1;          ///< its meter holds what was sent: 1, does not: 0, nothing sent: -1
-        bool beyondCc7 = false;    ///< CC7 cannot carry the correction
-    };
+    /** One DAW track of the table (built by the controller). */
+    using EquilibrioRow = ::EquilibrioRow;
 
     explicit EquilibrioView(TessaranProcessor& processor);
     ~EquilibrioView() override;
@@ -93,7 +80,8 @@ public:
     //==============================================================================
     // Children, in the order they are made visible (public so that tests drive their handlers)
     std::vector<EquilibrioRow> rows;
-    TessaranProcessor& processor;
+    /** Every action of the tab: it takes the state lock and writes the model. */
+    EquilibrioController controller;
     juce::GroupComponent calibrationGroup;
     juce::GroupComponent metersGroup;
     juce::Label instructions;

@@ -1,6 +1,6 @@
 #include "editor/BaseGenView.h"
 
-#include "editor/OrchestrateController.h"
+#include "editor/BaseMelodyBinding.h"
 #include "editor/TessLookAndFeel.h"
 #include "processor/Catalogue.h"
 #include "translation/Translation.h"
@@ -9,11 +9,8 @@
 
 namespace
 {
-using Lock = TessaranProcessor::ScopedStateLock;
-
 constexpr const char* tonicNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr int metreIds[] = {204, 304, 404, 504, 608, 708, 908, 1208, 202, 302};
-constexpr int auditionVelocity = 95;
 
 juce::Rectangle<int> take(juce::Rectangle<int>& area, int height)
 {
@@ -42,22 +39,12 @@ void setUpSlider(juce::Slider& slider, double value)
 } // namespace
 
 //==============================================================================
-TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : processor(p), editRun(p)
+TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : controller(p)
 {
     setName("BaseGenView");
 
-    int tonica = 0, escala = 0, frase = 4, densidad = 2, metre = 404;
-    double aleatoriedad = 0.5, pasosSaltos = 0.7;
-    {
-        const Lock lock(processor.stateLock);
-        tonica = processor.tonica;
-        escala = processor.escala;
-        frase = processor.frase;
-        densidad = processor.densidad;
-        aleatoriedad = processor.aleatoriedad;
-        pasosSaltos = processor.pasosSaltos;
-        metre = processor.melody.timeNum * 100 + processor.melody.timeDen;
-    }
+    const auto stored = controller.settings();
+    const int metre = stored.metre;
 
     for (int i = 0; i < 12; ++i)
         tonicList.addItem(tonicNames[i], i + 1);
@@ -73,15 +60,15 @@ TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : processor(p), e
     for (const int id : metreIds)
         metreList.addItem(juce::String(id / 100) + "/" + juce::String(id % 100), id);
 
-    tonicList.setSelectedId(tonica + 1, juce::dontSendNotification);
-    scaleList.setSelectedId(escala + 1, juce::dontSendNotification);
-    phraseList.setSelectedId(frase, juce::dontSendNotification);
-    densityList.setSelectedId(densidad, juce::dontSendNotification);
+    tonicList.setSelectedId(stored.tonic + 1, juce::dontSendNotification);
+    scaleList.setSelectedId(stored.scale + 1, juce::dontSendNotification);
+    phraseList.setSelectedId(stored.phrase, juce::dontSendNotification);
+    densityList.setSelectedId(stored.density, juce::dontSendNotification);
     // A metre not in the list shows 4/4 without changing the melody.
     const bool listed = std::find(std::begin(metreIds), std::end(metreIds), metre) != std::end(metreIds);
     metreList.setSelectedId(listed ? metre : 404, juce::dontSendNotification);
-    setUpSlider(randomnessSlider, aleatoriedad);
-    setUpSlider(stepsSlider, pasosSaltos);
+    setUpSlider(randomnessSlider, stored.randomness);
+    setUpSlider(stepsSlider, stored.steps);
 
     randomnessLabel.setText(trString("Aleatoriedad"), juce::dontSendNotification);
     stepsLabel.setText(trString("Grados / saltos"), juce::dontSendNotification);
@@ -89,13 +76,8 @@ TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : processor(p), e
     scaleLabel.setText(trString("Escala / modo"), juce::dontSendNotification);
     phraseLabel.setText(trString("Frase"), juce::dontSendNotification);
     densityLabel.setText(trString("Densidad rítmica"), juce::dontSendNotification);
-    bool hasMelody = false;
-    {
-        const Lock lock(processor.stateLock);
-        hasMelody = ! processor.melody.notes.empty();
-    }
     // A melody brought back by a restart is summed up; the hint is for a first start.
-    statusLabel.setText(hasMelody ? baseSummary() : trString("Elige los parámetros y pulsa Generar base"),
+    statusLabel.setText(controller.hasMelody() ? baseSummary() : trString("Elige los parámetros y pulsa Generar base"),
                         juce::dontSendNotification);
     hintLabel.setText(
         trString("Notas verdes: clic para crear, arrastra el borde derecho para alargar, clic derecho para borrar"),
@@ -108,51 +90,29 @@ TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : processor(p), e
     generateButton.setButtonText(trString("Generar base"));
     TessLookAndFeel::markPrimary(generateButton);
 
-    // Settings of the generator: no undo step, written under the state lock.
-    tonicList.onChange = [this] { writeSetting([this] { processor.tonica = tonicList.getSelectedId() - 1; }); };
-    scaleList.onChange = [this] { writeSetting([this] { processor.escala = scaleList.getSelectedId() - 1; }); };
-    phraseList.onChange = [this] { writeSetting([this] { processor.frase = phraseList.getSelectedId(); }); };
-    densityList.onChange = [this] { writeSetting([this] { processor.densidad = densityList.getSelectedId(); }); };
-    randomnessSlider.onValueChange = [this]
-    { writeSetting([this] { processor.aleatoriedad = randomnessSlider.getValue(); }); };
-    stepsSlider.onValueChange = [this] { writeSetting([this] { processor.pasosSaltos = stepsSlider.getValue(); }); };
+    // Settings of the generator: no undo step.
+    tonicList.onChange = [this] { controller.setTonic(tonicList.getSelectedId() - 1); };
+    scaleList.onChange = [this] { controller.setScale(scaleList.getSelectedId() - 1); };
+    phraseList.onChange = [this] { controller.setPhrase(phraseList.getSelectedId()); };
+    densityList.onChange = [this] { controller.setDensity(densityList.getSelectedId()); };
+    randomnessSlider.onValueChange = [this] { controller.setRandomness(randomnessSlider.getValue()); };
+    stepsSlider.onValueChange = [this] { controller.setSteps(stepsSlider.getValue()); };
     metreList.onChange = [this] { metreChanged(); };
     generateButton.onClick = [this] { generateBase(); };
 
-    roll.onBeforeEdit = [this] { editRun.beforeEdit(); };
+    roll.onBeforeEdit = [this] { controller.baseEditRun().beforeEdit(); };
     roll.onNotesChanged = [this] { baseNotesEdited(); };
-    roll.dragFilesProvider = [this](juce::StringArray& files)
-    {
-        if (! processor.exportBaseMelodyMidi())
-            return false;
-        const Lock lock(processor.stateLock);
-        files.add(processor.lastPistaPath);
-        return true;
-    };
+    roll.dragFilesProvider = [this](juce::StringArray& files) { return controller.provideDragFiles(files); };
     roll.onPlay = [this]
     {
-        if (processor.paused.load())
-        {
-            processor.resumePlayback();
-            return;
-        }
-        engine::NoteList notes;
-        int ppq = engine::defaultPpq, tempo = 120;
-        {
-            const Lock lock(processor.stateLock);
-            notes = processor.melody.notes;
-            ppq = processor.melody.ppq;
-            tempo = processor.tempo;
-        }
-        processor.startPlayback(notes, ppq, tempo, roll.getCursor(), nullptr);
-        const auto noAudio = OrchestrateController::noAudioOutputText(processor);
-        if (noAudio.isNotEmpty())
-            statusLabel.setText(noAudio, juce::dontSendNotification);
+        const auto outcome = controller.play(roll.getCursor());
+        if (outcome.status.isNotEmpty())
+            statusLabel.setText(outcome.status, juce::dontSendNotification);
     };
-    roll.onPause = [this] { processor.pausePlayback(); };
-    roll.onStop = [this] { processor.stopPlayback(); };
-    roll.onAudition = [this](int pitch) { processor.auditionNote(pitch, auditionVelocity, 0); };
-    roll.onSeek = [this](int tick) { processor.seekPlayback(tick); };
+    roll.onPause = [this] { controller.pause(); };
+    roll.onStop = [this] { controller.stop(); };
+    roll.onAudition = [this](int pitch) { controller.audition(pitch); };
+    roll.onSeek = [this](int tick) { controller.seek(tick); };
 
     startTimer(100);
 
@@ -177,53 +137,33 @@ TessaranEditor::BaseGenView::~BaseGenView()
     stopTimer();
 }
 
-void TessaranEditor::BaseGenView::writeSetting(const std::function<void()>& write)
-{
-    const Lock lock(processor.stateLock);
-    write();
-}
-
 //==============================================================================
 void TessaranEditor::BaseGenView::showBaseMelody()
 {
-    std::vector<int> bars;
-    {
-        const Lock lock(processor.stateLock);
-        auto& melody = processor.melody;
-        roll.editNotes(&melody.notes, melody.ppq, melody.beats);
-        bars = baseMelodyBarStarts(melody);
-    }
-    roll.setBarStarts(std::move(bars));
-    editRun.end();
+    bindRollToBaseMelody(roll, controller.getProcessor());
+    controller.baseEditRun().end();
 }
 
 juce::String TessaranEditor::BaseGenView::baseSummary() const
 {
-    const Lock lock(processor.stateLock);
-    return trString("Base: ") + juce::String((int)processor.melody.notes.size()) + trString(" notas, ") +
-           juce::String(processor.melody.bars) + trString(" compases");
+    return controller.baseSummary();
 }
 
 void TessaranEditor::BaseGenView::generateBase()
 {
-    engine::BaseMelodySettings settings;
-    settings.tonica = tonicList.getSelectedId() - 1;
-    settings.escala = scaleList.getSelectedId() - 1;
-    const int phrase = phraseList.getSelectedId();
-    settings.frase = phrase == 2 || phrase == 8 ? phrase : 4;
-    settings.aleatoriedad = randomnessSlider.getValue();
-    settings.pasosSaltos = stepsSlider.getValue();
-    settings.densidad = densityList.getSelectedId() - 1;
-    const int metre = metreList.getSelectedId();
-    settings.timeNum = metre / 100;
-    settings.timeDen = metre % 100;
+    BaseGenController::Settings chosen;
+    chosen.tonic = tonicList.getSelectedId() - 1;
+    chosen.scale = scaleList.getSelectedId() - 1;
+    chosen.phrase = phraseList.getSelectedId();
+    chosen.density = densityList.getSelectedId();
+    chosen.metre = metreList.getSelectedId();
+    chosen.randomness = randomnessSlider.getValue();
+    chosen.steps = stepsSlider.getValue();
 
-    if (! processor.generateBaseMelody(settings))
-    {
-        statusLabel.setText(trString("Fallo al generar"), juce::dontSendNotification);
+    const auto outcome = controller.generateBase(chosen);
+    statusLabel.setText(outcome.status, juce::dontSendNotification);
+    if (! outcome.ok)
         return;
-    }
-    statusLabel.setText(baseSummary(), juce::dontSendNotification);
     showBaseMelody();
     if (onBaseMelodyChanged)
         onBaseMelodyChanged();
@@ -231,17 +171,9 @@ void TessaranEditor::BaseGenView::generateBase()
 
 void TessaranEditor::BaseGenView::baseNotesEdited()
 {
-    // An edit reported without the roll's before-edit call still gets its step.
-    if (! editRun.isRunning())
-        editRun.beforeEdit();
-    processor.updateMelodyBars();
-    std::vector<int> bars;
-    {
-        const Lock lock(processor.stateLock);
-        bars = baseMelodyBarStarts(processor.melody);
-    }
-    roll.setBarStarts(std::move(bars));
-    statusLabel.setText(baseSummary(), juce::dontSendNotification);
+    const auto outcome = controller.baseNotesEdited();
+    showBaseMelodyBars(roll, controller.getProcessor());
+    statusLabel.setText(outcome.status, juce::dontSendNotification);
     repaint();
     if (onBaseMelodyChanged)
         onBaseMelodyChanged();
@@ -249,21 +181,11 @@ void TessaranEditor::BaseGenView::baseNotesEdited()
 
 void TessaranEditor::BaseGenView::metreChanged()
 {
-    const int id = metreList.getSelectedId();
-    if (id <= 0)
+    const auto outcome = controller.setMetre(metreList.getSelectedId());
+    if (! outcome.ok)
         return;
-    // A metre change is an edit of the melody: it gets its undo step like the roll's edits.
-    editRun.beforeEdit();
-    {
-        const Lock lock(processor.stateLock);
-        auto& melody = processor.melody;
-        melody.timeNum = id / 100;
-        melody.timeDen = id % 100;
-        melody.beats = juce::jmax(1, melody.timeNum * 4 / melody.timeDen);
-    }
-    processor.updateMelodyBars();
     showBaseMelody();
-    statusLabel.setText(baseSummary(), juce::dontSendNotification);
+    statusLabel.setText(outcome.status, juce::dontSendNotification);
     if (onBaseMelodyChanged)
         onBaseMelodyChanged();
 }
@@ -271,9 +193,8 @@ void TessaranEditor::BaseGenView::metreChanged()
 //==============================================================================
 void TessaranEditor::BaseGenView::timerCallback()
 {
-    const bool playing = processor.playing.load() || processor.paused.load();
-    roll.getPlayButton().setToggleState(playing, juce::dontSendNotification);
-    roll.setPlayhead(playing ? (int)processor.position.load() : -1);
+    roll.getPlayButton().setToggleState(controller.isPlaying(), juce::dontSendNotification);
+    roll.setPlayhead(controller.playhead());
     roll.repaint();
 }
 

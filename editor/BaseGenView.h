@@ -8,16 +8,17 @@
     notes and drags it out as a MIDI file.
 
     The settings live in the processor's window settings ("Ventana": tonica,
-    escala, frase, densidad, aleatoriedad, pasosSaltos), written under the
-    state lock; the metre is written into the base melody (beats per bar and
-    bar count follow it). A run of roll edits records one undo step "melodía
+    escala, frase, densidad, aleatoriedad, pasosSaltos); the metre is written
+    into the base melody (beats per bar and bar count follow it). The view
+    takes no lock: every control forwards to the tab's controller
+    (BaseGenController.h), which writes the processor. A run of roll edits records one undo step "melodía
     base" holding the melody from before its first edit (BaseEditRun).
 
     Created by TessaranEditor with the processor, which outlives it; message
     thread only.
 */
 #include "editor/MidiRoll.h"
-#include "editor/OrchestrateController.h"
+#include "editor/BaseGenController.h"
 #include "editor/TessaranEditor.h"
 
 #include <functional>
@@ -45,10 +46,11 @@ public:
     void timerTick() { timerCallback(); }
     /** "Base: <n> notas, <bars> compases". */
     juce::String baseSummary() const;
-    BaseEditRun& baseEditRun() noexcept { return editRun; }
+    BaseEditRun& baseEditRun() noexcept { return controller.baseEditRun(); }
 
 private:
-    TessaranProcessor& processor;
+    /** Every action of the tab: it takes the state lock and writes the model. */
+    BaseGenController controller;
 
 public:
     juce::ComboBox tonicList, scaleList, phraseList, densityList, metreList;
@@ -61,9 +63,6 @@ public:
 
 private:
     void timerCallback() override;
-    void writeSetting(const std::function<void()>& write);
-
-    BaseEditRun editRun;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BaseGenView)
 };

@@ -14,10 +14,6 @@ using namespace daw;
 
 namespace
 {
-using Lock = TessaranProcessor::ScopedStateLock;
-
-constexpr juce::uint32 warningColour = 0xffd9a93b;
-
 juce::String noteText(int note)
 {
     return juce::String(engine::midiNoteName(note));
@@ -52,33 +48,51 @@ juce::Rectangle<int> groupContent(juce::Rectangle<int> group, int top)
                                 std::max(0, group.getHeight() - top - 8));
 }
 
-const std::vector<Technique>* techniquesOf(const BounceSettings& settings, int part)
-{
-    if (part < 0 || part >= static_cast<int>(settings.bounceTechs.size()))
-        return nullptr;
-    return &settings.bounceTechs[static_cast<size_t>(part)];
-}
 }
 
 //==============================================================================
-TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
+TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : controller(p)
 {
     setName("BounceView");
 
-    int storedPart = 10;
-    bool split = false, oneChannel = false;
-    {
-        const Lock lock(processor.stateLock);
-        storedPart = std::clamp(processor.parteBounce, 0, engine::numParts - 1);
-        split = processor.bounceSettings.bounceSplit;
-        oneChannel = processor.bounceSettings.bounceOneChannel;
-    }
+    const int storedPart = controller.storedPart();
+    const auto stored = controller.settings();
+    const bool split = stored.bounceSplit, oneChannel = stored.bounceOneChannel;
 
     for (int j = 0; j < engine::numParts; ++j)
         partBox.addItem(partLabel(j) + trString(" · ") + juce::String(j + 1), j + 1);
     partBox.setSelectedId(storedPart + 1, juce::dontSendNotification);
     currentPart = storedPart;
 
+    buildOptionControls(split, oneChannel);
+    buildPartControls();
+    buildSummaryControls();
+    buildButtonsAndGroups();
+    setTooltips();
+    buildTrackTable();
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &optionsGroup, &partGroup, &techniquesGroup, &spansGroup, &summaryGroup, &partBox, &splitToggle,
+             &oneChannelToggle, &vibratoToggle, &bendToggle, &capaToggle, &vibratoCcField, &bendRangeField,
+             &semitonesLabel, &leadField, &durField, &leadLabel, &durLabel, &mapLabel, &noSpansHint, &rangeLabel,
+             &rangeToLabel, &rangeLowField, &rangeHighField, &addSpanButton, &defaultKeysButton, &guideButton,
+             &saveMapButton, &loadMapButton, &statusLabel, &mapInfoLabel, &summaryText, &trackTable })
+        content.addAndMakeVisible(c);
+    scroller.setViewedComponent(&content, false);
+    scroller.setScrollBarsShown(true, false);
+    scroller.setScrollBarThickness(8);
+    addAndMakeVisible(scroller);
+
+    connectHandlers();
+    rebuildTechniqueKeys();
+    showPartRange();
+    rebuildTechniqueSpans();
+    mapInfoText();
+    refreshSummary();
+}
+
+void TessaranEditor::BounceView::buildOptionControls(bool split, bool oneChannel)
+{
     splitToggle.setButtonText(trString("Dividir en notas largas y cortas"));
     oneChannelToggle.setButtonText(trString("Un solo canal para todas las pistas"));
     vibratoToggle.setButtonText(trString("Vibrato en el CC"));
@@ -104,12 +118,15 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
         label->setMinimumHorizontalScale(0.8f);
     }
     durLabel.setJustificationType(juce::Justification::centredRight);
+}
 
+void TessaranEditor::BounceView::buildPartControls()
+{
     noSpansHint.setText(trString("Sin tramos: cada nota toma la técnica que le toca por su duración."),
                         juce::dontSendNotification);
     noSpansHint.setFont(tessFont(12.0f));
     noSpansHint.setJustificationType(juce::Justification::topLeft);
-    noSpansHint.setColour(juce::Label::textColourId, juce::Colour(0xffb9ae95));
+    noSpansHint.setColour(juce::Label::textColourId, juce::Colour(tesscolours::mutedText));
     mapInfoLabel.setName("tessaran.exporta.avisoMapa");
     mapInfoLabel.setFont(tessFont(11.0f));
     mapInfoLabel.setJustificationType(juce::Justification::topLeft);
@@ -122,13 +139,19 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
     rangeToLabel.setJustificationType(juce::Justification::centred);
     rangeToLabel.setMinimumHorizontalScale(0.5f);
     rangeToLabel.setBorderSize({});
+}
 
+void TessaranEditor::BounceView::buildSummaryControls()
+{
     summaryText.setReadOnly(true);
     summaryText.setMultiLine(true, true);
     summaryText.setScrollbarsShown(true);
     summaryText.setIndents(8, 4);
     summaryText.setFont(tessFont(12.0f));
+}
 
+void TessaranEditor::BounceView::buildButtonsAndGroups()
+{
     addSpanButton.setButtonText(trString("+ tramo"));
     defaultKeysButton.setButtonText(trString("Poner C-1…E-1"));
     guideButton.setButtonText(trString("Guardar como texto"));
@@ -147,8 +170,10 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
     spansGroup.setName("tessaran.exporta.tramos");
     TessLookAndFeel::markSubgroup(techniquesGroup);
     TessLookAndFeel::markSubgroup(spansGroup);
+}
 
-    // Tooltips
+void TessaranEditor::BounceView::setTooltips()
+{
     oneChannelToggle.setTooltip(trString("En una DAW el canal no enruta nada: cada pista es una pista. Ponerlo todo en "
                                          "el mismo funciona igual tengas o no el filtrado por canal activado."));
     const auto vibratoTip = trString("La curva de vibrato: entra tras el ataque de cada nota tenida y crece con la "
@@ -183,8 +208,10 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
                                    "toca dentro de él. Vacío: el de la plantilla, en gris.");
     for (auto* c : std::initializer_list<juce::SettableTooltipClient*> { &rangeLowField, &rangeHighField, &rangeLabel })
         c->setTooltip(rangeTip);
+}
 
-    // The track table
+void TessaranEditor::BounceView::buildTrackTable()
+{
     auto& header = trackTable.getHeader();
     const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
                       | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
@@ -209,28 +236,18 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
         header.addColumn(title, id++, std::max(c.width, minimum), minimum, std::max(c.maximum, minimum), flags);
     }
     header.setStretchToFitActive(true);
-    header.setColour(juce::TableHeaderComponent::backgroundColourId, juce::Colour(0xff1b1f29));
-    header.setColour(juce::TableHeaderComponent::textColourId, juce::Colour(0xfff0d67a));
-    header.setColour(juce::TableHeaderComponent::outlineColourId, juce::Colour(0xff3a3f4c));
-    trackTable.setColour(juce::ListBox::backgroundColourId, juce::Colour(0xff12151c));
-    trackTable.setColour(juce::ListBox::outlineColourId, juce::Colour(0xff3a3f4c));
+    header.setColour(juce::TableHeaderComponent::backgroundColourId, juce::Colour(tesscolours::tableHeader));
+    header.setColour(juce::TableHeaderComponent::textColourId, juce::Colour(tesscolours::headingText));
+    header.setColour(juce::TableHeaderComponent::outlineColourId, juce::Colour(tesscolours::tableOutline));
+    trackTable.setColour(juce::ListBox::backgroundColourId, juce::Colour(tesscolours::tableBackground));
+    trackTable.setColour(juce::ListBox::outlineColourId, juce::Colour(tesscolours::tableOutline));
     trackTable.setOutlineThickness(1);
     trackTable.setRowHeight(22);
     trackTable.setModel(this);
+}
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &optionsGroup, &partGroup, &techniquesGroup, &spansGroup, &summaryGroup, &partBox, &splitToggle,
-             &oneChannelToggle, &vibratoToggle, &bendToggle, &capaToggle, &vibratoCcField, &bendRangeField,
-             &semitonesLabel, &leadField, &durField, &leadLabel, &durLabel, &mapLabel, &noSpansHint, &rangeLabel,
-             &rangeToLabel, &rangeLowField, &rangeHighField, &addSpanButton, &defaultKeysButton, &guideButton,
-             &saveMapButton, &loadMapButton, &statusLabel, &mapInfoLabel, &summaryText, &trackTable })
-        content.addAndMakeVisible(c);
-    scroller.setViewedComponent(&content, false);
-    scroller.setScrollBarsShown(true, false);
-    scroller.setScrollBarThickness(8);
-    addAndMakeVisible(scroller);
-
-    // Handlers
+void TessaranEditor::BounceView::connectHandlers()
+{
     partBox.onChange = [this] { partChosen(); };
     for (auto* toggle : { &splitToggle, &oneChannelToggle, &vibratoToggle, &bendToggle, &capaToggle })
         toggle->onClick = [this, toggle] { toggleClicked(*toggle); };
@@ -260,12 +277,6 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : processor(p)
                           juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [this](const juce::FileChooser& c) { loadKeyMapFrom(c.getResult()); }, this);
     };
-
-    rebuildTechniqueKeys();
-    showPartRange();
-    rebuildTechniqueSpans();
-    mapInfoText();
-    refreshSummary();
 }
 
 TessaranEditor::BounceView::~BounceView()
@@ -289,27 +300,19 @@ void TessaranEditor::BounceView::onCommit(juce::TextEditor& field, std::function
 
 bool TessaranEditor::BounceView::isPercussionPart() const
 {
-    const int part = selectedPart();
-    return part >= engine::firstPercussionPart && part < engine::numParts;
+    return BounceController::isPercussion(selectedPart());
 }
 
 int TessaranEditor::BounceView::selectedPart() const
 {
-    const Lock lock(processor.stateLock);
-    const auto& settings = processor.bounceSettings;
-    const int n = static_cast<int>(std::min(settings.bounceTechs.size(), settings.bounceSpans.size()));
-    return n > 0 && currentPart >= 0 ? std::min(n - 1, currentPart) : 0;
+    return controller.effectivePart(currentPart);
 }
 
 //==============================================================================
 void TessaranEditor::BounceView::refreshAll()
 {
     // The part the project holds (after a load or an undo), then everything from it.
-    int stored = 0;
-    {
-        const Lock lock(processor.stateLock);
-        stored = std::clamp(processor.parteBounce, 0, engine::numParts - 1);
-    }
+    const int stored = controller.storedPart();
     partBox.setSelectedId(stored + 1, juce::dontSendNotification);
     currentPart = std::max(0, std::min(partBox.getSelectedId(), partBox.getNumItems()) - 1);
     rebuildTechniqueKeys();
@@ -321,11 +324,7 @@ void TessaranEditor::BounceView::refreshAll()
 
 void TessaranEditor::BounceView::partChosen()
 {
-    currentPart = std::clamp(partBox.getSelectedId() - 1, 0, engine::numParts - 1);
-    {
-        const Lock lock(processor.stateLock);
-        processor.parteBounce = currentPart;
-    }
+    currentPart = controller.choosePart(partBox.getSelectedId() - 1);
     rebuildTechniqueKeys();
     showPartRange();
     rebuildTechniqueSpans();
@@ -336,15 +335,11 @@ void TessaranEditor::BounceView::partChosen()
 
 void TessaranEditor::BounceView::refreshSummary()
 {
-    const Lock lock(processor.stateLock);
-    const auto tracks = processor.planDawTracks();
-    const auto& settings = processor.bounceSettings;
+    auto summary = controller.summary();
+    const auto& settings = summary.settings;
+    summaryText.setText(summary.text, juce::dontSendNotification);
 
-    const auto line = bouncetab::summaryLine(bouncetab::countTracks(tracks), settings.bounceOneChannel);
-    const auto header = bouncetab::headerWithoutFirstLine(processor.buildBounceGuideHeader(tracks, {}));
-    summaryText.setText(line + ".\n" + header, juce::dontSendNotification);
-
-    guideRows = processor.buildBounceGuideRows(tracks);
+    guideRows = std::move(summary.rows);
     trackTable.updateContent();
     trackTable.repaint();
 
@@ -370,82 +365,51 @@ void TessaranEditor::BounceView::refreshSummary()
 
 void TessaranEditor::BounceView::toggleClicked(juce::ToggleButton& toggle)
 {
+    using Option = BounceController::Option;
     const bool on = toggle.getToggleState();
-    const Lock lock(processor.stateLock);
-    auto& settings = processor.bounceSettings;
     if (&toggle == &splitToggle)
-    {
-        processor.pushUndo(trString("dividir por articulación"), true);
-        settings.bounceSplit = on;
-    }
+        controller.setOption(Option::split, on);
     else if (&toggle == &oneChannelToggle)
-    {
-        processor.pushUndo(trString("un solo canal"), true);
-        settings.bounceOneChannel = on;
-    }
+        controller.setOption(Option::oneChannel, on);
     else if (&toggle == &vibratoToggle)
-    {
-        processor.pushUndo(trString("vibrato"), true);
-        settings.bounceVibratoCC = bouncetab::vibratoForToggle(on, vibratoCcField.getText());
-    }
+        controller.setOption(Option::vibrato, on, vibratoCcField.getText());
     else if (&toggle == &bendToggle)
-    {
-        processor.pushUndo(trString("afinación"), true);
-        settings.bounceBendRange = bouncetab::bendForToggle(on, bendRangeField.getText());
-    }
+        controller.setOption(Option::bend, on, bendRangeField.getText());
     else if (&toggle == &capaToggle)
-    {
-        processor.pushUndo(trString("capa corta"), true);
-        settings.bounceCapa = on;
-    }
+        controller.setOption(Option::capa, on);
     refreshSummary();
 }
 
 void TessaranEditor::BounceView::vibratoFieldCommitted()
 {
-    optionFieldCommitted(vibratoCcField, 127, "vibrato", &BounceSettings::bounceVibratoCC);
+    optionFieldCommitted(vibratoCcField, BounceController::Option::vibrato);
 }
 
 void TessaranEditor::BounceView::bendFieldCommitted()
 {
-    optionFieldCommitted(bendRangeField, 24, "afinación", &BounceSettings::bounceBendRange);
+    optionFieldCommitted(bendRangeField, BounceController::Option::bend);
 }
 
-void TessaranEditor::BounceView::optionFieldCommitted(juce::TextEditor& field, int limit, const char* undoLabel,
-                                                      int BounceSettings::*value)
+void TessaranEditor::BounceView::optionFieldCommitted(juce::TextEditor& field, BounceController::Option option)
 {
     if (updating)
         return;
-    const int v = bouncetab::acceptedFieldValue(field.getText(), limit);
-    if (v < 0)
-    {
-        refreshSummary(); // refused: the stored value shows again once the field lets go
-        return;
-    }
-    const Lock lock(processor.stateLock);
-    if (v != processor.bounceSettings.*value)
-    {
-        processor.pushUndo(trString(undoLabel), true);
-        processor.bounceSettings.*value = v;
+    // Refused, the stored value shows again once the field lets go.
+    const auto edit = controller.setOptionValue(option, field.getText());
+    if (edit.refused || edit.changed)
         refreshSummary();
-    }
 }
 
 void TessaranEditor::BounceView::leadOrDurCommitted(bool lead)
 {
     if (updating)
         return;
-    const int v = bouncetab::leadOrLength((lead ? leadField : durField).getText());
-    const Lock lock(processor.stateLock);
-    auto& stored = lead ? processor.bounceSettings.bounceLead : processor.bounceSettings.bounceDur;
-    if (v == stored)
-    {
-        (lead ? leadField : durField).setText(juce::String(stored), false);
-        return;
-    }
-    processor.pushUndo(trString("keyswitch: antelación y duración"), true);
-    stored = v;
-    refreshSummary();
+    auto& field = lead ? leadField : durField;
+    const auto edit = controller.setLeadOrLength(lead, field.getText());
+    if (edit.shown)
+        field.setText(juce::String(*edit.shown), false);
+    if (edit.changed)
+        refreshSummary();
 }
 
 //==============================================================================
@@ -453,7 +417,7 @@ void TessaranEditor::BounceView::leadOrDurCommitted(bool lead)
 
 void TessaranEditor::BounceView::writeBounceGuide()
 {
-    const auto file = processor.bounceGuideFile();
+    const auto file = controller.bounceGuideFile();
     if (! file.existsAsFile())
     {
         writeBounceGuideTo(file);
@@ -474,11 +438,7 @@ void TessaranEditor::BounceView::writeBounceGuide()
 
 void TessaranEditor::BounceView::writeBounceGuideTo(const juce::File& file)
 {
-    const Lock lock(processor.stateLock);
-    const bool ok = processor.writeBounceGuide(file, "Tessaran");
-    statusLabel.setText(ok ? trString("Guía escrita en ") + file.getFullPathName()
-                           : trString("No se ha podido escribir la guía"),
-                        juce::dontSendNotification);
+    statusLabel.setText(controller.writeBounceGuide(file).status, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -495,8 +455,8 @@ void TessaranEditor::BounceView::paintRowBackground(juce::Graphics& g, int row, 
     g.fillAll(selected ? base.contrasting(0.15f) : (row % 2 == 1 ? base.contrasting(0.04f) : base));
     if (row >= 0 && row < getNumRows() && ! guideRows[static_cast<size_t>(row)].warnings.empty())
     {
-        g.fillAll(juce::Colour(warningColour).withAlpha(0.12f));
-        g.setColour(juce::Colour(warningColour));
+        g.fillAll(juce::Colour(tesscolours::warning).withAlpha(0.12f));
+        g.setColour(juce::Colour(tesscolours::warning));
         g.fillRect(0, 0, 3, height);
     }
     juce::ignoreUnused(width);
@@ -511,7 +471,7 @@ void TessaranEditor::BounceView::paintCell(juce::Graphics& g, int row, int colum
         return;
     auto text = utf8(cells[static_cast<size_t>(columnId - 1)]);
     const bool dim = text.isEmpty() || text == "-" || (columnId == 3 && text == "0");
-    g.setColour(dim ? juce::Colour(0xff8c8f99) : getLookAndFeel().findColour(juce::Label::textColourId));
+    g.setColour(dim ? juce::Colour(tesscolours::dimText) : getLookAndFeel().findColour(juce::Label::textColourId));
     if (columnId == 1 && ! guideRows[static_cast<size_t>(row)].warnings.empty())
         text = "! " + text;
     g.setFont(tessFont(13.0f));
@@ -545,20 +505,7 @@ void TessaranEditor::BounceView::rebuildTechniqueKeys()
 {
     const int part = selectedPart();
     const bool percussion = isPercussionPart();
-    std::vector<Technique> entries;
-    if (percussion)
-    {
-        const auto map = processor.getMapaPercusion();
-        for (int k = 0; k < percussionHitKindCount; ++k)
-            entries.push_back({ percussionHitKindName(k),
-                                map[static_cast<size_t>(part - engine::firstPercussionPart)][static_cast<size_t>(k)] });
-    }
-    else
-    {
-        const Lock lock(processor.stateLock);
-        if (const auto* list = techniquesOf(processor.bounceSettings, part))
-            entries = *list;
-    }
+    const auto entries = controller.keyEntries(part);
 
     updating = true;
     keyRows.clear();
@@ -591,69 +538,31 @@ void TessaranEditor::BounceView::editTechniqueNote(int k)
 {
     if (updating || k < 0 || k >= keyRows.size())
         return;
-    const int part = selectedPart();
     auto& field = keyRows[k]->noteField;
-
+    const auto edit = controller.setTechniqueNote(selectedPart(), k, field.getText());
+    if (edit.shown)
+    {
+        updating = true;
+        field.setText(noteText(*edit.shown), false);
+        updating = false;
+    }
+    if (! edit.changed)
+        return;
     if (! isPercussionPart())
     {
-        const Lock lock(processor.stateLock);
-        auto& settings = processor.bounceSettings;
-        if (part >= static_cast<int>(settings.bounceTechs.size())
-            || k >= static_cast<int>(settings.bounceTechs[static_cast<size_t>(part)].size()))
-            return;
-        const int n = parseNoteNameText(field.getText());
-        updating = true;
-        field.setText(noteText(n), false);
-        updating = false;
-        auto& technique = settings.bounceTechs[static_cast<size_t>(part)][static_cast<size_t>(k)];
-        if (n != technique.note)
-        {
-            processor.pushUndo(trString("keyswitch"), true);
-            technique.note = n;
-            refreshSummary();
-        }
+        refreshSummary();
         return;
     }
-
-    if (k >= percussionHitKindCount)
-        return;
-    const auto map = processor.getMapaPercusion();
-    const int row = part - engine::firstPercussionPart;
-    const int typed = bouncetab::percussionNoteFor(part, k, field.getText());
-    const auto wanted = bouncetab::withPercussionNote(map, part, k, typed);
-    const int n = wanted[static_cast<size_t>(row)][static_cast<size_t>(k)];
-    updating = true;
-    field.setText(noteText(n), false);
-    updating = false;
-    if (n == map[static_cast<size_t>(row)][static_cast<size_t>(k)])
-        return;
-
-    processor.pushUndo(trString("nota de percusión"), true);
-    processor.setMapaPercusion(wanted);
-    if (n != typed)
-        statusLabel.setText(trString("Esa nota ya es de otro golpe de este instrumento: este pasa a ")
-                                + noteText(n) + ".",
-                            juce::dontSendNotification);
+    if (edit.status.isNotEmpty())
+        statusLabel.setText(edit.status, juce::dontSendNotification);
     // The rebuild destroys the calling row: it runs once the row's handler has returned.
     afterHandler([](BounceView& view) { view.rebuildTechniqueKeys(); view.mapInfoText(); view.refreshSummary(); });
 }
 
 void TessaranEditor::BounceView::applyDefaultKeyswitches()
 {
-    if (isPercussionPart())
+    if (! controller.applyDefaultKeyswitches(selectedPart()).changed)
         return;
-    const int part = selectedPart();
-    const Lock lock(processor.stateLock);
-    auto& settings = processor.bounceSettings;
-    if (part >= static_cast<int>(settings.bounceTechs.size()))
-        return;
-    auto list = settings.bounceTechs[static_cast<size_t>(part)];
-    for (size_t i = 0; i < list.size(); ++i)
-        list[i].note = std::min(127, 12 + static_cast<int>(i));
-    if (list == settings.bounceTechs[static_cast<size_t>(part)])
-        return; // already so: nothing to undo
-    processor.pushUndo(trString("mapa de keyswitches"), true);
-    settings.bounceTechs[static_cast<size_t>(part)] = list;
     rebuildTechniqueKeys();
     refreshSummary();
 }
@@ -665,20 +574,11 @@ void TessaranEditor::BounceView::rebuildTechniqueSpans()
 {
     const int part = selectedPart();
     const bool percussion = isPercussionPart();
-    TechniqueList techniques;
-    TramoList spans;
-    {
-        const Lock lock(processor.stateLock);
-        const auto& settings = processor.bounceSettings;
-        if (const auto* list = techniquesOf(settings, part))
-            techniques = *list;
-        if (! percussion && part < static_cast<int>(settings.bounceSpans.size()))
-            spans = settings.bounceSpans[static_cast<size_t>(part)];
-    }
+    const auto techniques = controller.techniques(part);
+    const auto spans = controller.spans(part);
 
     updating = true;
     spanRows.clear();
-    bouncetab::sortSpans(spans);
     for (size_t k = 0; k < std::min<size_t>(spans.size(), 20); ++k)
     {
         auto* row = spanRows.add(new SpanRow());
@@ -710,60 +610,28 @@ void TessaranEditor::BounceView::editSpan(int k)
 {
     if (updating || k < 0 || k >= spanRows.size())
         return;
-    const int part = selectedPart();
-    const Lock lock(processor.stateLock);
-    auto& settings = processor.bounceSettings;
-    if (part >= static_cast<int>(settings.bounceSpans.size()))
+    const auto edit = controller.editSpan(selectedPart(), k, spanRows[k]->barField.getText(),
+                                          spanRows[k]->techniqueBox.getSelectedId());
+    if (edit.refused)
         return;
-    auto spans = settings.bounceSpans[static_cast<size_t>(part)];
-    bouncetab::sortSpans(spans);
-    if (! bouncetab::editSpan(spans, k, spanRows[k]->barField.getText(), spanRows[k]->techniqueBox.getSelectedId()))
-        return;
-    auto stored = settings.bounceSpans[static_cast<size_t>(part)];
-    bouncetab::sortSpans(stored);
-    if (spans == stored)
-    {
-        // Focus moved without an edit: show the stored value again, record nothing.
+    // The row that called may be rebuilt away: do it once its handler has returned. Focus
+    // moved without an edit: the stored value shows again.
+    if (edit.changed)
+        afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
+    else
         afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); });
-        return;
-    }
-    processor.pushUndo(trString("tramo de técnica"), true);
-    settings.bounceSpans[static_cast<size_t>(part)] = spans;
-    // The row that called may be rebuilt away: do it once its handler has returned.
-    afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
 }
 
 void TessaranEditor::BounceView::removeSpan(int k)
 {
-    const int part = selectedPart();
-    const Lock lock(processor.stateLock);
-    auto& settings = processor.bounceSettings;
-    if (part >= static_cast<int>(settings.bounceSpans.size()))
-        return;
-    auto spans = settings.bounceSpans[static_cast<size_t>(part)];
-    if (! bouncetab::removeSpan(spans, k))
-        return;
-    processor.pushUndo(trString("quitar tramo"), true);
-    bouncetab::sortSpans(spans);
-    settings.bounceSpans[static_cast<size_t>(part)] = spans;
-    afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
+    if (controller.removeSpan(selectedPart(), k).changed)
+        afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
 }
 
 void TessaranEditor::BounceView::addSpan()
 {
-    if (isPercussionPart())
+    if (! controller.addSpan(selectedPart()).changed)
         return;
-    const int part = selectedPart();
-    {
-        const Lock lock(processor.stateLock);
-        auto& settings = processor.bounceSettings;
-        if (part >= static_cast<int>(settings.bounceSpans.size()))
-            return;
-        processor.pushUndo(trString("añadir tramo"), true);
-        auto& spans = settings.bounceSpans[static_cast<size_t>(part)];
-        bouncetab::sortSpans(spans);
-        spans.push_back(bouncetab::nextSpan(spans));
-    }
     rebuildTechniqueSpans();
     refreshSummary();
 }
@@ -774,13 +642,7 @@ void TessaranEditor::BounceView::addSpan()
 void TessaranEditor::BounceView::showPartRange()
 {
     const int part = selectedPart();
-    engine::Rango stored;
-    {
-        const Lock lock(processor.stateLock);
-        const auto& ranges = processor.bounceSettings.rangos;
-        if (part < static_cast<int>(ranges.size()))
-            stored = ranges[static_cast<size_t>(part)];
-    }
+    const auto stored = controller.storedRange(part);
     const auto [templateLow, templateHigh] = engine::effectivePartRange(part, {});
     const bool pitched = ! isPercussionPart();
 
@@ -788,8 +650,8 @@ void TessaranEditor::BounceView::showPartRange()
     updating = true;
     rangeLowField.setText(stored.desde >= 0 ? noteText(stored.desde) : juce::String(), false);
     rangeHighField.setText(stored.hasta >= 0 ? noteText(stored.hasta) : juce::String(), false);
-    rangeLowField.setTextToShowWhenEmpty(noteText(templateLow), juce::Colour(0xff808080));
-    rangeHighField.setTextToShowWhenEmpty(noteText(templateHigh), juce::Colour(0xff808080));
+    rangeLowField.setTextToShowWhenEmpty(noteText(templateLow), juce::Colour(tesscolours::placeholderText));
+    rangeHighField.setTextToShowWhenEmpty(noteText(templateHigh), juce::Colour(tesscolours::placeholderText));
     rangeLowField.setEnabled(pitched);
     rangeHighField.setEnabled(pitched);
     rangeLabel.setEnabled(pitched);
@@ -800,26 +662,13 @@ void TessaranEditor::BounceView::applyNoteRange(bool highBound)
 {
     if (updating || isPercussionPart())
         return;
-    const int part = selectedPart();
-    const auto text = (highBound ? rangeHighField : rangeLowField).getText();
-    const Lock lock(processor.stateLock);
-    auto& ranges = processor.bounceSettings.rangos;
-    if (ranges.size() < static_cast<size_t>(engine::numParts))
-        ranges.resize(static_cast<size_t>(engine::numParts), engine::Rango {});
-
-    const auto edit = bouncetab::applyRangeBound(part, ranges[static_cast<size_t>(part)], text, highBound);
-    const auto message = bouncetab::rangeMessage(edit.outcome, text);
-    if (message.isNotEmpty())
-        statusLabel.setText(message, juce::dontSendNotification);
-    if (edit.outcome == bouncetab::RangeOutcome::stored || edit.outcome == bouncetab::RangeOutcome::narrow)
-    {
-        processor.pushUndo(trString("rango de notas"), true);
-        ranges[static_cast<size_t>(part)] = edit.candidate;
-        showPartRange();
-        refreshSummary();
-        return;
-    }
+    const auto edit = controller.applyNoteRange(selectedPart(), highBound,
+                                                (highBound ? rangeHighField : rangeLowField).getText());
+    if (edit.status.isNotEmpty())
+        statusLabel.setText(edit.status, juce::dontSendNotification);
     showPartRange();
+    if (edit.changed)
+        refreshSummary();
 }
 
 //==============================================================================
@@ -827,36 +676,24 @@ void TessaranEditor::BounceView::applyNoteRange(bool highBound)
 
 void TessaranEditor::BounceView::mapInfoText()
 {
-    bool unreadable = false;
-    int corrections = 0;
-    {
-        const Lock lock(processor.stateLock);
-        unreadable = processor.percussionMapRejected;
-        corrections = processor.percussionMapCorrections;
-    }
-    mapInfoLabel.setText(bouncetab::mapInfoText(selectedPart(), processor.getMapaPercusion(), unreadable, corrections),
-                         juce::dontSendNotification);
+    mapInfoLabel.setText(controller.mapInfo(selectedPart()), juce::dontSendNotification);
 }
 
 void TessaranEditor::BounceView::saveKeyMapTo(const juce::File& chosen)
 {
-    if (chosen == juce::File())
-        return;
-    const auto file = chosen.hasFileExtension("txt") ? chosen : chosen.withFileExtension("txt");
-    const bool ok = processor.saveKeyMap(file);
-    statusLabel.setText(ok ? trString("Mapa guardado en ") + file.getFullPathName()
-                           : trString("No se ha podido guardar el mapa"),
-                        juce::dontSendNotification);
+    const auto outcome = controller.saveKeyMap(chosen);
+    if (outcome.status.isNotEmpty())
+        statusLabel.setText(outcome.status, juce::dontSendNotification);
 }
 
 void TessaranEditor::BounceView::loadKeyMapFrom(const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
-    const auto result = processor.loadKeyMap(chosen);
-    if (result.changed)
+    const auto outcome = controller.loadKeyMap(chosen);
+    if (outcome.ok)
         refreshAll();
-    statusLabel.setText(result.message, juce::dontSendNotification);
+    statusLabel.setText(outcome.status, juce::dontSendNotification);
 }
 
 //==============================================================================

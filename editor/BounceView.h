@@ -10,16 +10,18 @@
     warnings included. "Guardar como texto" writes the bounce guide into the
     export folder.
 
-    The view keeps no export state: it reads the processor under the state
-    lock, writes every edit straight into it after an undo step (only when the
-    edit changes something), and rebuilds the summary and the table from a
-    fresh track plan after every edit. The counts and field rules are the pure
+    The view keeps no export state and takes no lock: it fills its controls
+    from the tab's controller (BounceController.h) and forwards every edit to
+    it, which writes the processor after an undo step (only when the edit
+    changes something); after every edit the view rebuilds the summary and the
+    table from a fresh track plan. The counts and field rules are the pure
     functions of BounceTexts.h.
 
     Created by TessaranEditor with the processor, which outlives it; message
     thread only.
 */
 #include "editor/StatusLine.h"
+#include "editor/BounceController.h"
 #include "editor/BounceTexts.h"
 #include "editor/TessaranEditor.h"
 
@@ -107,13 +109,22 @@ public:
     const std::vector<BounceGuideRow>& getGuideRows() const noexcept { return guideRows; }
 
 private:
+    // Builders, called once by the constructor: texts, fonts, items and tooltips of each group,
+    // the track table's columns, and the handlers.
+    void buildOptionControls(bool split, bool oneChannel);
+    void buildPartControls();
+    void buildSummaryControls();
+    void buildButtonsAndGroups();
+    void setTooltips();
+    void buildTrackTable();
+    void connectHandlers();
+
     void partChosen();
     void toggleClicked(juce::ToggleButton& toggle);
     void vibratoFieldCommitted();
     void bendFieldCommitted();
-    /** A typed vibrato controller or bend range: stored (after an undo step) when inside 1..limit
-        and different from the stored value. */
-    void optionFieldCommitted(juce::TextEditor& field, int limit, const char* undoLabel, int BounceSettings::*value);
+    /** A typed vibrato controller or bend range, through the controller. */
+    void optionFieldCommitted(juce::TextEditor& field, BounceController::Option option);
     void leadOrDurCommitted(bool lead);
     void layoutOptions(juce::Rectangle<int> content, bool narrow);
     void layoutPart(juce::Rectangle<int> group);
@@ -124,7 +135,8 @@ private:
     /** Attaches a commit handler to Return and to losing the keyboard focus. */
     static void onCommit(juce::TextEditor& field, std::function<void()> handler);
 
-    TessaranProcessor& processor;
+    /** Every edit of the tab: it takes the state lock and writes the model. */
+    BounceController controller;
     int currentPart = 10;
     juce::OwnedArray<TechniqueKeyRow> keyRows;
     juce::OwnedArray<SpanRow> spanRows;

@@ -10,6 +10,22 @@
 
 namespace
 {
+/** The roll's own colours. */
+namespace rollcolours
+{
+constexpr juce::uint32 whiteKey = 0xffd3d3d3;
+constexpr juce::uint32 blackKey = 0xff555555; // darkened on the keys
+constexpr juce::uint32 beatLine = 0xff808080;
+constexpr juce::uint32 stepLine = 0xff555555;
+constexpr juce::uint32 ruler = 0xff1b1e24;
+constexpr juce::uint32 accent = 0xffe8b04a; // the hovered pitch, the edit cursor
+constexpr juce::uint32 playhead = 0xffff0000;
+constexpr juce::uint32 emptyText = 0xff808080;
+constexpr juce::uint32 baseNote = 0xff90ee90; // the base melody being edited
+constexpr juce::uint32 partNote = 0xff87ceeb; // a generated part, read only
+constexpr juce::uint32 selectedNote = 0xffffff00;
+} // namespace rollcolours
+
 bool isBlackKey(int pitch) noexcept
 {
     switch (pitch % 12)
@@ -204,21 +220,40 @@ void MidiRoll::resized()
 //==============================================================================
 void MidiRoll::paint(juce::Graphics& g)
 {
+    g.fillAll(juce::Colours::black.withAlpha(0.85f));
+    paintKeyboard(g);
+    paintHoverPitch(g);
+    paintGridLines(g);
+    paintRuler(g);
+    paintMarker(g);
+
+    if (model.shownNotes().empty())
+    {
+        g.setColour(juce::Colour(rollcolours::emptyText));
+        g.setFont(tessFont(14.0f));
+        g.drawText(model.isEditMode() ? trString("Clic para anadir notas base") : trString("Pulsa Generar para ver la pista"),
+                   model.gridArea(), juce::Justification::centred, true);
+        return;
+    }
+    paintNotes(g);
+    paintHintAndPlayLine(g);
+}
+
+float MidiRoll::keyLabelHeight() const
+{
+    return juce::jlimit(9.0f, 13.0f, model.rowHeight() - 1.0f);
+}
+
+void MidiRoll::paintKeyboard(juce::Graphics& g)
+{
+    // The keyboard, with the C of every octave named (C3 = 60, as everywhere in the program).
     const auto& m = model;
     const auto bounds = getLocalBounds();
     const float kw = (float) m.keyboardColumnWidth();
     const auto grid = m.gridArea();
-    const auto ruler = m.rulerArea();
     const float rh = m.rowHeight();
-    const int span = m.span();
-    const int scroll = m.scrollTick();
-    const double viewEnd = (double) scroll + span;
-
-    g.fillAll(juce::Colours::black.withAlpha(0.85f));
-
-    // Keyboard, with the C of every octave named (C3 = 60, as everywhere in the program).
-    const auto blackKey = juce::Colour(0xff555555).darker(0.4f);
-    const float labelHeight = juce::jlimit(9.0f, 13.0f, rh - 1.0f);
+    const auto blackKey = juce::Colour(rollcolours::blackKey).darker(0.4f);
+    const float labelHeight = keyLabelHeight();
     const auto labelFont = tessFont(labelHeight);
     for (int p = m.highPitch(); p >= m.lowPitch(); --p)
     {
@@ -232,7 +267,7 @@ void MidiRoll::paint(juce::Graphics& g)
         }
         else
         {
-            g.setColour(juce::Colour(0xffd3d3d3));
+            g.setColour(juce::Colour(rollcolours::whiteKey));
             g.fillRect(0.0f, y, kw, rh);
         }
         g.setColour(juce::Colours::black.withAlpha(0.5f));
@@ -253,42 +288,61 @@ void MidiRoll::paint(juce::Graphics& g)
             g.fillRect((float) grid.getX(), y, (float) grid.getWidth(), rh);
         }
     }
+}
 
+void MidiRoll::paintHoverPitch(juce::Graphics& g)
+{
     // The pitch under the mouse: its row lit across the grid and its name on the keyboard.
-    if (const int hp = m.hoverPitch(); hp >= m.lowPitch() && hp <= m.highPitch())
-    {
-        const float y = m.rowTop(hp);
-        g.setColour(juce::Colour(0xffe8b04a).withAlpha(0.12f));
-        g.fillRect((float) grid.getX(), y, (float) grid.getWidth(), rh);
-        const float h = labelHeight + 4.0f;
-        const float cy = juce::jlimit((float) grid.getY() + h / 2.0f, (float) grid.getBottom() - h / 2.0f, y + rh / 2.0f);
-        const auto pill = juce::Rectangle<float>(2.0f, cy - h / 2.0f, juce::jmax(0.0f, kw - 4.0f), h);
-        g.setColour(juce::Colour(0xffe8b04a));
-        g.fillRoundedRectangle(pill, 3.0f);
-        g.setColour(juce::Colours::black);
-        g.setFont(labelFont);
-        g.drawText(juce::String(engine::midiNoteName(hp)), pill.reduced(3.0f, 0.0f), juce::Justification::centred, true);
-    }
+    const auto& m = model;
+    const int hp = m.hoverPitch();
+    if (hp < m.lowPitch() || hp > m.highPitch())
+        return;
+    const float kw = (float) m.keyboardColumnWidth();
+    const auto grid = m.gridArea();
+    const float rh = m.rowHeight();
+    const float labelHeight = keyLabelHeight();
+    const float y = m.rowTop(hp);
+    g.setColour(juce::Colour(rollcolours::accent).withAlpha(0.12f));
+    g.fillRect((float) grid.getX(), y, (float) grid.getWidth(), rh);
+    const float h = labelHeight + 4.0f;
+    const float cy = juce::jlimit((float) grid.getY() + h / 2.0f, (float) grid.getBottom() - h / 2.0f, y + rh / 2.0f);
+    const auto pill = juce::Rectangle<float>(2.0f, cy - h / 2.0f, juce::jmax(0.0f, kw - 4.0f), h);
+    g.setColour(juce::Colour(rollcolours::accent));
+    g.fillRoundedRectangle(pill, 3.0f);
+    g.setColour(juce::Colours::black);
+    g.setFont(tessFont(labelHeight));
+    g.drawText(juce::String(engine::midiNoteName(hp)), pill.reduced(3.0f, 0.0f), juce::Justification::centred, true);
+}
 
-    // Vertical grid: bar lines, beats and sixteenths, each kind only while its lines stay apart.
-    const auto barList = m.barList();
+void MidiRoll::paintGridLines(juce::Graphics& g)
+{
+    // Bar lines, beats and sixteenths, each kind only while its lines stay apart.
+    const auto grid = model.gridArea();
     const float top = (float) grid.getY(), bottom = (float) grid.getBottom();
+    const juce::Colour barColour = juce::Colours::white.withAlpha(0.55f);
+    const juce::Colour beatColour = juce::Colour(rollcolours::beatLine).withAlpha(0.5f);
+    const juce::Colour stepColour = juce::Colour(rollcolours::stepLine).withAlpha(0.35f);
+    for (const auto& line : model.gridLines())
     {
-        const juce::Colour barColour = juce::Colours::white.withAlpha(0.55f);
-        const juce::Colour beatColour = juce::Colour(0xff808080).withAlpha(0.5f);
-        const juce::Colour stepColour = juce::Colour(0xff555555).withAlpha(0.35f);
-        for (const auto& line : m.gridLines())
-        {
-            g.setColour(line.kind == RollGridLine::bar ? barColour
-                        : line.kind == RollGridLine::beat ? beatColour
-                                                          : stepColour);
-            g.drawVerticalLine(line.x, top, bottom);
-        }
+        g.setColour(line.kind == RollGridLine::bar ? barColour
+                    : line.kind == RollGridLine::beat ? beatColour
+                                                      : stepColour);
+        g.drawVerticalLine(line.x, top, bottom);
     }
+}
+
+void MidiRoll::paintRuler(juce::Graphics& g)
+{
+    // Bar numbers at least 26 px apart (every 1st, 2nd, 4th ... 512th bar).
+    const auto& m = model;
+    const auto ruler = m.rulerArea();
+    const int span = m.span();
+    const int scroll = m.scrollTick();
+    const double viewEnd = (double) scroll + span;
+    const auto barList = m.barList();
     const auto firstVisibleBar = std::lower_bound(barList.begin(), barList.end(), scroll);
 
-    // Ruler with bar numbers at least 26 px apart (every 1st, 2nd, 4th ... 512th bar).
-    g.setColour(juce::Colour(0xff1b1e24));
+    g.setColour(juce::Colour(rollcolours::ruler));
     g.fillRect(ruler);
     g.setColour(juce::Colours::white.withAlpha(0.18f));
     g.fillRect(ruler.getX(), ruler.getBottom() - 1, ruler.getWidth(), 1);
@@ -317,60 +371,65 @@ void MidiRoll::paint(juce::Graphics& g)
         }
         lastTickX = x;
     }
+}
 
-    // Marker: the playhead while playing, else the edit cursor.
+void MidiRoll::paintMarker(juce::Graphics& g)
+{
+    // On the ruler: the playhead while playing, else the edit cursor.
+    const auto& m = model;
+    const auto ruler = m.rulerArea();
+    const int span = m.span();
+    const int scroll = m.scrollTick();
+    const double viewEnd = (double) scroll + span;
     const int playhead = m.playheadTick();
     const int marker = playhead >= 0 ? playhead : m.cursorTick();
-    if (marker >= scroll && marker <= viewEnd)
-    {
-        const float x = m.tickToX(marker, span);
-        juce::Path triangle;
-        triangle.addTriangle(x - 5.0f, (float) ruler.getY() + 2.0f, x + 5.0f, (float) ruler.getY() + 2.0f, x,
-                             (float) ruler.getBottom() - 2.0f);
-        g.setColour(playhead >= 0 ? juce::Colour(0xffff0000) : juce::Colour(0xffe8b04a));
-        g.fillPath(triangle);
-    }
-
-    const auto& notes = m.shownNotes();
-    const bool editing = m.isEditMode();
-    if (notes.empty())
-    {
-        g.setColour(juce::Colour(0xff808080));
-        g.setFont(tessFont(14.0f));
-        g.drawText(editing ? trString("Clic para anadir notas base") : trString("Pulsa Generar para ver la pista"),
-                   grid, juce::Justification::centred, true);
+    if (marker < scroll || marker > viewEnd)
         return;
-    }
+    const float x = m.tickToX(marker, span);
+    juce::Path triangle;
+    triangle.addTriangle(x - 5.0f, (float) ruler.getY() + 2.0f, x + 5.0f, (float) ruler.getY() + 2.0f, x,
+                         (float) ruler.getBottom() - 2.0f);
+    g.setColour(juce::Colour(playhead >= 0 ? rollcolours::playhead : rollcolours::accent));
+    g.fillPath(triangle);
+}
 
-    // Notes, clipped to the grid, later ones on top; those outside the view are skipped.
+void MidiRoll::paintNotes(juce::Graphics& g)
+{
+    // Clipped to the grid, later ones on top; those outside the view are skipped.
+    const auto& m = model;
+    const auto grid = m.gridArea();
+    const int span = m.span();
+    const auto& notes = m.shownNotes();
+    juce::Graphics::ScopedSaveState state(g);
+    g.reduceClipRegion(grid);
+    const int selected = m.selectedIndex();
+    const auto normal = juce::Colour(m.isEditMode() ? rollcolours::baseNote : rollcolours::partNote);
+    g.setColour(normal);
+    const float left = (float) grid.getX(), right = (float) grid.getRight();
+    for (size_t i = 0; i < notes.size(); ++i)
     {
-        juce::Graphics::ScopedSaveState state(g);
-        g.reduceClipRegion(grid);
-        const int selected = m.selectedIndex();
-        const auto normal = editing ? juce::Colour(0xff90ee90) : juce::Colour(0xff87ceeb);
-        g.setColour(normal);
-        const float left = (float) grid.getX(), right = (float) grid.getRight();
-        for (size_t i = 0; i < notes.size(); ++i)
+        const auto& note = notes[i];
+        if (note.pitch < m.lowPitch() - 1 || note.pitch > m.highPitch() + 1)
+            continue;
+        const auto bounds = m.noteBounds(note, span);
+        if (bounds.getRight() < left || bounds.getX() > right)
+            continue;
+        const auto r = bounds.toNearestInt(); // whole pixels: crisp edges, and the fast fill path
+        if ((int) i == selected)
         {
-            const auto& note = notes[i];
-            if (note.pitch < m.lowPitch() - 1 || note.pitch > m.highPitch() + 1)
-                continue;
-            const auto bounds = m.noteBounds(note, span);
-            if (bounds.getRight() < left || bounds.getX() > right)
-                continue;
-            const auto r = bounds.toNearestInt(); // whole pixels: crisp edges, and the fast fill path
-            if ((int) i == selected)
-            {
-                g.setColour(juce::Colour(0xffffff00));
-                g.fillRect(r);
-                g.setColour(normal);
-            }
-            else
-                g.fillRect(r);
+            g.setColour(juce::Colour(rollcolours::selectedNote));
+            g.fillRect(r);
+            g.setColour(normal);
         }
+        else
+            g.fillRect(r);
     }
+}
 
-    // Hint line.
+void MidiRoll::paintHintAndPlayLine(juce::Graphics& g)
+{
+    const auto& m = model;
+    const bool editing = m.isEditMode();
     const auto hint = m.hintArea();
     g.setColour(juce::Colours::white.withAlpha(0.5f));
     g.setFont(tessFont(11.0f));
@@ -378,16 +437,21 @@ void MidiRoll::paint(juce::Graphics& g)
                        : trString("arrastrar: MIDI al DAW"),
                hint, juce::Justification::centredRight, true);
 
-    // Play line, or the edit cursor's line while nothing plays.
+    // The play line, or the edit cursor's line while nothing plays.
+    const int span = m.span();
+    const int scroll = m.scrollTick();
+    const double viewEnd = (double) scroll + span;
+    const int playhead = m.playheadTick();
     const float lineTop = (float) hint.getBottom();
+    const float bottom = (float) m.gridArea().getBottom();
     if (playhead >= scroll && playhead <= viewEnd)
     {
-        g.setColour(juce::Colour(0xffff0000));
+        g.setColour(juce::Colour(rollcolours::playhead));
         g.drawVerticalLine((int) m.tickToX(playhead, span), lineTop, bottom);
     }
     else if (playhead < 0 && m.cursorTick() > 0 && m.cursorTick() >= scroll && m.cursorTick() <= viewEnd)
     {
-        g.setColour(juce::Colour(0xffe8b04a).withAlpha(0.8f));
+        g.setColour(juce::Colour(rollcolours::accent).withAlpha(0.8f));
         g.drawVerticalLine((int) m.tickToX(m.cursorTick(), span), lineTop, bottom);
     }
 }

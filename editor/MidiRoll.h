@@ -78,6 +78,16 @@ public:
     void resized() override;
 
 private:
+    // Painting, back to front
+    void paintKeyboard(juce::Graphics& g);
+    void paintHoverPitch(juce::Graphics& g);
+    void paintGridLines(juce::Graphics& g);
+    void paintRuler(juce::Graphics& g);
+    void paintMarker(juce::Graphics& g);
+    void paintNotes(juce::Graphics& g);
+    void paintHintAndPlayLine(juce::Graphics& g);
+    float keyLabelHeight() const;
+
     void apply(const RollEffects& effects);
     static RollPointer pointerOf(const juce::MouseEvent& e);
 

@@ -1,5 +1,6 @@
 #include "editor/OrchestrateController.h"
 
+#include "editor/BaseMelodyBinding.h"
 #include "engine/LearnedStyleModel.h"
 #include "engine/Melody.h"
 #include "export/ExportFolder.h"
@@ -471,9 +472,7 @@ bool OrchestrateController::hasPreviousGeneration() const
 //==============================================================================
 juce::String OrchestrateController::baseSummary() const
 {
-    const Lock lock(processor.stateLock);
-    return trString("Base: ") + juce::String((int)processor.melody.notes.size()) + trString(" notas, ") +
-           juce::String(processor.melody.bars) + trString(" compases");
+    return baseMelodySummary(processor);
 }
 
 juce::String OrchestrateController::loadedWorkText() const
@@ -547,11 +546,7 @@ ActionOutcome OrchestrateController::toggleCapture()
 
 ActionOutcome OrchestrateController::baseNotesEdited()
 {
-    // An edit reported without the roll's before-edit call still gets its step.
-    if (! editRun.isRunning())
-        editRun.beforeEdit();
-    processor.updateMelodyBars();
-    return {true, baseSummary()};
+    return baseMelodyEdited(processor, editRun);
 }
 
 //==============================================================================

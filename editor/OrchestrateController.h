@@ -15,20 +15,13 @@
 
     Owned by the view; the processor outlives both. Message thread only.
 */
+#include "processor/ActionOutcome.h"
 #include "processor/TessaranProcessor.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <functional>
-
-//==============================================================================
-/** What an action did: ok, and the sentence for the status line (empty: nothing shown). */
-struct ActionOutcome
-{
-    bool ok = false;
-    juce::String status;
-};
 
 //==============================================================================
 /** One run of edits of the base melody in a roll, recorded as one undo step "melodía base".

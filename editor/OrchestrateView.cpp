@@ -1,5 +1,6 @@
 #include "editor/OrchestrateView.h"
 
+#include "editor/BaseMelodyBinding.h"
 #include "editor/TessLookAndFeel.h"
 #include "engine/Form.h"
 #include "export/ExportFolder.h"
@@ -46,6 +47,35 @@ juce::Rectangle<int> row(juce::Rectangle<int>& area, int height, int gapAfter = 
     return r;
 }
 
+/** A label and its control side by side: the label `labelWidth` wide, then a gap. */
+void labelled(juce::Rectangle<int> r, juce::Component& label, juce::Component& control, int labelWidth)
+{
+    label.setBounds(r.removeFromLeft(juce::jmin(labelWidth, r.getWidth())));
+    r.removeFromLeft(juce::jmin(4, r.getWidth()));
+    control.setBounds(r);
+}
+
+// The left column, top to bottom: Sonido, a gap, Melodía base, a gap, the generate row, a
+// gap, the variations row, a gap, Llevar al DAW. A narrow column stacks more rows.
+constexpr int leftGroupGap = 6;
+constexpr int baseGroupHeight = 117;
+constexpr int generateRowHeight = 30;
+constexpr int generateRowGap = 5;
+constexpr int variationRowHeight = 26;
+constexpr int variationRowGap = 8;
+constexpr int soundGroupHeight(bool narrow) { return narrow ? 392 : 298; }
+constexpr int dawGroupHeight(bool narrow) { return narrow ? 138 : 106; }
+constexpr int leftColumnHeight(bool narrow)
+{
+    return soundGroupHeight(narrow) + leftGroupGap + baseGroupHeight + leftGroupGap + generateRowHeight
+           + generateRowGap + variationRowHeight + variationRowGap + dawGroupHeight(narrow);
+}
+static_assert(leftColumnHeight(false) == 298 + 6 + 117 + 6 + 30 + 5 + 26 + 8 + 106);
+
+// The right column: the report above the roll group, whose lists share one row from this width.
+constexpr int reportGroupHeight = 132;
+constexpr int wideRollWidth = 480;
+
 /** Splits a row into two halves with a gap. */
 std::pair<juce::Rectangle<int>, juce::Rectangle<int>> halves(juce::Rectangle<int> r, int gap)
 {
@@ -90,19 +120,18 @@ TessaranEditor::OrchestrateView::~OrchestrateView()
 
 void TessaranEditor::OrchestrateView::buildControls()
 {
-    int style = 4, structure = 5, texture = -1, part = 10, midiInput = 0;
-    bool learn = true, useImported = true, fullOrchestra = true, autoInstruments = true;
+    StoredSettings stored;
     {
         const Lock lock(processor.stateLock);
-        style = processor.style;
-        structure = processor.structure;
-        texture = processor.textureTarget;
-        part = juce::jlimit(0, engine::numParts - 1, processor.pista);
-        midiInput = processor.midiInputTrack.load();
-        learn = processor.learn;
-        useImported = processor.useImported;
-        fullOrchestra = processor.fullOrchestra;
-        autoInstruments = processor.autoInstruments;
+        stored.style = processor.style;
+        stored.structure = processor.structure;
+        stored.texture = processor.textureTarget;
+        stored.part = juce::jlimit(0, engine::numParts - 1, processor.pista);
+        stored.midiInput = processor.midiInputTrack.load();
+        stored.learn = processor.learn;
+        stored.useImported = processor.useImported;
+        stored.fullOrchestra = processor.fullOrchestra;
+        stored.autoInstruments = processor.autoInstruments;
     }
 
     undoButton.setButtonText(trString("Deshacer"));
@@ -116,6 +145,29 @@ void TessaranEditor::OrchestrateView::buildControls()
     reportGroup.setText(trString("Informe armónico"));
     rollGroup.setText("Pianoroll");
 
+    buildSoundGroup(stored);
+    buildBaseGroup();
+    buildGenerateRows();
+    buildDawGroup();
+    buildReport();
+    buildRollGroup(stored);
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &soundGroup, &baseGroup, &dawGroup, &styleLabel, &structureLabel, &styleList, &structureList, &fullOrchestraToggle, &textureList, &autoInstrumentsToggle, &learnToggle, &useImportedToggle, &learnedStyleLabel, &forgetStyleButton, &articulationLabel, &articulationList, &reverbLabel, &reverbSlider, &volumeLabel, &volumeSlider, &releaseLabel, &releaseSlider, &importButton, &captureButton, &midiInputLabel, &midiInputList, &editBaseToggle, &generateButton, &playOrchestraButton, &variationList, &variationsButton, &dragAllButton, &renderBar, &stemsButton, &reaperButton, &wavButton })
+        leftColumn.addAndMakeVisible(c);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &reportGroup, &rollGroup, &statusLine, &reportBox, &partLabelText, &timbreLabel, &noteLengthLabel, &partList, &timbreList, &noteLengthList, &bankLabel, &bankButton, &mixLabel, &mixSlider, &layerList, &roll })
+        addAndMakeVisible(c);
+    leftViewport.setViewedComponent(&leftColumn, false);
+    leftViewport.setScrollBarsShown(true, false);
+    leftViewport.setScrollBarThickness(8);
+    addAndMakeVisible(leftViewport);
+    addChildComponent(downloadButton);
+    addChildComponent(downloadBar);
+
+    updateBankControls();
+}
+
+void TessaranEditor::OrchestrateView::buildSoundGroup(const StoredSettings& stored)
+{
     // Lists are filled and set without notification: opening the editor changes nothing.
     styleLabel.setText(trString("Estilo"), juce::dontSendNotification);
     structureLabel.setText(trString("Estructura"), juce::dontSendNotification);
@@ -128,25 +180,25 @@ void TessaranEditor::OrchestrateView::buildControls()
     textureList.addItem(trString("Textura: air"), 2);
     textureList.addItem(trString("Textura: balanced"), 3);
     textureList.addItem(trString("Textura: tutti"), 4);
-    styleList.setSelectedId(style + 1, juce::dontSendNotification);
-    structureList.setSelectedId(structure + 1, juce::dontSendNotification);
-    textureList.setSelectedId(texture + 2, juce::dontSendNotification);
+    styleList.setSelectedId(stored.style + 1, juce::dontSendNotification);
+    structureList.setSelectedId(stored.structure + 1, juce::dontSendNotification);
+    textureList.setSelectedId(stored.texture + 2, juce::dontSendNotification);
 
     fullOrchestraToggle.setButtonText(trString("Orquesta completa"));
     autoInstrumentsToggle.setButtonText(trString("Instrumentos auto"));
     learnToggle.setButtonText(trString("Aprender mi estilo"));
     useImportedToggle.setButtonText(trString("Reusar mi multipista"));
-    fullOrchestraToggle.setToggleState(fullOrchestra, juce::dontSendNotification);
-    autoInstrumentsToggle.setToggleState(autoInstruments, juce::dontSendNotification);
-    learnToggle.setToggleState(learn, juce::dontSendNotification);
-    useImportedToggle.setToggleState(useImported, juce::dontSendNotification);
+    fullOrchestraToggle.setToggleState(stored.fullOrchestra, juce::dontSendNotification);
+    autoInstrumentsToggle.setToggleState(stored.autoInstruments, juce::dontSendNotification);
+    learnToggle.setToggleState(stored.learn, juce::dontSendNotification);
+    useImportedToggle.setToggleState(stored.useImported, juce::dontSendNotification);
     forgetStyleButton.setButtonText(trString("Olvidar estilo"));
     updateLearnedStyleLabel();
 
     articulationLabel.setText(trString("Articulación"), juce::dontSendNotification);
     for (int a = 0; a < 8; ++a)
         articulationList.addItem(sandrel::MultiSampler::getArticulationName(a), a + 1);
-    articulationList.setSelectedId(processor.sampler.getPartArticulation(part) + 1, juce::dontSendNotification);
+    articulationList.setSelectedId(processor.sampler.getPartArticulation(stored.part) + 1, juce::dontSendNotification);
 
     reverbLabel.setText(trString("Reverberación"), juce::dontSendNotification);
     volumeLabel.setText(trString("Volumen general"), juce::dontSendNotification);
@@ -154,12 +206,18 @@ void TessaranEditor::OrchestrateView::buildControls()
     setUpSlider(reverbSlider, 0.0, 1.0, 0.16);
     setUpSlider(volumeSlider, 0.0, 2.0, 1.0);
     setUpSlider(releaseSlider, 0.2, 2.0, 1.0);
+}
 
+void TessaranEditor::OrchestrateView::buildBaseGroup()
+{
     importButton.setButtonText(trString("Importar .mid"));
     captureButton.setButtonText(trString("Capturar"));
     midiInputLabel.setText(trString("Entrada MIDI"), juce::dontSendNotification);
     editBaseToggle.setButtonText(trString("Editar base"));
+}
 
+void TessaranEditor::OrchestrateView::buildGenerateRows()
+{
     generateButton.setButtonText(trString("Generar"));
     TessLookAndFeel::markPrimary(generateButton);
     playOrchestraButton.setButtonText(trString("Tocar la orquesta"));
@@ -168,7 +226,10 @@ void TessaranEditor::OrchestrateView::buildControls()
     variationList.setEnabled(false);
     variationsButton.setButtonText(trString("Crear variaciones"));
     variationsButton.setTooltip(trString("Genera cuatro versiones y activa la mejor. Las demás quedan en la lista."));
+}
 
+void TessaranEditor::OrchestrateView::buildDawGroup()
+{
     dragAllButton.setButtonText(trString("Arrastrar todo al DAW"));
     dragAllButton.setTooltip(trString(
         "Arrastra la obra entera al DAW: una pista por parte, con los cambios de tempo, compases y armaduras.\n"
@@ -178,11 +239,17 @@ void TessaranEditor::OrchestrateView::buildControls()
     stemsButton.setButtonText(trString("Stems MIDI…"));
     reaperButton.setButtonText(trString("Reaper…"));
     wavButton.setButtonText(trString("Audio WAV…"));
+}
 
+void TessaranEditor::OrchestrateView::buildReport()
+{
     reportBox.setMultiLine(true, true);
     reportBox.setReadOnly(true);
     reportBox.setText(trString("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
+}
 
+void TessaranEditor::OrchestrateView::buildRollGroup(const StoredSettings& stored)
+{
     partLabelText.setText(trString("Pista"), juce::dontSendNotification);
     timbreLabel.setText(trString("Instrumento"), juce::dontSendNotification);
     noteLengthLabel.setText(trString("Duración nota"), juce::dontSendNotification);
@@ -193,8 +260,8 @@ void TessaranEditor::OrchestrateView::buildControls()
         partList.addItem(OrchestrateController::partItemText(i), i + 1);
         midiInputList.addItem(OrchestrateController::partItemText(i), i + 1);
     }
-    partList.setSelectedId(part + 1, juce::dontSendNotification);
-    midiInputList.setSelectedId(juce::jlimit(0, engine::numParts - 1, midiInput) + 1, juce::dontSendNotification);
+    partList.setSelectedId(stored.part + 1, juce::dontSendNotification);
+    midiInputList.setSelectedId(juce::jlimit(0, engine::numParts - 1, stored.midiInput) + 1, juce::dontSendNotification);
 
     timbreList.setTextWhenNothingSelected(trString("Sin SoundFont"));
     layerList.setTextWhenNothingSelected(trString("Ningún timbre"));
@@ -210,25 +277,12 @@ void TessaranEditor::OrchestrateView::buildControls()
     downloadButton.setButtonText(trString("Descargar sonidos"));
     downloadButton.setTooltip(OrchestrateController::downloadTooltip());
     downloadBar.setPercentageDisplay(false);
-    downloadBar.setColour(juce::ProgressBar::foregroundColourId, juce::Colour(0xffd4af37));
-    downloadBar.setColour(juce::ProgressBar::backgroundColourId, juce::Colour(0xff2a2f3c));
+    downloadBar.setColour(juce::ProgressBar::foregroundColourId, juce::Colour(tesscolours::progressFill));
+    downloadBar.setColour(juce::ProgressBar::backgroundColourId, juce::Colour(tesscolours::progressTrack));
     setUpSlider(mixSlider, 0.0, 1.0, 0.0);
 
     roll.setTooltip(
         trString("Rueda: octavas · Ctrl + rueda: zoom · Mayús + rueda: desplazar · Flechas: mover la nota"));
-
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &soundGroup, &baseGroup, &dawGroup, &styleLabel, &structureLabel, &styleList, &structureList, &fullOrchestraToggle, &textureList, &autoInstrumentsToggle, &learnToggle, &useImportedToggle, &learnedStyleLabel, &forgetStyleButton, &articulationLabel, &articulationList, &reverbLabel, &reverbSlider, &volumeLabel, &volumeSlider, &releaseLabel, &releaseSlider, &importButton, &captureButton, &midiInputLabel, &midiInputList, &editBaseToggle, &generateButton, &playOrchestraButton, &variationList, &variationsButton, &dragAllButton, &renderBar, &stemsButton, &reaperButton, &wavButton })
-        leftColumn.addAndMakeVisible(c);
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &reportGroup, &rollGroup, &statusLine, &reportBox, &partLabelText, &timbreLabel, &noteLengthLabel, &partList, &timbreList, &noteLengthList, &bankLabel, &bankButton, &mixLabel, &mixSlider, &layerList, &roll })
-        addAndMakeVisible(c);
-    leftViewport.setViewedComponent(&leftColumn, false);
-    leftViewport.setScrollBarsShown(true, false);
-    leftViewport.setScrollBarThickness(8);
-    addAndMakeVisible(leftViewport);
-    addChildComponent(downloadButton);
-    addChildComponent(downloadBar);
-
-    updateBankControls();
 }
 
 void TessaranEditor::OrchestrateView::connectActions()
@@ -479,14 +533,7 @@ void TessaranEditor::OrchestrateView::refreshRoll()
     const int part = controller.selectedPart();
     if (isEditingBase())
     {
-        std::vector<int> bars;
-        {
-            const Lock lock(processor.stateLock);
-            auto& melody = processor.melody;
-            roll.editNotes(&melody.notes, melody.ppq, melody.beats);
-            bars = baseMelodyBarStarts(melody);
-        }
-        roll.setBarStarts(std::move(bars));
+        bindRollToBaseMelody(roll, processor);
         return;
     }
 
@@ -717,10 +764,7 @@ void TessaranEditor::OrchestrateView::baseNotesEdited()
     if (! isEditingBase())
         return;
     show(controller.baseNotesEdited());
-    {
-        const Lock lock(processor.stateLock);
-        roll.setBarStarts(baseMelodyBarStarts(processor.melody));
-    }
+    showBaseMelodyBars(roll, processor);
     updateHistoryButtons();
     repaint();
     if (onBaseMelodyChanged)
@@ -818,15 +862,18 @@ void TessaranEditor::OrchestrateView::resized()
     const int leftWidth = juce::jmin(available, juce::jlimit(240, 300, ((getWidth() - 20) * 46) / 100));
     auto leftArea = area.removeFromLeft(leftWidth);
     area.removeFromLeft(juce::jmin(8, area.getWidth()));
-    auto right = area;
 
+    layoutLeftColumn(leftArea);
+    layoutRightColumn(area);
+}
+
+void TessaranEditor::OrchestrateView::layoutLeftColumn(juce::Rectangle<int> leftArea)
+{
     // The left column scrolls when the tab is shorter than its groups. In a narrow column the
     // pairs that share a row at the default width take a row each, so no text is cut.
     leftViewport.setBounds(leftArea);
-    const auto columnHeightFor = [](int columnWidth) {
-        const bool narrow = columnWidth - 20 < narrowColumn;
-        return (narrow ? 392 : 298) + 6 + 117 + 6 + 30 + 5 + 26 + 8 + (narrow ? 138 : 106);
-    };
+    const auto isNarrow = [](int columnWidth) { return columnWidth - 20 < narrowColumn; };
+    const auto columnHeightFor = [&isNarrow](int columnWidth) { return leftColumnHeight(isNarrow(columnWidth)); };
     bool scrolls = leftArea.getHeight() < columnHeightFor(leftArea.getWidth());
     int columnWidth = juce::jmax(0, leftArea.getWidth() - (scrolls ? leftViewport.getScrollBarThickness() + 2 : 0));
     scrolls = leftArea.getHeight() < columnHeightFor(columnWidth);
@@ -834,130 +881,131 @@ void TessaranEditor::OrchestrateView::resized()
     const int columnHeight = columnHeightFor(columnWidth);
     leftColumn.setSize(columnWidth, juce::jmax(leftArea.getHeight(), columnHeight));
     auto left = leftColumn.getLocalBounds();
-    const bool narrow = columnWidth - 20 < narrowColumn;
+    const bool narrow = isNarrow(columnWidth);
 
-    // A label and its control side by side: the label `labelWidth` wide, then a gap.
-    const auto labelled = [](juce::Rectangle<int> r, juce::Component& label, juce::Component& control, int labelWidth) {
-        label.setBounds(r.removeFromLeft(juce::jmin(labelWidth, r.getWidth())));
-        r.removeFromLeft(juce::jmin(4, r.getWidth()));
-        control.setBounds(r);
-    };
+    layoutSoundGroup(left.removeFromTop(juce::jmin(soundGroupHeight(narrow), left.getHeight())), narrow);
+    left.removeFromTop(juce::jmin(leftGroupGap, left.getHeight()));
+    layoutBaseGroup(left.removeFromTop(juce::jmin(baseGroupHeight, left.getHeight())), narrow);
+    left.removeFromTop(juce::jmin(leftGroupGap, left.getHeight()));
+    layoutGenerateRows(left);
+    left.removeFromTop(juce::jmin(variationRowGap, left.getHeight()));
+    layoutDawGroup(left.removeFromTop(juce::jmin(dawGroupHeight(narrow), left.getHeight())), narrow);
+}
 
-    // Left column: Sonido.
+void TessaranEditor::OrchestrateView::layoutSoundGroup(juce::Rectangle<int> group, bool narrow)
+{
+    soundGroup.setBounds(group);
+    auto c = inside(group);
+    if (narrow)
     {
-        const auto group = left.removeFromTop(juce::jmin(narrow ? 392 : 298, left.getHeight()));
-        soundGroup.setBounds(group);
-        auto c = inside(group);
-        if (narrow)
-        {
-            labelled(row(c, 26), styleLabel, styleList, 74);
-            labelled(row(c, 26), structureLabel, structureList, 74);
-            fullOrchestraToggle.setBounds(row(c, 24));
-            textureList.setBounds(row(c, 24));
-            autoInstrumentsToggle.setBounds(row(c, 24));
-            learnToggle.setBounds(row(c, 24));
-            useImportedToggle.setBounds(row(c, 24));
-            learnedStyleLabel.setBounds(row(c, 22));
-            auto forget = row(c, 22);
-            forgetStyleButton.setBounds(forget.removeFromRight(juce::jmin(118, forget.getWidth())));
-        }
-        else
-        {
-            auto [l1, l2] = halves(row(c, 14), 8);
-            styleLabel.setBounds(l1);
-            structureLabel.setBounds(l2);
-            auto [s1, s2] = halves(row(c, 26), 8);
-            styleList.setBounds(s1);
-            structureList.setBounds(s2);
-            auto [o1, o2] = halves(row(c, 24), 6);
-            fullOrchestraToggle.setBounds(o1);
-            textureList.setBounds(o2);
-            autoInstrumentsToggle.setBounds(row(c, 24));
-            auto [a1, a2] = halves(row(c, 24), 5);
-            learnToggle.setBounds(a1);
-            useImportedToggle.setBounds(a2);
-            auto learned = row(c, 22);
-            forgetStyleButton.setBounds(learned.removeFromRight(juce::jmin(118, learned.getWidth())));
-            learned.removeFromRight(juce::jmin(6, learned.getWidth()));
-            learnedStyleLabel.setBounds(learned);
-        }
-        const std::pair<juce::Label*, juce::Component*> rows[] = {{&articulationLabel, &articulationList},
-                                                                  {&reverbLabel, &reverbSlider},
-                                                                  {&volumeLabel, &volumeSlider},
-                                                                  {&releaseLabel, &releaseSlider}};
-        for (const auto& [label, control] : rows)
-            labelled(row(c, 24), *label, *control, 108);
+        labelled(row(c, 26), styleLabel, styleList, 74);
+        labelled(row(c, 26), structureLabel, structureList, 74);
+        fullOrchestraToggle.setBounds(row(c, 24));
+        textureList.setBounds(row(c, 24));
+        autoInstrumentsToggle.setBounds(row(c, 24));
+        learnToggle.setBounds(row(c, 24));
+        useImportedToggle.setBounds(row(c, 24));
+        learnedStyleLabel.setBounds(row(c, 22));
+        auto forget = row(c, 22);
+        forgetStyleButton.setBounds(forget.removeFromRight(juce::jmin(118, forget.getWidth())));
     }
-    left.removeFromTop(juce::jmin(6, left.getHeight()));
-
-    // Melodía base.
+    else
     {
-        const auto group = left.removeFromTop(juce::jmin(117, left.getHeight()));
-        baseGroup.setBounds(group);
-        auto c = inside(group);
-        auto r = row(c, 28, 5);
-        importButton.setBounds(r.removeFromLeft((int)(c.getWidth() * 0.48)));
-        r.removeFromLeft(juce::jmin(5, r.getWidth()));
-        captureButton.setBounds(r);
-        labelled(row(c, 24), midiInputLabel, midiInputList, narrow ? 90 : 108);
-        editBaseToggle.setBounds(row(c, 24));
+        auto [l1, l2] = halves(row(c, 14), 8);
+        styleLabel.setBounds(l1);
+        structureLabel.setBounds(l2);
+        auto [s1, s2] = halves(row(c, 26), 8);
+        styleList.setBounds(s1);
+        structureList.setBounds(s2);
+        auto [o1, o2] = halves(row(c, 24), 6);
+        fullOrchestraToggle.setBounds(o1);
+        textureList.setBounds(o2);
+        autoInstrumentsToggle.setBounds(row(c, 24));
+        auto [a1, a2] = halves(row(c, 24), 5);
+        learnToggle.setBounds(a1);
+        useImportedToggle.setBounds(a2);
+        auto learned = row(c, 22);
+        forgetStyleButton.setBounds(learned.removeFromRight(juce::jmin(118, learned.getWidth())));
+        learned.removeFromRight(juce::jmin(6, learned.getWidth()));
+        learnedStyleLabel.setBounds(learned);
     }
-    left.removeFromTop(juce::jmin(6, left.getHeight()));
+    const std::pair<juce::Label*, juce::Component*> rows[] = {{&articulationLabel, &articulationList},
+                                                              {&reverbLabel, &reverbSlider},
+                                                              {&volumeLabel, &volumeSlider},
+                                                              {&releaseLabel, &releaseSlider}};
+    for (const auto& [label, control] : rows)
+        labelled(row(c, 24), *label, *control, 108);
+}
 
+void TessaranEditor::OrchestrateView::layoutBaseGroup(juce::Rectangle<int> group, bool narrow)
+{
+    baseGroup.setBounds(group);
+    auto c = inside(group);
+    auto r = row(c, 28, 5);
+    importButton.setBounds(r.removeFromLeft((int)(c.getWidth() * 0.48)));
+    r.removeFromLeft(juce::jmin(5, r.getWidth()));
+    captureButton.setBounds(r);
+    labelled(row(c, 24), midiInputLabel, midiInputList, narrow ? 90 : 108);
+    editBaseToggle.setBounds(row(c, 24));
+}
+
+void TessaranEditor::OrchestrateView::layoutGenerateRows(juce::Rectangle<int>& left)
+{
     {
-        auto r = left.removeFromTop(juce::jmin(30, left.getHeight()));
+        auto r = left.removeFromTop(juce::jmin(generateRowHeight, left.getHeight()));
         const int w = juce::jmax(0, (left.getWidth() - 4) / 2);
         generateButton.setBounds(r.removeFromLeft(w));
         r.removeFromLeft(juce::jmin(4, r.getWidth()));
         playOrchestraButton.setBounds(r.removeFromLeft(w));
     }
-    left.removeFromTop(juce::jmin(5, left.getHeight()));
-    {
-        auto r = left.removeFromTop(juce::jmin(26, left.getHeight()));
-        variationsButton.setBounds(r.removeFromRight(juce::jmin(132, r.getWidth())));
-        r.removeFromRight(juce::jmin(5, r.getWidth()));
-        variationList.setBounds(r);
-    }
-    left.removeFromTop(juce::jmin(8, left.getHeight()));
+    left.removeFromTop(juce::jmin(generateRowGap, left.getHeight()));
+    auto r = left.removeFromTop(juce::jmin(variationRowHeight, left.getHeight()));
+    variationsButton.setBounds(r.removeFromRight(juce::jmin(132, r.getWidth())));
+    r.removeFromRight(juce::jmin(5, r.getWidth()));
+    variationList.setBounds(r);
+}
 
+void TessaranEditor::OrchestrateView::layoutDawGroup(juce::Rectangle<int> group, bool narrow)
+{
     // Llevar al DAW: three buttons on a row, or two and the WAV render below them.
+    dawGroup.setBounds(group);
+    auto c = inside(group);
+    dragAllButton.setBounds(row(c, 28));
+    renderBar.setBounds(row(c, 10));
+    auto r = row(c, 28, 4);
+    if (narrow)
     {
-        const auto group = left.removeFromTop(juce::jmin(narrow ? 138 : 106, left.getHeight()));
-        dawGroup.setBounds(group);
-        auto c = inside(group);
-        dragAllButton.setBounds(row(c, 28));
-        renderBar.setBounds(row(c, 10));
-        auto r = row(c, 28, 4);
-        if (narrow)
-        {
-            auto [b1, b2] = halves(r, 4);
-            stemsButton.setBounds(b1);
-            reaperButton.setBounds(b2);
-            wavButton.setBounds(row(c, 28, 0));
-        }
-        else
-        {
-            const int w = juce::jmax(0, (group.getWidth() - 28) / 3);
-            stemsButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
-            r.removeFromLeft(juce::jmin(4, r.getWidth()));
-            reaperButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
-            r.removeFromLeft(juce::jmin(4, r.getWidth()));
-            wavButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
-        }
+        auto [b1, b2] = halves(r, 4);
+        stemsButton.setBounds(b1);
+        reaperButton.setBounds(b2);
+        wavButton.setBounds(row(c, 28, 0));
+        return;
     }
+    const int w = juce::jmax(0, (group.getWidth() - 28) / 3);
+    stemsButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+    r.removeFromLeft(juce::jmin(4, r.getWidth()));
+    reaperButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+    r.removeFromLeft(juce::jmin(4, r.getWidth()));
+    wavButton.setBounds(r.removeFromLeft(juce::jmin(w, r.getWidth())));
+}
 
-    // Right column: report, then the roll group.
-    {
-        const auto group = right.removeFromTop(juce::jmin(132, right.getHeight()));
-        reportGroup.setBounds(group);
-        reportBox.setBounds(inside(group));
-    }
+void TessaranEditor::OrchestrateView::layoutRightColumn(juce::Rectangle<int> right)
+{
+    // The report, then the roll group.
+    const auto group = right.removeFromTop(juce::jmin(reportGroupHeight, right.getHeight()));
+    reportGroup.setBounds(group);
+    reportBox.setBounds(inside(group));
     right.removeFromTop(juce::jmin(6, right.getHeight()));
-    rollGroup.setBounds(right);
-    auto c = inside(right);
+    layoutRollGroup(right);
+}
+
+void TessaranEditor::OrchestrateView::layoutRollGroup(juce::Rectangle<int> group)
+{
+    rollGroup.setBounds(group);
+    auto c = inside(group);
     // Wide: track, instrument and note length side by side, the mix on one row. Narrower: the
     // instrument and the mix slider take rows of their own, so names and values stay whole.
-    const bool wideRoll = c.getWidth() >= 480;
+    const bool wideRoll = c.getWidth() >= wideRollWidth;
     {
         auto labels = row(c, 14);
         auto lists = row(c, 26, 5);

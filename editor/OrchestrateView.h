@@ -180,8 +180,31 @@ private:
     /** The track list marks the parts that have notes in the shown score. */
     void markTracksWithNotes();
     void launch(const DialogRequest& request, fileChooserKeeper::Callback callback);
+    /** The settings the controls open with, read once under the state lock. */
+    struct StoredSettings
+    {
+        int style = 4, structure = 5, texture = -1, part = 10, midiInput = 0;
+        bool learn = true, useImported = true, fullOrchestra = true, autoInstruments = true;
+    };
+    // Builders, one per group: texts, items, stored values and tooltips.
     void buildControls();
+    void buildSoundGroup(const StoredSettings& stored);
+    void buildBaseGroup();
+    void buildGenerateRows();
+    void buildDawGroup();
+    void buildReport();
+    void buildRollGroup(const StoredSettings& stored);
     void connectActions();
+
+    // Layout, one function per group
+    void layoutLeftColumn(juce::Rectangle<int> area);
+    void layoutSoundGroup(juce::Rectangle<int> group, bool narrow);
+    void layoutBaseGroup(juce::Rectangle<int> group, bool narrow);
+    /** The generate row and the variations row, taken off the top of `left`. */
+    void layoutGenerateRows(juce::Rectangle<int>& left);
+    void layoutDawGroup(juce::Rectangle<int> group, bool narrow);
+    void layoutRightColumn(juce::Rectangle<int> area);
+    void layoutRollGroup(juce::Rectangle<int> group);
 
     /** Below this inner width the left column's groups put their pairs on rows of their own. */
     static constexpr int narrowColumn = 260;

@@ -8,7 +8,7 @@
 TessaranEditor::RecipesView::RecipesView(TessaranProcessor& p) : processor(p)
 {
     setName("RecipesView");
-    nameField.setTextToShowWhenEmpty(trString("Escribe un nombre para la receta"), juce::Colour(0xff808080));
+    nameField.setTextToShowWhenEmpty(trString("Escribe un nombre para la receta"), juce::Colour(tesscolours::placeholderText));
     nameField.setIndents(8, 5);
     detailLabel.setJustificationType(juce::Justification::topLeft);
     helpField.setReadOnly(true);

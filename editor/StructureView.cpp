@@ -9,10 +9,8 @@
 
 namespace
 {
-constexpr juce::uint32 gold = 0xffc9a227;
 constexpr int scrollBarThickness = 8;
 
-using Lock = TessaranProcessor::ScopedStateLock;
 
 /** The duplicate button's symbol "⧉". The Linux face (DejaVu Sans) has no such glyph and
     would draw an empty box, so its nearest shape "❐" stands in there. */
@@ -34,14 +32,14 @@ void styleCaption(juce::Label& label, const char* text, juce::Justification just
 {
     label.setText(trString(text), juce::dontSendNotification);
     label.setFont(tessFont(12.0f, juce::Font::bold));
-    label.setColour(juce::Label::textColourId, juce::Colour(gold));
+    label.setColour(juce::Label::textColourId, juce::Colour(tesscolours::gold));
     label.setMinimumHorizontalScale(0.7f);
     label.setJustificationType(justification);
 }
 }
 
 //==============================================================================
-TessaranEditor::StructureView::StructureView(TessaranProcessor& p) : processor(p)
+TessaranEditor::StructureView::StructureView(TessaranProcessor& p) : controller(p)
 {
     setName("StructureView");
     sectionsGroup.setText(trString("Secciones"));
@@ -83,11 +81,7 @@ TessaranEditor::StructureView::StructureView(TessaranProcessor& p) : processor(p
     helpEditor.setText(helpText(), false);
     addChildComponent(helpEditor);
 
-    {
-        const Lock lock(processor.stateLock);
-        if (processor.formEdit.sections.empty())
-            processor.resetEditedForm();
-    }
+    controller.ensureEditedForm();
 
     applyButton.onClick = [this] { applyAndGenerate(); };
     revertButton.onClick = [this] { revertToPreset(); };
@@ -115,47 +109,36 @@ juce::Label* TessaranEditor::StructureView::getHeader(const juce::String& compon
 
 int TessaranEditor::StructureView::styleTempo() const
 {
-    const Lock lock(processor.stateLock);
-    return structuretab::styleTempo(processor.style);
+    return controller.styleTempo();
 }
 
 int TessaranEditor::StructureView::workKeyPitchClass() const
 {
-    const Lock lock(processor.stateLock);
-    return structuretab::workKeyPitchClass(processor.melody, processor.key);
+    return controller.workKeyPitchClass();
 }
 
 std::vector<structuretab::SectionChords> TessaranEditor::StructureView::chordsBySection() const
 {
-    const Lock lock(processor.stateLock);
-    return structuretab::chordsBySection(processor.report, processor.currentForm, processor.formEdit);
+    return controller.chordsBySection();
 }
 
 void TessaranEditor::StructureView::updateSummary()
 {
-    const Lock lock(processor.stateLock);
-    summary.setText(structuretab::summaryText(processor.formEdit, processor.style,
-                                              structuretab::workKeyPitchClass(processor.melody, processor.key),
-                                              processor.melody.scale),
-                    juce::dontSendNotification);
+    summary.setText(controller.summaryText(), juce::dontSendNotification);
 }
 
 void TessaranEditor::StructureView::updateRowKeys()
 {
-    const Lock lock(processor.stateLock);
-    const auto& form = processor.formEdit;
-    const int tonic = structuretab::workKeyPitchClass(processor.melody, processor.key);
-    const bool matches = structuretab::formMatchesLastGeneration(form, processor.currentForm, processor.escalasObra);
+    const auto keys = controller.rowKeys();
     for (auto& row : rows)
     {
-        if (row->section >= static_cast<int>(form.sections.size()))
+        if (row->section >= static_cast<int>(keys.size()))
             continue;
-        const auto keys =
-            structuretab::rowKeys(form, row->section, tonic, processor.melody.scale, matches, processor.escalasObra);
+        const auto& rowKeys = keys[static_cast<size_t>(row->section)];
         row->key.clear(juce::dontSendNotification);
-        for (int i = 0; i < keys.items.size(); ++i)
-            row->key.addItem(keys.items[i], i + 1);
-        row->key.setSelectedId(keys.selectedId, juce::dontSendNotification);
+        for (int i = 0; i < rowKeys.items.size(); ++i)
+            row->key.addItem(rowKeys.items[i], i + 1);
+        row->key.setSelectedId(rowKeys.selectedId, juce::dontSendNotification);
     }
 }
 
@@ -167,11 +150,7 @@ void TessaranEditor::StructureView::rebuild()
     rows.clear();
     const auto chords = chordsBySection();
 
-    std::vector<engine::Seccion> sections;
-    {
-        const Lock lock(processor.stateLock);
-        sections = processor.formEdit.sections;
-    }
+    const auto sections = controller.sections();
 
     for (size_t i = 0; i < sections.size(); ++i)
     {
@@ -192,8 +171,12 @@ void TessaranEditor::StructureView::rebuild()
     resized();
 }
 
-void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& section,
-                                            const std::vector<structuretab::SectionChords>& chords)
+namespace
+{
+using Fila = TessaranEditor::StructureView::Fila;
+
+/** The name (edited in place) and the bar count with its buttons. */
+void fillNameAndBars(Fila& row, const engine::Seccion& section)
 {
     row.name.setName("nameSeccion");
     row.name.setText(trString(section.name.c_str()), juce::dontSendNotification);
@@ -208,7 +191,11 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
     row.barsValue.setTooltip(trString("Compases de la sección"));
     row.minus.setTooltip(trString("Un compás menos"));
     row.plus.setTooltip(trString("Un compás más"));
+}
 
+/** The metre and tempo lists: "auto" first, a section's own tempo among the items. */
+void fillMetreAndTempo(Fila& row, const engine::Seccion& section)
+{
     row.meter.setName("meter");
     row.meter.addItem("auto", 1);
     const auto& metres = structuretab::metreItems();
@@ -234,7 +221,11 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
             tempoId = id;
     }
     row.tempo.setSelectedId(tempoId, juce::dontSendNotification);
+}
 
+/** Key (filled later, see updateRowKeys), level, dynamics, transposition and soloist. */
+void fillChoices(Fila& row, const engine::Seccion& section)
+{
     row.key.setName("tonalidad");
     row.key.setTooltip(trString("Tonalidad de la sección: la de la obra con el transporte, en el modo de la obra, "
                                 "en el paralelo o en auto"));
@@ -263,7 +254,10 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
     for (int part = 0; part < engine::numParts; ++part)
         row.solo.addItem(partLabel(part), part + 2);
     row.solo.setSelectedId(section.solo + 2, juce::dontSendNotification);
+}
 
+void fillCaptions(Fila& row)
+{
     const std::pair<juce::Label*, std::pair<const char*, const char*>> captions[] = {
         { &row.levelCaption, { "lblLevel", "Nivel" } },
         { &row.dynCaption, { "lblDyn", "Dinámica" } },
@@ -275,16 +269,24 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
         label->setName(names.first);
         styleCaption(*label, names.second, juce::Justification::centredRight);
     }
+}
 
+/** The chords of the last generation, dimmed when there are none. */
+void fillChords(Fila& row, const engine::Seccion& section, const std::vector<structuretab::SectionChords>& chords)
+{
     row.chords.setName("acordes");
     row.chords.setFont(tessFont(14.0f));
     row.chords.setJustificationType(juce::Justification::centredLeft);
     row.chords.setMinimumHorizontalScale(0.6f);
     const auto label = structuretab::chordsLabel(chords, row.section, section.bars);
     row.chords.setText(label.text, juce::dontSendNotification);
-    row.chords.setColour(juce::Label::textColourId, juce::Colour(label.hasChords ? 0xfff5ebd7 : 0xff8a8370));
+    row.chords.setColour(juce::Label::textColourId, juce::Colour(label.hasChords ? tesscolours::brightText : tesscolours::noChordsText));
     row.chords.setTooltip(label.tooltip);
+}
 
+/** Move, duplicate and delete. */
+void fillButtons(Fila& row)
+{
     row.up.setButtonText(juce::String::fromUTF8("↑"));
     row.down.setButtonText(juce::String::fromUTF8("↓"));
     row.duplicate.setButtonText(duplicateSymbol());
@@ -294,22 +296,25 @@ void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& se
     row.duplicate.setTooltip(trString("Duplicar la sección"));
     row.remove.setTooltip(trString("Eliminar la sección"));
 }
+} // namespace
+
+void TessaranEditor::StructureView::fillRow(Fila& row, const engine::Seccion& section,
+                                            const std::vector<structuretab::SectionChords>& chords)
+{
+    fillNameAndBars(row, section);
+    fillMetreAndTempo(row, section);
+    fillChoices(row, section);
+    fillCaptions(row);
+    fillChords(row, section, chords);
+    fillButtons(row);
+}
 
 void TessaranEditor::StructureView::wireRow(Fila& row)
 {
     const int i = row.section;
     auto* r = &row;
 
-    r->name.onTextChange = [this, i, r] {
-        const auto typed = r->name.getText();
-        editForm("nombre de sección", [i, typed](engine::Form& form) {
-            return structuretab::editSection(form, i, [&typed](engine::Seccion& s) {
-                // Confirming the shown (translated) name keeps the stored one.
-                if (typed != trString(s.name.c_str()))
-                    s.setName(typed.toStdString());
-            });
-        });
-    };
+    r->name.onTextChange = [this, i, r] { controller.renameSection(i, r->name.getText()); };
     r->minus.onClick = [this, i] { changeBars(i, -1); };
     r->plus.onClick = [this, i] { changeBars(i, +1); };
     r->up.onClick = [this, i] { moveSection(i, -1); };
@@ -317,62 +322,21 @@ void TessaranEditor::StructureView::wireRow(Fila& row)
     r->duplicate.onClick = [this, i] { duplicateSection(i); };
     r->remove.onClick = [this, i] { deleteSection(i); };
 
-    r->meter.onChange = [this, i, r] {
-        const int id = r->meter.getSelectedId();
-        editForm("compás", [i, id](engine::Form& form) {
-            return structuretab::editSection(form, i, [id](engine::Seccion& s) {
-                const auto& metres = structuretab::metreItems();
-                const bool listed = id >= 2 && id - 2 < static_cast<int>(metres.size());
-                s.meterNum = listed ? metres[static_cast<size_t>(id - 2)].first : 0;
-                s.meterDen = listed ? metres[static_cast<size_t>(id - 2)].second : 0;
-            });
-        });
-    };
+    r->meter.onChange = [this, i, r] { controller.setMeter(i, r->meter.getSelectedId()); };
     r->tempo.onChange = [this, i, r] {
-        const int value = structuretab::tempoForItem(r->tempo.getSelectedId(), r->tempoValues);
-        editForm("tempo", [i, value](engine::Form& form) {
-            return structuretab::editSection(form, i, [value](engine::Seccion& s) { s.tempo = value; });
-        });
+        controller.setTempo(i, structuretab::tempoForItem(r->tempo.getSelectedId(), r->tempoValues));
     };
     r->key.onChange = [this, i, r] { sectionKeyChanged(i, r->key.getSelectedId()); };
-    r->level.onChange = [this, i, r] {
-        const int value = r->level.getSelectedId() - 1;
-        editForm("nivel", [i, value](engine::Form& form) {
-            return structuretab::editSection(form, i, [value](engine::Seccion& s) { s.intensity = std::clamp(value, 0, 2); });
-        });
-    };
-    r->dyn.onChange = [this, i, r] {
-        const int value = r->dyn.getSelectedId() - 1;
-        editForm("dinámica", [i, value](engine::Form& form) {
-            return structuretab::editSection(form, i, [value](engine::Seccion& s) { s.dyn = std::clamp(value, 0, 6); });
-        });
-    };
+    r->level.onChange = [this, i, r] { controller.setLevel(i, r->level.getSelectedId() - 1); };
+    r->dyn.onChange = [this, i, r] { controller.setDynamics(i, r->dyn.getSelectedId() - 1); };
     r->transp.onChange = [this, i, r] {
-        const int value = r->transp.getSelectedId() - 13;
-        if (editForm("transporte", [i, value](engine::Form& form) {
-                return structuretab::editSection(form, i,
-                                                 [value](engine::Seccion& s) { s.transp = std::clamp(value, -12, 12); });
-            }))
+        if (controller.setTransposition(i, r->transp.getSelectedId() - 13).ok)
             updateRowKeys();
     };
-    r->solo.onChange = [this, i, r] {
-        const int value = r->solo.getSelectedId() - 2;
-        editForm("solista", [i, value](engine::Form& form) {
-            return structuretab::editSection(form, i, [value](engine::Seccion& s) { s.solo = std::clamp(value, -1, 35); });
-        });
-    };
+    r->solo.onChange = [this, i, r] { controller.setSoloist(i, r->solo.getSelectedId() - 2); };
 }
 
-bool TessaranEditor::StructureView::editForm(const char* label, const std::function<bool(engine::Form&)>& edit)
-{
-    const Lock lock(processor.stateLock);
-    auto edited = processor.formEdit;
-    if (! edit(edited))
-        return false;
-    processor.pushUndo(trString(label), true);
-    processor.formEdit = std::move(edited);
-    return true;
-}
+
 
 void TessaranEditor::StructureView::rebuildLater()
 {
@@ -387,32 +351,31 @@ void TessaranEditor::StructureView::rebuildLater()
 
 void TessaranEditor::StructureView::changeBars(int section, int delta)
 {
-    if (editForm("compases", [section, delta](engine::Form& f) { return structuretab::changeBars(f, section, delta); }))
+    if (controller.changeBars(section, delta).ok)
         rebuildLater();
 }
 
 void TessaranEditor::StructureView::moveSection(int section, int direction)
 {
-    if (editForm("mover sección",
-                 [section, direction](engine::Form& f) { return structuretab::moveSection(f, section, direction); }))
+    if (controller.moveSection(section, direction).ok)
         rebuildLater();
 }
 
 void TessaranEditor::StructureView::duplicateSection(int section)
 {
-    if (editForm("duplicar sección", [section](engine::Form& f) { return structuretab::duplicateSection(f, section); }))
+    if (controller.duplicateSection(section).ok)
         rebuildLater();
 }
 
 void TessaranEditor::StructureView::deleteSection(int section)
 {
-    if (editForm("eliminar sección", [section](engine::Form& f) { return structuretab::deleteSection(f, section); }))
+    if (controller.deleteSection(section).ok)
         rebuildLater();
 }
 
 void TessaranEditor::StructureView::addSection()
 {
-    if (! editForm("añadir sección", [](engine::Form& f) { return structuretab::addSection(f); }))
+    if (! controller.addSection().ok)
         return;
     rebuild();
     viewport.setViewPosition(0, std::max(0, list.getHeight() - viewport.getHeight()));
@@ -420,10 +383,7 @@ void TessaranEditor::StructureView::addSection()
 
 void TessaranEditor::StructureView::sectionKeyChanged(int section, int id)
 {
-    const int value = std::clamp(id - 1, 0, 2);
-    editForm("tonalidad", [section, value](engine::Form& form) {
-        return structuretab::editSection(form, section, [value](engine::Seccion& s) { s.tonalidad = value; });
-    });
+    controller.setKey(section, id);
     // The combo is refilled later: never while its own change handler runs.
     juce::MessageManager::callAsync([safe = juce::Component::SafePointer<StructureView>(this)] {
         if (safe != nullptr)
@@ -433,7 +393,7 @@ void TessaranEditor::StructureView::sectionKeyChanged(int section, int id)
 
 void TessaranEditor::StructureView::applyAndGenerate()
 {
-    processor.applyEditedForm();
+    controller.applyEditedForm();
     if (onGenerate)
         onGenerate();
     rebuild();
@@ -443,8 +403,7 @@ void TessaranEditor::StructureView::applyAndGenerate()
 
 void TessaranEditor::StructureView::revertToPreset()
 {
-    processor.revertToPresetForm();
-    processor.resetEditedForm();
+    controller.revertToPreset();
     rebuild();
     if (onRefreshRoll)
         onRefreshRoll();
@@ -602,11 +561,11 @@ void TessaranEditor::StructureView::Lista::paint(juce::Graphics& g)
     for (size_t i = 0; i < stripes.size(); ++i)
     {
         const auto r = stripes[i].toFloat();
-        g.setColour(juce::Colour(i % 2 == 0 ? 0xff1c202b : 0xff191c26));
+        g.setColour(juce::Colour(i % 2 == 0 ? tesscolours::stripeEven : tesscolours::stripeOdd));
         g.fillRoundedRectangle(r, 5.0f);
-        g.setColour(juce::Colour(0xff3a3424));
+        g.setColour(juce::Colour(tesscolours::stripeLine));
         g.drawRoundedRectangle(r.getX() + 0.5f, r.getY() + 0.5f, r.getWidth() - 1.0f, r.getHeight() - 1.0f, 5.0f, 1.0f);
-        g.setColour(juce::Colour(gold));
+        g.setColour(juce::Colour(tesscolours::gold));
         g.fillRoundedRectangle(r.getX(), r.getY() + 6.0f, 3.0f, r.getHeight() - 12.0f, 1.5f);
     }
 }

@@ -11,11 +11,14 @@
     (repeats of one label within 900 ms merge). A row control never destroys
     its own row while its handler runs: the rebuild an edit asks for is posted
     to the message loop through a safe pointer and dropped when the view is
-    gone. The texts and form edits are the pure functions of StructureTexts.h.
+    gone. The view takes no lock: it fills its rows from the tab's controller
+    (StructureController.h) and forwards every edit to it. The texts and form
+    edits are the pure functions of StructureTexts.h.
 
     Created by TessaranEditor with the processor, which outlives it; message
     thread only.
 */
+#include "editor/StructureController.h"
 #include "editor/StructureTexts.h"
 #include "editor/TessaranEditor.h"
 
@@ -96,8 +99,6 @@ public:
     bool isHelpShown() const noexcept { return helpShown; }
 
 private:
-    /** Records `label` and applies `edit` to the edited form, only when the edit changes it. */
-    bool editForm(const char* label, const std::function<bool(engine::Form&)>& edit);
     /** The rebuild an edit asks for, posted to the message loop (a row never goes while its handler runs). */
     void rebuildLater();
     void fillRow(Fila& row, const engine::Seccion& section, const std::vector<structuretab::SectionChords>& chords);
@@ -105,7 +106,8 @@ private:
     void layoutRows();
 
     bool helpShown = false;
-    TessaranProcessor& processor;
+    /** Every edit of the tab: it takes the state lock and writes the model. */
+    StructureController controller;
     std::vector<std::unique_ptr<Fila>> rows;
     juce::GroupComponent sectionsGroup, helpGroup;
     juce::OwnedArray<juce::Label> headers;

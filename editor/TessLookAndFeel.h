@@ -18,6 +18,30 @@
 #include <array>
 #include <vector>
 
+/** The palette by name. The look and feel gives the framework's colour ids these values
+    (TessLookAndFeel::setColours), and the views use the same names where they colour one
+    control apart or draw beside the framework's ids. */
+namespace tesscolours
+{
+constexpr juce::uint32 gold = 0xffc9a227;           // headings, ticks, the focus outline
+constexpr juce::uint32 brightText = 0xfff5ebd7;     // lists, buttons, chords
+constexpr juce::uint32 text = 0xffd8cfbb;           // labels, toggles, fields
+constexpr juce::uint32 headingText = 0xfff0d67a;    // table headings, the title
+constexpr juce::uint32 mutedText = 0xffb9ae95;      // hints, the subtitle
+constexpr juce::uint32 dimText = 0xff8c8f99;        // empty table cells
+constexpr juce::uint32 placeholderText = 0xff808080; // an empty field's hint
+constexpr juce::uint32 noChordsText = 0xff8a8370;   // a section the last generation did not reach
+constexpr juce::uint32 warning = 0xffd9a93b;        // a table row with warnings
+constexpr juce::uint32 tableHeader = 0xff1b1f29;
+constexpr juce::uint32 tableBackground = 0xff12151c; // also the editor's header strip
+constexpr juce::uint32 tableOutline = 0xff3a3f4c;
+constexpr juce::uint32 progressFill = 0xffd4af37;
+constexpr juce::uint32 progressTrack = 0xff2a2f3c;
+constexpr juce::uint32 stripeEven = 0xff1c202b;     // the structure list's row stripes
+constexpr juce::uint32 stripeOdd = 0xff191c26;
+constexpr juce::uint32 stripeLine = 0xff3a3424;
+} // namespace tesscolours
+
 /** Index of a skin picture of TessLookAndFeel. */
 enum class SkinImage
 {

@@ -134,7 +134,7 @@ void TessaranEditor::paint(juce::Graphics& g)
     if (background.isValid())
         g.drawImage(background, getLocalBounds().toFloat());
     else
-        g.fillAll(juce::Colour(0xff12151c));
+        g.fillAll(juce::Colour(tesscolours::tableBackground));
 
     g.setColour(juce::Colour(0xb00b0d12));
     g.fillRect(headerArea);
@@ -147,7 +147,7 @@ void TessaranEditor::paint(juce::Graphics& g)
 
     const int textX = headerArea.getX() + 56;
     const int textWidth = juce::jmax(0, titleRight - headerArea.getX() - 56);
-    g.setColour(juce::Colour(0xfff0d67a));
+    g.setColour(juce::Colour(tesscolours::headingText));
     // A narrow header makes the title smaller (down to the subtitle's 10.5 px) before it would cut it.
     const auto title = trString("Tessaran Sinfónico");
     const float fullWidth = tessFont(19.0f, juce::Font::bold).getStringWidthFloat(title);
@@ -161,13 +161,13 @@ void TessaranEditor::paint(juce::Graphics& g)
     g.setFont(tessFont(10.5f));
     if (headerStatus.isNotEmpty())
     {
-        g.setColour(juce::Colour(0xfff5ebd7));
+        g.setColour(juce::Colour(tesscolours::brightText));
         g.drawText(headerStatus, textX, headerArea.getY() + 25, textWidth, 14, juce::Justification::centredLeft,
                    true);
     }
     else
     {
-        g.setColour(juce::Colour(0xffb9ae95));
+        g.setColour(juce::Colour(tesscolours::mutedText));
         const auto subtitle = trString("Tessaran + Gravello · ") + juce::String(engine::numParts)
                               + trString(" instrumentos · exportación multitrack para DAW");
         g.drawText(subtitle, textX, headerArea.getY() + 25, textWidth, 14, juce::Justification::centredLeft, true);

@@ -77,10 +77,12 @@ tessaran_windows_test(tessaran_sampler_tests SUPPORT juce FOLDER sampler LIBS te
         SF2File.RealBanksListEveryPresetAsAnIndependentReaderDoes SF2File.CompressedBanksAreRefusedWhateverTheirName
         FluidsynthPeer.*)
 
+tessaran_windows_test(tessaran_translation_tests SUPPORT juce FOLDER translation LIBS tessaran_translation
+    LINUX_ONLY_TESTS TranslationTest.AutoFollowsTheLocaleVariablesInPriorityOrder
+        TranslationTest.ApplicationDataFolderFollowsXdgConfigHome TranslationTest.StoredLanguageSetsTheFlag)
+
 tessaran_windows_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIBS tessaran_processor tessaran_editor
     LINUX_ONLY_SOURCES processor/HostileInputTest.cpp
-    LINUX_ONLY_TESTS TranslationTest.AutoFollowsTheLocaleVariablesInPriorityOrder
-        TranslationTest.ApplicationDataFolderFollowsXdgConfigHome TranslationTest.StoredLanguageSetsTheFlag
     WINE_PENDING_TESTS BankDownload.APlayerOnTheReplacedFolderLoadsTheNewVersionAtOnce
     LINUX_ONLY_TESTS
         ProjectState.StoredBankPathIsOpenedOnlyWhenItIsABank

@@ -13,6 +13,7 @@ tessaran_add_test(tessaran_balance_tests SUPPORT juce FOLDER balance
             ${CMAKE_CURRENT_SOURCE_DIR}/balance/BalanceCorrectionsTest.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/balance/EqLoudnessTest.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/balance/EquilibrioViewTest.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/balance/EquilibrioControllerTest.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/export/MidoReader.cpp
     RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK})
 target_compile_definitions(tessaran_balance_tests PRIVATE TESSARAN_ARTEFACTS="${CMAKE_BINARY_DIR}/artefacts")

@@ -1,0 +1,169 @@
+#include "editor/BaseGenController.h"
+
+#include "editor/BaseMelodyBinding.h"
+#include "translation/Translation.h"
+
+namespace
+{
+using Lock = TessaranProcessor::ScopedStateLock;
+
+constexpr int auditionVelocity = 95;
+}
+
+BaseGenController::Settings BaseGenController::settings() const
+{
+    const Lock lock(processor.stateLock);
+    Settings s;
+    s.tonic = processor.tonica;
+    s.scale = processor.escala;
+    s.phrase = processor.frase;
+    s.density = processor.densidad;
+    s.randomness = processor.aleatoriedad;
+    s.steps = processor.pasosSaltos;
+    s.metre = processor.melody.timeNum * 100 + processor.melody.timeDen;
+    return s;
+}
+
+bool BaseGenController::hasMelody() const
+{
+    const Lock lock(processor.stateLock);
+    return ! processor.melody.notes.empty();
+}
+
+void BaseGenController::setTonic(int tonic)
+{
+    const Lock lock(processor.stateLock);
+    processor.tonica = tonic;
+}
+
+void BaseGenController::setScale(int scale)
+{
+    const Lock lock(processor.stateLock);
+    processor.escala = scale;
+}
+
+void BaseGenController::setPhrase(int bars)
+{
+    const Lock lock(processor.stateLock);
+    processor.frase = bars;
+}
+
+void BaseGenController::setDensity(int density)
+{
+    const Lock lock(processor.stateLock);
+    processor.densidad = density;
+}
+
+void BaseGenController::setRandomness(double value)
+{
+    const Lock lock(processor.stateLock);
+    processor.aleatoriedad = value;
+}
+
+void BaseGenController::setSteps(double value)
+{
+    const Lock lock(processor.stateLock);
+    processor.pasosSaltos = value;
+}
+
+ActionOutcome BaseGenController::setMetre(int metre)
+{
+    if (metre <= 0)
+        return {};
+    // A metre change is an edit of the melody: it gets its undo step like the roll's edits.
+    editRun.beforeEdit();
+    {
+        const Lock lock(processor.stateLock);
+        auto& melody = processor.melody;
+        melody.timeNum = metre / 100;
+        melody.timeDen = metre % 100;
+        melody.beats = juce::jmax(1, melody.timeNum * 4 / melody.timeDen);
+    }
+    processor.updateMelodyBars();
+    return {true, baseSummary()};
+}
+
+ActionOutcome BaseGenController::generateBase(const Settings& chosen)
+{
+    engine::BaseMelodySettings settings;
+    settings.tonica = chosen.tonic;
+    settings.escala = chosen.scale;
+    settings.frase = chosen.phrase == 2 || chosen.phrase == 8 ? chosen.phrase : 4;
+    settings.aleatoriedad = chosen.randomness;
+    settings.pasosSaltos = chosen.steps;
+    settings.densidad = chosen.density - 1;
+    settings.timeNum = chosen.metre / 100;
+    settings.timeDen = chosen.metre % 100;
+    if (! processor.generateBaseMelody(settings))
+        return {false, trString("Fallo al generar")};
+    return {true, baseSummary()};
+}
+
+ActionOutcome BaseGenController::baseNotesEdited()
+{
+    return baseMelodyEdited(processor, editRun);
+}
+
+juce::String BaseGenController::baseSummary() const
+{
+    return baseMelodySummary(processor);
+}
+
+//==============================================================================
+ActionOutcome BaseGenController::play(int cursorTick)
+{
+    if (processor.paused.load())
+    {
+        processor.resumePlayback();
+        return {true, {}};
+    }
+    engine::NoteList notes;
+    int ppq = engine::defaultPpq, tempo = 120;
+    {
+        const Lock lock(processor.stateLock);
+        notes = processor.melody.notes;
+        ppq = processor.melody.ppq;
+        tempo = processor.tempo;
+    }
+    processor.startPlayback(notes, ppq, tempo, cursorTick, nullptr);
+    return {true, OrchestrateController::noAudioOutputText(processor)};
+}
+
+void BaseGenController::pause()
+{
+    processor.pausePlayback();
+}
+
+void BaseGenController::stop()
+{
+    processor.stopPlayback();
+}
+
+void BaseGenController::seek(int tick)
+{
+    processor.seekPlayback(tick);
+}
+
+void BaseGenController::audition(int pitch)
+{
+    processor.auditionNote(pitch, auditionVelocity, 0);
+}
+
+bool BaseGenController::isPlaying() const
+{
+    return processor.playing.load() || processor.paused.load();
+}
+
+int BaseGenController::playhead() const
+{
+    return isPlaying() ? (int)processor.position.load() : -1;
+}
+
+bool BaseGenController::provideDragFiles(juce::StringArray& files)
+{
+    if (! processor.exportBaseMelodyMidi())
+        return false;
+    const Lock lock(processor.stateLock);
+    files.add(processor.lastPistaPath);
+    return true;
+}

@@ -1,0 +1,135 @@
+// The Melodía base tab's controller on a real processor, without a window: the
+// generator's settings as stored, "Generar base" with the list values, the metre
+// as an undoable edit of the melody, the edit run after roll edits, and the drag.
+#include "editor/BaseGenController.h"
+
+#include "translation/Translation.h"
+
+#include "tests/support/EnglishOff.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+struct BaseGenControllerTest : ::testing::Test
+{
+    BaseGenControllerTest()
+    {
+        setUseEnglish(false);
+        processor.undoClock = [this] { return clock; };
+    }
+
+    int undoSteps()
+    {
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        return static_cast<int>(processor.undoSnapshots.size());
+    }
+    engine::Melody melody()
+    {
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        return processor.melody;
+    }
+
+    testing_support::EnglishOff english;
+    juce::uint32 clock = 500000;
+    TessaranProcessor processor;
+    BaseGenController controller { processor };
+};
+}
+
+TEST_F(BaseGenControllerTest, SettingsAreStoredWithoutAnUndoStepAndReadBack)
+{
+    const int before = undoSteps();
+    controller.setTonic(7);
+    controller.setScale(2);
+    controller.setPhrase(8);
+    controller.setDensity(3);
+    controller.setRandomness(0.25);
+    controller.setSteps(0.9);
+    EXPECT_EQ(undoSteps(), before);
+
+    const auto s = controller.settings();
+    EXPECT_EQ(s.tonic, 7);
+    EXPECT_EQ(s.scale, 2);
+    EXPECT_EQ(s.phrase, 8);
+    EXPECT_EQ(s.density, 3);
+    EXPECT_DOUBLE_EQ(s.randomness, 0.25);
+    EXPECT_DOUBLE_EQ(s.steps, 0.9);
+    {
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        EXPECT_EQ(processor.tonica, 7);
+        EXPECT_EQ(processor.densidad, 3);
+        EXPECT_EQ(s.metre, processor.melody.timeNum * 100 + processor.melody.timeDen);
+    }
+}
+
+TEST_F(BaseGenControllerTest, GenerateBaseTakesTheListValuesAndSumsUpTheMelody)
+{
+    EXPECT_FALSE(controller.hasMelody());
+    BaseGenController::Settings chosen;
+    chosen.tonic = 2;
+    chosen.phrase = 8;
+    chosen.density = 3;
+    chosen.metre = 304;
+    const auto outcome = controller.generateBase(chosen);
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(controller.hasMelody());
+    const auto m = melody();
+    EXPECT_EQ(m.timeNum, 3);
+    EXPECT_EQ(m.timeDen, 4);
+    EXPECT_EQ(outcome.status, trString("Base: ") + juce::String((int)m.notes.size()) + trString(" notas, ")
+                                  + juce::String(m.bars) + trString(" compases"));
+    EXPECT_EQ(outcome.status, controller.baseSummary());
+
+    // The list values reach the engine: eight bars of 3/4, every note in D major (scale 0).
+    EXPECT_EQ(m.bars, 8);
+    const std::set<int> dMajor = { 2, 4, 6, 7, 9, 11, 1 };
+    for (const auto& n : m.notes)
+        EXPECT_EQ(dMajor.count(n.pitch % 12), 1u) << n.pitch;
+    EXPECT_EQ(m.notes.front().pitch % 12, 2) << "the melody starts on its tonic";
+}
+
+TEST_F(BaseGenControllerTest, MetreIsAnUndoableEditAndRollEditsRecordOneStepPerRun)
+{
+    ASSERT_TRUE(controller.generateBase({}).ok);
+    EXPECT_FALSE(controller.setMetre(0).ok);
+
+    const int before = undoSteps();
+    const auto outcome = controller.setMetre(708);
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_EQ(undoSteps(), before + 1);
+    auto m = melody();
+    EXPECT_EQ(m.timeNum, 7);
+    EXPECT_EQ(m.timeDen, 8);
+    EXPECT_EQ(m.beats, 3) << "7/8: three whole beats";
+    EXPECT_EQ(outcome.status, controller.baseSummary());
+
+    // Roll edits after the metre belong to its run; a new run after it ended records again.
+    clock += 5000;
+    {
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        processor.melody.notes.push_back({ 60, m.bars * 7 * 240 + 9600, 240, 90, 0, 0 });
+    }
+    EXPECT_TRUE(controller.baseNotesEdited().ok);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_GT(melody().bars, m.bars) << "the bars follow a note beyond them";
+    controller.baseEditRun().end();
+    clock += 5000;
+    controller.baseNotesEdited();
+    EXPECT_EQ(undoSteps(), before + 2);
+}
+
+TEST_F(BaseGenControllerTest, DragGivesTheBaseMelodyFileOnlyWhenThereIsOne)
+{
+    juce::StringArray files;
+    EXPECT_FALSE(controller.provideDragFiles(files));
+    EXPECT_TRUE(files.isEmpty());
+    ASSERT_TRUE(controller.generateBase({}).ok);
+    ASSERT_TRUE(controller.provideDragFiles(files));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(juce::File(files[0]).existsAsFile());
+    EXPECT_FALSE(controller.isPlaying());
+    EXPECT_EQ(controller.playhead(), -1);
+}
