@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace balance;
+
 namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using namespace daw;
+
 namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;
