@@ -231,7 +231,7 @@ void MidiRoll::paint(juce::Graphics& g)
     {
         g.setColour(juce::Colour(rollcolours::emptyText));
         g.setFont(tessFont(14.0f));
-        g.drawText(model.isEditMode() ? trString("Clic para anadir notas base") : trString("Pulsa Generar para ver la pista"),
+        g.drawText(model.isEditMode() ? trString("Clic para añadir notas base") : trString("Pulsa Generar para ver la pista"),
                    model.gridArea(), juce::Justification::centred, true);
         return;
     }

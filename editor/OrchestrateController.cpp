@@ -437,7 +437,7 @@ ActionOutcome OrchestrateController::toggleAB()
         showingA = processor.showingA;
     }
     return {true,
-            showingA ? trString("Mostrando generacion A (anterior)") : trString("Mostrando generacion B (actual)")};
+            showingA ? trString("Mostrando generación A (anterior)") : trString("Mostrando generación B (actual)")};
 }
 
 juce::String OrchestrateController::abButtonText() const
@@ -669,7 +669,7 @@ ActionOutcome OrchestrateController::provideWholeWorkDragFiles(juce::StringArray
 ActionOutcome OrchestrateController::provideRollDragFiles(bool editingBase, juce::StringArray& files)
 {
     if (editingBase ? ! processor.exportBaseMelodyMidi() : ! processor.exportPartMidi(selectedPart()))
-        return {false, editingBase ? trString("Base vacia: importa, captura o dibuja notas")
+        return {false, editingBase ? trString("Base vacía: importa, captura o dibuja notas")
                                    : trString("Primero pulsa Generar")};
     juce::String path;
     {

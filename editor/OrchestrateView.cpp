@@ -245,7 +245,7 @@ void TessaranEditor::OrchestrateView::buildReport()
 {
     reportBox.setMultiLine(true, true);
     reportBox.setReadOnly(true);
-    reportBox.setText(trString("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
+    reportBox.setText(trString("Pulsa Generar para ver tonalidad y acordes por sección"), false);
 }
 
 void TessaranEditor::OrchestrateView::buildRollGroup(const StoredSettings& stored)
@@ -269,7 +269,7 @@ void TessaranEditor::OrchestrateView::buildRollGroup(const StoredSettings& store
     noteLengthList.addItem("1/8", 240);
     noteLengthList.addItem(trString("1/4 negra"), 480);
     noteLengthList.addItem("1/2", 960);
-    noteLengthList.addItem(trString("1 compas"), 1920);
+    noteLengthList.addItem(trString("1 compás"), 1920);
     noteLengthList.setSelectedId(480, juce::dontSendNotification);
     roll.defaultLength = 480;
 
@@ -349,7 +349,7 @@ void TessaranEditor::OrchestrateView::connectActions()
 
     importButton.onClick = [this]
     {
-        launch(DialogRequest {trString("Importar melodia monofonica"),
+        launch(DialogRequest {trString("Importar melodía monofónica"),
                               juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*.mid;*.midi", openFlags},
                [this](const juce::FileChooser& c) { importMelodyFile(c.getResult()); });
     };

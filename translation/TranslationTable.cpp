@@ -7,10 +7,10 @@
     padded to 16 characters) and the closing ": " of fragments that callers
     follow with a value. Guillemets become plain double quotes in English.
 
-    Row count: 795 messages. Four of them embed the sound-bank server's host
+    Row count: 813 messages. Four of them embed the sound-bank server's host
     name, which comes from the catalogue setting; each of those is held as a
     prefix key and a suffix key that callers join around the host, so the
-    table has 795 - 4 + 2 x 4 = 799 rows, all keys distinct (no prefix or
+    table has 813 - 4 + 2 x 4 = 817 rows, all keys distinct (no prefix or
     suffix coincides with another key).
 
     Owner: the translation layer; also compiled into the meter plug-in, so this
@@ -23,7 +23,7 @@
 namespace
 {
 constexpr TranslationPair table[] = {
-    { "Clic para anadir notas base",
+    { "Clic para añadir notas base",
       "Click to add base notes" },
     { "Pulsa Generar para ver la pista",
       "Press Generate to see the track" },
@@ -99,7 +99,7 @@ constexpr TranslationPair table[] = {
       "articulation" },
     { ": articulación ",
       ": articulation " },
-    { "Importar melodia monofonica",
+    { "Importar melodía monofónica",
       "Import monophonic melody" },
     { "Importadas ",
       "Imported " },
@@ -113,7 +113,7 @@ constexpr TranslationPair table[] = {
       "Capture" },
     { "Capturadas ",
       "Captured " },
-    { "Editando base: clic anade, arrastrar mueve, clic-der borra",
+    { "Editando base: clic añade, arrastrar mueve, clic-der borra",
       "Editing base: click adds, drag moves, right-click deletes" },
     { "Viendo pista generada",
       "Viewing generated track" },
@@ -167,9 +167,9 @@ constexpr TranslationPair table[] = {
       "Undone: " },
     { "cambio anterior",
       "previous change" },
-    { "Mostrando generacion A (anterior)",
+    { "Mostrando generación A (anterior)",
       "Showing generation A (previous)" },
-    { "Mostrando generacion B (actual)",
+    { "Mostrando generación B (actual)",
       "Showing generation B (current)" },
     { "Guardar proyecto",
       "Save project" },
@@ -185,7 +185,7 @@ constexpr TranslationPair table[] = {
       "Error while loading" },
     { "Pulsa Generar primero",
       "Press Generate first" },
-    { "Pulsa Generar para ver tonalidad y acordes por seccion",
+    { "Pulsa Generar para ver tonalidad y acordes por sección",
       "Press Generate to see the key and chords of each section" },
     { "Sin SoundFont",
       "No SoundFont" },
@@ -203,9 +203,9 @@ constexpr TranslationPair table[] = {
       "No sound" },
     { "1/4 negra",
       "1/4 quarter note" },
-    { "1 compas",
+    { "1 compás",
       "1 bar" },
-    { "Base vacia: importa, captura o dibuja notas",
+    { "Base vacía: importa, captura o dibuja notas",
       "Empty base: import, capture or draw notes" },
     { "Pulsa Generar antes de tocar la orquesta",
       "Press Generate before playing the orchestra" },

@@ -377,11 +377,11 @@ TEST(OrchestrateView, GenerateVariationsABAndUndo)
 
     view.abButton.onClick();
     EXPECT_EQ(view.abButton.getButtonText(), "A/B: B");
-    EXPECT_EQ(rig.status(), s("Mostrando generacion A (anterior)"));
+    EXPECT_EQ(rig.status(), s("Mostrando generación A (anterior)"));
     EXPECT_EQ(view.reportBox.getText(), firstReport);
     view.abButton.onClick();
     EXPECT_EQ(view.abButton.getButtonText(), "A/B: A");
-    EXPECT_EQ(rig.status(), s("Mostrando generacion B (actual)"));
+    EXPECT_EQ(rig.status(), s("Mostrando generación B (actual)"));
 
     // Variations: four, the best active, the list enabled; choosing one reports it.
     rig.clock += 5000;
@@ -585,7 +585,7 @@ TEST(OrchestrateView, CaptureThroughProcessBlockAndImportOfAMidoFile)
     recordDialogs(view, asked);
     view.importButton.onClick();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].title, s("Importar melodia monofonica"));
+    EXPECT_EQ(asked[0].title, s("Importar melodía monofónica"));
     EXPECT_EQ(asked[0].flags & juce::FileBrowserComponent::openMode, juce::FileBrowserComponent::openMode);
     view.importMelodyFile(file);
     EXPECT_EQ(rig.status(), s("Importadas 6 notas"));
@@ -1164,7 +1164,7 @@ TEST(OrchestrateView, EveryFailureIsOneSentence)
          },
          s("Error al guardar")},
     };
-    EXPECT_EQ(emptyBase, s("Base vacia: importa, captura o dibuja notas"));
+    EXPECT_EQ(emptyBase, s("Base vacía: importa, captura o dibuja notas"));
     view.renderWatcherTick(); // the render bar shows until the watcher's first tick
     for (const auto& c : cases)
     {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -109,9 +110,38 @@ TEST_F(TranslationTest, TableHoldsDistinctKeysEachWithAnEnglishText)
         EXPECT_TRUE(keys.insert(pair.spanish).second) << "duplicate key \"" << pair.spanish << "\"";
     }
 
-    EXPECT_STREQ(translationTable()[0].spanish, "Clic para anadir notas base");
+    EXPECT_STREQ(translationTable()[0].spanish, "Clic para añadir notas base");
     // The rows of each area follow the older rows; the last of those is still there.
     EXPECT_EQ(keys.count("El banco SFZ no tiene ninguna región que se pueda tocar."), 1u);
+}
+
+TEST_F(TranslationTest, SpanishTextsCarryTheirAccents)
+{
+    // Words a user meets in the Spanish window that were once written without their accent;
+    // none of them appears bare in any key (whole words, any letter case at the start). Two
+    // keys stay plain ASCII on purpose: the base melody's track name inside the MIDI file
+    // (DAWs read track names as bytes of their own code page) and the percussion fallback
+    // name, a word of the key map's file format.
+    const std::set<std::string_view> plainOnPurpose { "Melodia base", "Percusion" };
+    const char* bare[] = { "anadir", "anade", "vacia", "melodia", "monofonica", "generacion", "seccion", "compas",
+                           "genero", "ningun", "region", "dinamica", "expresion", "afinacion", "percusion" };
+    for (std::size_t i = 0; i < translationTableSize(); ++i)
+    {
+        if (plainOnPurpose.count(translationTable()[i].spanish) > 0)
+            continue;
+        std::string key = translationTable()[i].spanish;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return (char) std::tolower(c); });
+        for (const char* word : bare)
+        {
+            for (auto at = key.find(word); at != std::string::npos; at = key.find(word, at + 1))
+            {
+                const auto end = at + std::strlen(word);
+                const bool startsWord = at == 0 || ! std::isalpha((unsigned char) key[at - 1]);
+                const bool endsWord = end == key.size() || ! std::isalpha((unsigned char) key[end]);
+                EXPECT_FALSE(startsWord && endsWord) << "\"" << word << "\" in: " << translationTable()[i].spanish;
+            }
+        }
+    }
 }
 
 TEST_F(TranslationTest, EnglishKeepsTheSpacingLineBreaksAndColumnsOfItsKey)
@@ -202,7 +232,7 @@ TEST_F(TranslationTest, CatalogueFormAndUndoNamesHaveTheirFixedEnglishTexts)
     };
     const Case cases[] = {
         // texts of the table that are fixed by the program's vocabulary
-        { "Clic para anadir notas base", "Click to add base notes" },
+        { "Clic para añadir notas base", "Click to add base notes" },
         { "1 Coral Bach", "1 Bach Chorale" },
         { " notas aprendidas · peso ", " notes learned · weight " },
         { "Faltan notas (mínimo 4)", "Not enough notes (4 at least)" },
