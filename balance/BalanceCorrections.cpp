@@ -19,10 +19,7 @@ double noteFrequency(double note) noexcept { return 440.0 * std::pow(2.0, (note 
 
 bool isMeasurement(float medido) noexcept { return std::isfinite(medido) && medido >= silenceGateLufs; }
 
-bool isSilence(float medido) noexcept
-{
-    return std::isfinite(medido) && medido > -200.0f && medido < silenceGateLufs;
-}
+bool isSilence(float medido) noexcept { return std::isfinite(medido) && medido > -200.0f && medido < silenceGateLufs; }
 
 /** Position of frequency f on the band scale (band k at 1000 x 2^((k - 17) / 3) Hz). */
 double bandPosition(double frequency) noexcept { return 3.0 * std::log2(frequency / 1000.0) + 17.0; }
@@ -119,8 +116,7 @@ std::vector<bool> silentTracks(const std::vector<MedidorReading>& readings)
     const auto measured = measuredLoudness(readings);
     std::vector<bool> silent(codeCount, false);
     for (const auto& r : readings)
-        if (validCode(r.parteMedida) && isSilence(r.medido)
-            && ! std::isfinite(measured[static_cast<std::size_t>(r.parteMedida)]))
+        if (validCode(r.parteMedida) && isSilence(r.medido) && ! std::isfinite(measured[static_cast<std::size_t>(r.parteMedida)]))
             silent[static_cast<std::size_t>(r.parteMedida)] = true;
     return silent;
 }
@@ -129,8 +125,8 @@ std::vector<std::vector<double>> bandSpectra(const std::vector<MedidorReading>& 
 {
     std::vector<std::vector<double>> spectra(codeCount);
     for (const auto& r : readings)
-        if (validCode(r.parteMedida) && r.bands.size() == static_cast<std::size_t>(medidorBandCount)
-            && allFinite(r.bands) && spectra[static_cast<std::size_t>(r.parteMedida)].empty())
+        if (validCode(r.parteMedida) && r.bands.size() == static_cast<std::size_t>(medidorBandCount) && allFinite(r.bands)
+            && spectra[static_cast<std::size_t>(r.parteMedida)].empty())
             spectra[static_cast<std::size_t>(r.parteMedida)] = r.bands;
     return spectra;
 }
@@ -139,7 +135,7 @@ std::vector<std::vector<double>> bandSpectra(const std::vector<MedidorReading>& 
 double targetOffsetDb(int partCode) noexcept
 {
     static constexpr double partTargets[engine::numParts] = {
-        -3, -3, -3, -3, 1, 2, 2, 0, 0, -4, -2, 0, 0, 0, 0, 0, 0, -3,
+        -3, -3, -3, -3, 1,  2,  2, 0,  0,  -4, -2, 0,  0,  0,  0,  0,  0,   -3,
         -3, -2, -3, -6, -2, -1, 0, -1, -2, -2, -8, -6, -4, -8, -4, -4, -12, -4,
     };
     if (partCode < 0)
@@ -187,8 +183,8 @@ std::vector<double> computeGainCorrections(const std::vector<double>& measured)
     std::vector<double> gains(codeCount, 0.0);
     for (std::size_t j = 0; j < n; ++j)
         if (std::isfinite(measured[j]))
-            gains[j] = std::clamp(targetOffsetDb(static_cast<int>(j)) - measured[j] - centre,
-                                  bounceLimits::minEquilibrioDb, bounceLimits::maxEquilibrioDb);
+            gains[j] = std::clamp(targetOffsetDb(static_cast<int>(j)) - measured[j] - centre, bounceLimits::minEquilibrioDb,
+                                  bounceLimits::maxEquilibrioDb);
     return gains;
 }
 
@@ -223,8 +219,8 @@ HarmonicProfile harmonicProfile(const std::vector<double>& bands, double f0)
     return profile;
 }
 
-std::vector<EqCorrection> computeEqCorrections(const std::vector<std::vector<double>>& spectra,
-                                               const MapaPercusion& map, const std::vector<Rango>& ranges)
+std::vector<EqCorrection> computeEqCorrections(const std::vector<std::vector<double>>& spectra, const MapaPercusion& map,
+                                               const std::vector<Rango>& ranges)
 {
     std::vector<EqCorrection> result(codeCount);
 
@@ -235,8 +231,8 @@ std::vector<EqCorrection> computeEqCorrections(const std::vector<std::vector<dou
         if (p > 23 || p == 16)
             continue;
         const auto range = engine::orderedRange(engine::effectivePartRange(p, ranges));
-        result[static_cast<std::size_t>(j)].pasoAlto
-            = std::clamp(0.8 * noteFrequency(range.first), 20.0, bounceLimits::maxPasoAlto);
+        result[static_cast<std::size_t>(j)].pasoAlto = std::clamp(0.8 * noteFrequency(range.first), 20.0,
+                                                                  bounceLimits::maxPasoAlto);
     }
 
     // Harmonic profile: the level of harmonics 2, 4, 8 and 16 against the fundamental the
@@ -347,8 +343,8 @@ int sendCorrections(MedidoresBlock* block, std::uint32_t now32, const std::vecto
         auto& record = sent[static_cast<std::size_t>(i)];
         record.partCode = code;
         record.command = c;
-        for (float* v : { &record.command.gainDb, &record.command.pasoAlto, &record.command.cuerpoHz,
-                          &record.command.cuerpoDb, &record.command.brilloHz, &record.command.brilloDb })
+        for (float* v : { &record.command.gainDb, &record.command.pasoAlto, &record.command.cuerpoHz, &record.command.cuerpoDb,
+                          &record.command.brilloHz, &record.command.brilloDb })
             *v = std::isfinite(*v) ? *v : 0.0f;
         ++count;
     }

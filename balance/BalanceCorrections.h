@@ -99,8 +99,8 @@ double roundCorrectionDb(double db) noexcept;
 
 /** 108 EQ corrections: the high-pass of every pitched code (0.8 x the lowest playable note,
     at least 20 Hz, at most 2000 Hz); body and brightness of the profiled family members. */
-std::vector<EqCorrection> computeEqCorrections(const std::vector<std::vector<double>>& spectra,
-                                               const MapaPercusion& map, const std::vector<Rango>& ranges);
+std::vector<EqCorrection> computeEqCorrections(const std::vector<std::vector<double>>& spectra, const MapaPercusion& map,
+                                               const std::vector<Rango>& ranges);
 
 /** Level of a 31-band spectrum at frequency f, interpolated between the two nearest bands. */
 double bandLevelAt(const std::vector<double>& bands, double frequency);

@@ -77,8 +77,7 @@ void appendShortRun(engine::NoteList& list, int part, int pitch, int start, int 
         list.push_back(calibrationNote(part, pitch, start + (half * ppq) / 2, ppq / 4, articulationStaccato));
 }
 
-engine::Score buildCalibrationScore(const MapaPercusion& map, BounceFlags flags, int ppq,
-                                    const std::vector<Rango>& ranges)
+engine::Score buildCalibrationScore(const MapaPercusion& map, BounceFlags flags, int ppq, const std::vector<Rango>& ranges)
 {
     ppq = checkedPpq(ppq);
     auto score = engine::makeEmptyScore();
@@ -95,8 +94,8 @@ engine::Score buildCalibrationScore(const MapaPercusion& map, BounceFlags flags,
         {
             if (calibrationPartDecays(p))
                 for (int beat = 0; beat < 4; ++beat)
-                    list.push_back(calibrationNote(p, pitch, turn + beat * ppq, calibrationRepeatedNoteLength(ppq),
-                                                   articulationNormal));
+                    list.push_back(
+                        calibrationNote(p, pitch, turn + beat * ppq, calibrationRepeatedNoteLength(ppq), articulationNormal));
             else
                 list.push_back(calibrationNote(p, pitch, turn, 4 * ppq, articulationNormal));
             if (flags.bounceSplit)
@@ -172,8 +171,7 @@ MidiExportOptions calibrationExportOptions(MidiExportOptions o)
 }
 
 std::vector<std::uint8_t> buildCalibrationFile(const MidiExportOptions& options, const MapaPercusion& map,
-                                               const std::vector<Rango>& ranges,
-                                               const std::vector<std::string>& trackNames,
+                                               const std::vector<Rango>& ranges, const std::vector<std::string>& trackNames,
                                                TextTranslator translate)
 {
     auto o = options;

@@ -64,8 +64,7 @@ void appendShortRun(engine::NoteList& list, int part, int pitch, int start, int 
     the guide melody (16) has none, percussion only the single track. A decaying pitched part plays
     its turn as four notes on the beats (calibrationRepeatedNoteLength long), the others one note
     of 4 beats. */
-engine::Score buildCalibrationScore(const MapaPercusion& map, BounceFlags flags, int ppq,
-                                    const std::vector<Rango>& ranges);
+engine::Score buildCalibrationScore(const MapaPercusion& map, BounceFlags flags, int ppq, const std::vector<Rango>& ranges);
 
 /** 36 lists of layer-track material, filled only with bounceCapa and only for pitched parts
     other than 16. */
@@ -84,7 +83,6 @@ MidiExportOptions calibrationExportOptions(MidiExportOptions projectOptions);
 /** The whole calibration file as bytes: `options` as calibrationExportOptions gives them, the layer
     notes put into them, the 36 track names, the writer's translator. */
 std::vector<std::uint8_t> buildCalibrationFile(const MidiExportOptions& options, const MapaPercusion& map,
-                                               const std::vector<Rango>& ranges,
-                                               const std::vector<std::string>& trackNames,
+                                               const std::vector<Rango>& ranges, const std::vector<std::string>& trackNames,
                                                TextTranslator translate);
 } // namespace balance

@@ -25,17 +25,17 @@ struct EquilibrioRow
 {
     int partCode = 0;
     juce::String label;
-    juce::String colourText;   ///< "cuerpo +x.x, brillo +y.y", or empty
-    int meterState = -1;       ///< detector state of its meter, -1 none, -2 unknown
+    juce::String colourText; ///< "cuerpo +x.x, brillo +y.y", or empty
+    int meterState = -1;     ///< detector state of its meter, -1 none, -2 unknown
     float currentLevel = -200.0f;
-    double measured = 0.0;     ///< LUFS, NaN when none
+    double measured = 0.0; ///< LUFS, NaN when none
     double target = 0.0;
     double correction = 0.0;
     double highPass = 0.0;
     bool hasMeasurement = false;
-    bool silent = false;       ///< its meters measured only silence
-    int applied = -1;          ///< its meter holds what was sent: 1, does not: 0, nothing sent: -1
-    bool beyondCc7 = false;    ///< CC7 cannot carry the correction
+    bool silent = false;    ///< its meters measured only silence
+    int applied = -1;       ///< its meter holds what was sent: 1, does not: 0, nothing sent: -1
+    bool beyondCc7 = false; ///< CC7 cannot carry the correction
 };
 
 class EquilibrioController

@@ -51,8 +51,7 @@ juce::String appliedText(const EquilibrioView::EquilibrioRow& r)
     return r.applied < 0 ? juce::String("-") : (r.applied > 0 ? t("sí") : t("no"));
 }
 
-void drawText(juce::Graphics& g, const juce::String& text, juce::Colour colour, float fontHeight, int x, int width,
-              int height)
+void drawText(juce::Graphics& g, const juce::String& text, juce::Colour colour, float fontHeight, int x, int width, int height)
 {
     g.setColour(colour);
     g.setFont(juce::Font(fontHeight));
@@ -120,23 +119,25 @@ void EquilibrioView::BotonArrastrar::mouseDown(const juce::MouseEvent&)
 
 //==============================================================================
 EquilibrioView::EquilibrioView(TessaranProcessor& p)
-    : controller(p),
-      calibrationGroup({}, t("Cómo se calibra")),
-      metersGroup({}, t("Lo que miden los medidores")),
-      dragButton(t("Arrastrar el MIDI de calibración")),
-      computeButton(t("Calcular la corrección")),
-      applyButton(t("Aplicar a los medidores")),
-      zeroButton(t("Corrección a cero")),
+    : controller(p), calibrationGroup({}, t("Cómo se calibra")), metersGroup({}, t("Lo que miden los medidores")),
+      dragButton(t("Arrastrar el MIDI de calibración")), computeButton(t("Calcular la corrección")),
+      applyButton(t("Aplicar a los medidores")), zeroButton(t("Corrección a cero")),
       cc7Toggle(t("Escribir la corrección como CC7 en el MIDI exportado")),
       eqToggle(t("Ecualizar: paso alto por el rango y color frente a su familia"))
 {
     setName("EquilibrioView");
-    const std::pair<juce::Component*, const char*> names[] = {
-        { &calibrationGroup, "calibrationGroup" }, { &metersGroup, "metersGroup" }, { &instructions, "instructions" },
-        { &dragButton, "dragButton" }, { &computeButton, "computeButton" }, { &applyButton, "applyButton" },
-        { &zeroButton, "zeroButton" }, { &cc7Toggle, "cc7Toggle" }, { &eqToggle, "eqToggle" }, { &table, "table" },
-        { &status, "status" }, { &count, "count" }
-    };
+    const std::pair<juce::Component*, const char*> names[] = { { &calibrationGroup, "calibrationGroup" },
+                                                               { &metersGroup, "metersGroup" },
+                                                               { &instructions, "instructions" },
+                                                               { &dragButton, "dragButton" },
+                                                               { &computeButton, "computeButton" },
+                                                               { &applyButton, "applyButton" },
+                                                               { &zeroButton, "zeroButton" },
+                                                               { &cc7Toggle, "cc7Toggle" },
+                                                               { &eqToggle, "eqToggle" },
+                                                               { &table, "table" },
+                                                               { &status, "status" },
+                                                               { &count, "count" } };
     for (const auto& [component, name] : names)
         component->setName(name);
     instructions.setText(t("1. Pon «Tessaran Medidor» como inserto en cada pista de instrumento de tu plantilla.\n"
@@ -173,8 +174,8 @@ EquilibrioView::EquilibrioView(TessaranProcessor& p)
     // titles small enough for the default window.
     table.setHeaderHeight(24);
     const auto addColumn = [&header, this, flags](const juce::String& title, int id, int width, int minimum, int maximum) {
-        const int titleWidth = (int) std::ceil(juce::Font((float) table.getHeaderHeight() * 0.5f, juce::Font::bold)
-                                                   .getStringWidthFloat(title)) + 12;
+        const int titleWidth =
+            (int) std::ceil(juce::Font((float) table.getHeaderHeight() * 0.5f, juce::Font::bold).getStringWidthFloat(title)) + 12;
         const int least = std::max(minimum, titleWidth);
         header.addColumn(title, id, std::max(width, least), least, std::max(maximum, least), flags);
     };
@@ -205,9 +206,9 @@ EquilibrioView::EquilibrioView(TessaranProcessor& p)
     count.setJustificationType(juce::Justification::centredLeft);
     count.setFont(juce::Font(12.0f));
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &calibrationGroup, &metersGroup, &instructions, &dragButton, &computeButton, &applyButton, &zeroButton,
-             &cc7Toggle, &eqToggle, &table, &status, &count })
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*> { &calibrationGroup, &metersGroup, &instructions, &dragButton, &computeButton,
+                                                   &applyButton, &zeroButton, &cc7Toggle, &eqToggle, &table, &status, &count })
         addAndMakeVisible(c);
 
     const auto switches = controller.switches();
@@ -239,9 +240,9 @@ void EquilibrioView::refresh()
     juce::String digest;
     for (const auto& r : fresh.rows)
         digest << padText(r.label, 32) << padText(meterText(r), 20) << padText(measuredText(r), 12)
-               << padText(signedDbText(r.target), 8) << padText(correctionText(r), 12)
-               << padText(highPassText(r), 8) << padText(r.colourText.isEmpty() ? "-" : r.colourText, 32)
-               << padText(appliedText(r), 4) << (r.beyondCc7 ? "!" : " ") << "\n";
+               << padText(signedDbText(r.target), 8) << padText(correctionText(r), 12) << padText(highPassText(r), 8)
+               << padText(r.colourText.isEmpty() ? "-" : r.colourText, 32) << padText(appliedText(r), 4)
+               << (r.beyondCc7 ? "!" : " ") << "\n";
     const auto countText = juce::String(fresh.meters) + t(" medidores abiertos.");
     digest << countText;
 
@@ -276,10 +277,7 @@ void EquilibrioView::compute()
     setStatus(outcome.status);
 }
 
-void EquilibrioView::apply()
-{
-    setStatus(controller.sendToMeters().status);
-}
+void EquilibrioView::apply() { setStatus(controller.sendToMeters().status); }
 
 void EquilibrioView::zeroCorrection()
 {
@@ -341,9 +339,7 @@ void EquilibrioView::paintCell(juce::Graphics& g, int rowNumber, int column, int
 
     switch (column)
     {
-        case columnTrack:
-            drawText(g, r.label, text, 13.0f, 4, textWidth, height);
-            break;
+        case columnTrack: drawText(g, r.label, text, 13.0f, 4, textWidth, height); break;
         case columnMeter:
         {
             if (r.meterState == -1)
@@ -361,22 +357,18 @@ void EquilibrioView::paintCell(juce::Graphics& g, int rowNumber, int column, int
             g.fillRoundedRectangle(4.0f, 4.0f, pillWidth, pillHeight, pillHeight / 2.0f);
             g.setColour(colour.getPerceivedBrightness() > 0.55f ? darkText : juce::Colours::white);
             g.setFont(bold);
-            g.drawText(label, juce::Rectangle<float>(4.0f, 4.0f, pillWidth, pillHeight), juce::Justification::centred,
-                       true);
+            g.drawText(label, juce::Rectangle<float>(4.0f, 4.0f, pillWidth, pillHeight), juce::Justification::centred, true);
             if (r.currentLevel > -90.0f && pillWidth >= wanted)
             {
                 const int x = static_cast<int>(pillWidth) + 8;
-                drawText(g, oneDecimal(r.currentLevel), dimColour, 12.0f, x, width - static_cast<int>(pillWidth) - 12,
-                         height);
+                drawText(g, oneDecimal(r.currentLevel), dimColour, 12.0f, x, width - static_cast<int>(pillWidth) - 12, height);
             }
             break;
         }
         case columnMeasured:
             drawText(g, measuredText(r), r.hasMeasurement ? text : dimColour, 13.0f, 4, textWidth, height);
             break;
-        case columnTarget:
-            drawText(g, signedDbText(r.target), text, 13.0f, 4, textWidth, height);
-            break;
+        case columnTarget: drawText(g, signedDbText(r.target), text, 13.0f, 4, textWidth, height); break;
         case columnCorrection:
         {
             const auto colour = r.beyondCc7 ? warningColour : (std::fabs(r.correction) < 0.05 ? dimColour : text);
@@ -400,15 +392,14 @@ void EquilibrioView::paintCell(juce::Graphics& g, int rowNumber, int column, int
             drawText(g, highPassText(r), r.highPass > 0.0 ? text : dimColour, 13.0f, 4, textWidth, height);
             break;
         case columnColour:
-            drawText(g, r.colourText.isEmpty() ? juce::String("-") : r.colourText,
-                     r.colourText.isEmpty() ? dimColour : text, 13.0f, 4, textWidth, height);
-            break;
-        case columnApplied:
-            drawText(g, appliedText(r), r.applied < 0 ? dimColour : (r.applied > 0 ? appliedColour : warningColour),
+            drawText(g, r.colourText.isEmpty() ? juce::String("-") : r.colourText, r.colourText.isEmpty() ? dimColour : text,
                      13.0f, 4, textWidth, height);
             break;
-        default:
+        case columnApplied:
+            drawText(g, appliedText(r), r.applied < 0 ? dimColour : (r.applied > 0 ? appliedColour : warningColour), 13.0f, 4,
+                     textWidth, height);
             break;
+        default: break;
     }
 }
 

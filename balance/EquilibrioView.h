@@ -34,9 +34,7 @@ juce::String signedDbText(double db);
 juce::String padText(const juce::String& text, int width);
 } // namespace balance
 
-class EquilibrioView : public juce::Component,
-                       public juce::TableListBoxModel,
-                       private juce::Timer
+class EquilibrioView : public juce::Component, public juce::TableListBoxModel, private juce::Timer
 {
 public:
     /** A text button that drags files into another program: on mouse down it asks its files

@@ -26,10 +26,7 @@ std::uint32_t incrementWord(std::uint32_t& word) noexcept { return __atomic_add_
 
 std::int32_t loadInt(const std::uint32_t& word) noexcept { return static_cast<std::int32_t>(loadWord(word)); }
 
-void exchangeInt(std::uint32_t& word, std::int32_t value) noexcept
-{
-    exchangeWord(word, static_cast<std::uint32_t>(value));
-}
+void exchangeInt(std::uint32_t& word, std::int32_t value) noexcept { exchangeWord(word, static_cast<std::uint32_t>(value)); }
 
 float loadFloat(const std::uint32_t& word) noexcept
 {
@@ -49,10 +46,7 @@ void exchangeFloat(std::uint32_t& word, float value) noexcept
 //==============================================================================
 const char* medidoresBlockName() noexcept { return "TessaranMedidores3"; }
 
-std::string medidoresObjectName()
-{
-    return platform::NamedSharedMemory::sessionObjectName(medidoresBlockName());
-}
+std::string medidoresObjectName() { return platform::NamedSharedMemory::sessionObjectName(medidoresBlockName()); }
 
 MedidoresBlock* openMedidoresBlock(const std::string& objectName)
 {

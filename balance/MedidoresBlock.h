@@ -37,28 +37,28 @@ constexpr std::uint32_t medidorStaleMs = 30000;
 /** One meter's slot; every member is one raw 32-bit word (the comment gives its type). */
 struct MedidorSlot
 {
-    std::uint32_t inUse;          // int32, 1 while a meter holds the slot
-    std::uint32_t heartbeatMs;    // uint32, low 32 bits of the meter's last heartbeat
-    std::uint32_t partCode;       // int32, -1 none
-    std::uint32_t parteMedida;    // int32, -1 none
-    std::uint32_t detectorState;  // int32, 0..5
-    std::uint32_t medido;         // float LUFS, -1000 none
-    std::uint32_t currentLufs;    // float LUFS
-    std::uint32_t ganancia;       // float dB
-    std::uint32_t commandSeq;     // uint32, written by the main side (locked increment)
-    std::uint32_t commandGainDb;  // float dB, main side
+    std::uint32_t inUse;                    // int32, 1 while a meter holds the slot
+    std::uint32_t heartbeatMs;              // uint32, low 32 bits of the meter's last heartbeat
+    std::uint32_t partCode;                 // int32, -1 none
+    std::uint32_t parteMedida;              // int32, -1 none
+    std::uint32_t detectorState;            // int32, 0..5
+    std::uint32_t medido;                   // float LUFS, -1000 none
+    std::uint32_t currentLufs;              // float LUFS
+    std::uint32_t ganancia;                 // float dB
+    std::uint32_t commandSeq;               // uint32, written by the main side (locked increment)
+    std::uint32_t commandGainDb;            // float dB, main side
     std::uint32_t bandDb[medidorBandCount]; // float dB each
-    std::uint32_t bandsValid;     // int32 0/1
-    std::uint32_t pasoAlto;       // float Hz, main side
-    std::uint32_t cuerpoHz;       // float Hz, main side
-    std::uint32_t cuerpoDb;       // float dB, main side
-    std::uint32_t brilloHz;       // float Hz, main side
-    std::uint32_t brilloDb;       // float dB, main side
-    std::uint32_t eqActiva;       // int32 0/1, main side
-    std::uint32_t echoPasoAlto;   // float, meter
-    std::uint32_t echoCuerpoDb;   // float, meter
-    std::uint32_t echoBrilloDb;   // float, meter
-    std::uint32_t echoEqActiva;   // int32, meter
+    std::uint32_t bandsValid;               // int32 0/1
+    std::uint32_t pasoAlto;                 // float Hz, main side
+    std::uint32_t cuerpoHz;                 // float Hz, main side
+    std::uint32_t cuerpoDb;                 // float dB, main side
+    std::uint32_t brilloHz;                 // float Hz, main side
+    std::uint32_t brilloDb;                 // float dB, main side
+    std::uint32_t eqActiva;                 // int32 0/1, main side
+    std::uint32_t echoPasoAlto;             // float, meter
+    std::uint32_t echoCuerpoDb;             // float, meter
+    std::uint32_t echoBrilloDb;             // float, meter
+    std::uint32_t echoEqActiva;             // int32, meter
 };
 
 struct MedidoresBlock

@@ -89,20 +89,11 @@ MedidoresBlock* TessaranProcessor::medidoresBlock() const
 }
 
 //==============================================================================
-std::vector<MedidorReading> TessaranProcessor::listMedidores() const
-{
-    return readMedidores(medidoresBlock(), now32());
-}
+std::vector<MedidorReading> TessaranProcessor::listMedidores() const { return readMedidores(medidoresBlock(), now32()); }
 
-std::vector<double> TessaranProcessor::measuredLoudnessByTrack() const
-{
-    return measuredLoudness(listMedidores());
-}
+std::vector<double> TessaranProcessor::measuredLoudnessByTrack() const { return measuredLoudness(listMedidores()); }
 
-std::vector<std::vector<double>> TessaranProcessor::collectBandSpectra() const
-{
-    return bandSpectra(listMedidores());
-}
+std::vector<std::vector<double>> TessaranProcessor::collectBandSpectra() const { return bandSpectra(listMedidores()); }
 
 int TessaranProcessor::computeCorrection()
 {

@@ -80,7 +80,7 @@ ActionOutcome BaseGenController::setMetre(int metre)
         melody.beats = juce::jmax(1, melody.timeNum * 4 / melody.timeDen);
     }
     processor.updateMelodyBars();
-    return {true, baseSummary()};
+    return { true, baseSummary() };
 }
 
 ActionOutcome BaseGenController::generateBase(const Settings& chosen)
@@ -95,19 +95,13 @@ ActionOutcome BaseGenController::generateBase(const Settings& chosen)
     settings.timeNum = chosen.metre / 100;
     settings.timeDen = chosen.metre % 100;
     if (! processor.generateBaseMelody(settings))
-        return {false, trString("Fallo al generar")};
-    return {true, baseSummary()};
+        return { false, trString("Fallo al generar") };
+    return { true, baseSummary() };
 }
 
-ActionOutcome BaseGenController::baseNotesEdited()
-{
-    return baseMelodyEdited(processor, editRun);
-}
+ActionOutcome BaseGenController::baseNotesEdited() { return baseMelodyEdited(processor, editRun); }
 
-juce::String BaseGenController::baseSummary() const
-{
-    return baseMelodySummary(processor);
-}
+juce::String BaseGenController::baseSummary() const { return baseMelodySummary(processor); }
 
 //==============================================================================
 ActionOutcome BaseGenController::play(int cursorTick)
@@ -115,7 +109,7 @@ ActionOutcome BaseGenController::play(int cursorTick)
     if (processor.paused.load())
     {
         processor.resumePlayback();
-        return {true, {}};
+        return { true, {} };
     }
     engine::NoteList notes;
     int ppq = engine::defaultPpq, tempo = 120;
@@ -126,38 +120,20 @@ ActionOutcome BaseGenController::play(int cursorTick)
         tempo = processor.tempo;
     }
     processor.startPlayback(notes, ppq, tempo, cursorTick, nullptr);
-    return {true, OrchestrateController::noAudioOutputText(processor)};
+    return { true, OrchestrateController::noAudioOutputText(processor) };
 }
 
-void BaseGenController::pause()
-{
-    processor.pausePlayback();
-}
+void BaseGenController::pause() { processor.pausePlayback(); }
 
-void BaseGenController::stop()
-{
-    processor.stopPlayback();
-}
+void BaseGenController::stop() { processor.stopPlayback(); }
 
-void BaseGenController::seek(int tick)
-{
-    processor.seekPlayback(tick);
-}
+void BaseGenController::seek(int tick) { processor.seekPlayback(tick); }
 
-void BaseGenController::audition(int pitch)
-{
-    processor.auditionNote(pitch, auditionVelocity, 0);
-}
+void BaseGenController::audition(int pitch) { processor.auditionNote(pitch, auditionVelocity, 0); }
 
-bool BaseGenController::isPlaying() const
-{
-    return processor.playing.load() || processor.paused.load();
-}
+bool BaseGenController::isPlaying() const { return processor.playing.load() || processor.paused.load(); }
 
-int BaseGenController::playhead() const
-{
-    return isPlaying() ? (int)processor.position.load() : -1;
-}
+int BaseGenController::playhead() const { return isPlaying() ? (int) processor.position.load() : -1; }
 
 bool BaseGenController::provideDragFiles(juce::StringArray& files)
 {

@@ -27,11 +27,11 @@ public:
     /** The generator's settings as the tab's lists show them. */
     struct Settings
     {
-        int tonic = 0;    // 0..11
-        int scale = 0;    // the scale list's index
-        int phrase = 4;   // bars: 2, 4 or 8
-        int density = 2;  // 1 poca, 2 media, 3 mucha
-        int metre = 404;  // numerator * 100 + denominator
+        int tonic = 0;   // 0..11
+        int scale = 0;   // the scale list's index
+        int phrase = 4;  // bars: 2, 4 or 8
+        int density = 2; // 1 poca, 2 media, 3 mucha
+        int metre = 404; // numerator * 100 + denominator
         double randomness = 0.5;
         double steps = 0.7;
     };

@@ -9,18 +9,15 @@
 
 namespace
 {
-constexpr const char* tonicNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-constexpr int metreIds[] = {204, 304, 404, 504, 608, 708, 908, 1208, 202, 302};
+constexpr const char* tonicNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+constexpr int metreIds[] = { 204, 304, 404, 504, 608, 708, 908, 1208, 202, 302 };
 
 juce::Rectangle<int> take(juce::Rectangle<int>& area, int height)
 {
     return area.removeFromTop(juce::jmax(0, juce::jmin(height, area.getHeight())));
 }
 
-void gap(juce::Rectangle<int>& area, int height)
-{
-    take(area, height);
-}
+void gap(juce::Rectangle<int>& area, int height) { take(area, height); }
 
 juce::Rectangle<int> inside(juce::Rectangle<int> group)
 {
@@ -79,9 +76,8 @@ TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : controller(p)
     // A melody brought back by a restart is summed up; the hint is for a first start.
     statusLabel.setText(controller.hasMelody() ? baseSummary() : trString("Elige los parámetros y pulsa Generar base"),
                         juce::dontSendNotification);
-    hintLabel.setText(
-        trString("Notas verdes: clic para crear, arrastra el borde derecho para alargar, clic derecho para borrar"),
-        juce::dontSendNotification);
+    hintLabel.setText(trString("Notas verdes: clic para crear, arrastra el borde derecho para alargar, clic derecho para borrar"),
+                      juce::dontSendNotification);
     metreLabel.setText(trString("Compás"), juce::dontSendNotification);
     pitchGroup.setText(trString("Altura y escala"));
     phrasingGroup.setText(trString("Fraseo y ritmo"));
@@ -103,8 +99,7 @@ TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : controller(p)
     roll.onBeforeEdit = [this] { controller.baseEditRun().beforeEdit(); };
     roll.onNotesChanged = [this] { baseNotesEdited(); };
     roll.dragFilesProvider = [this](juce::StringArray& files) { return controller.provideDragFiles(files); };
-    roll.onPlay = [this]
-    {
+    roll.onPlay = [this] {
         const auto outcome = controller.play(roll.getCursor());
         if (outcome.status.isNotEmpty())
             statusLabel.setText(outcome.status, juce::dontSendNotification);
@@ -116,26 +111,17 @@ TessaranEditor::BaseGenView::BaseGenView(TessaranProcessor& p) : controller(p)
 
     startTimer(100);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> {&pitchGroup,       &phrasingGroup,
-                                                                       &characterGroup,   &previewGroup,
-                                                                       &tonicList,        &scaleList,
-                                                                       &phraseList,       &densityList,
-                                                                       &metreList,        &randomnessLabel,
-                                                                       &stepsLabel,       &tonicLabel,
-                                                                       &scaleLabel,       &phraseLabel,
-                                                                       &densityLabel,     &metreLabel,
-                                                                       &randomnessSlider, &stepsSlider,
-                                                                       &generateButton,   &statusLabel,
-                                                                       &hintLabel,        &roll})
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &pitchGroup,   &phrasingGroup, &characterGroup,   &previewGroup, &tonicList,      &scaleList,   &phraseList,
+             &densityList,  &metreList,     &randomnessLabel,  &stepsLabel,   &tonicLabel,     &scaleLabel,  &phraseLabel,
+             &densityLabel, &metreLabel,    &randomnessSlider, &stepsSlider,  &generateButton, &statusLabel, &hintLabel,
+             &roll })
         addAndMakeVisible(c);
 
     showBaseMelody();
 }
 
-TessaranEditor::BaseGenView::~BaseGenView()
-{
-    stopTimer();
-}
+TessaranEditor::BaseGenView::~BaseGenView() { stopTimer(); }
 
 //==============================================================================
 void TessaranEditor::BaseGenView::showBaseMelody()
@@ -144,10 +130,7 @@ void TessaranEditor::BaseGenView::showBaseMelody()
     controller.baseEditRun().end();
 }
 
-juce::String TessaranEditor::BaseGenView::baseSummary() const
-{
-    return controller.baseSummary();
-}
+juce::String TessaranEditor::BaseGenView::baseSummary() const { return controller.baseSummary(); }
 
 void TessaranEditor::BaseGenView::generateBase()
 {
@@ -222,8 +205,9 @@ void TessaranEditor::BaseGenView::resized()
         phrasingGroup.setBounds(group);
         auto c = inside(group);
         const int third = c.getWidth() / 3;
-        const std::pair<juce::Label*, juce::ComboBox*> columns[] = {
-            {&phraseLabel, &phraseList}, {&densityLabel, &densityList}, {&metreLabel, &metreList}};
+        const std::pair<juce::Label*, juce::ComboBox*> columns[] = { { &phraseLabel, &phraseList },
+                                                                     { &densityLabel, &densityList },
+                                                                     { &metreLabel, &metreList } };
         for (int i = 0; i < 3; ++i)
         {
             auto column = i < 2 ? c.removeFromLeft(juce::jmin(third, c.getWidth())) : c;
@@ -239,8 +223,8 @@ void TessaranEditor::BaseGenView::resized()
         const auto group = take(area, 100);
         characterGroup.setBounds(group);
         auto c = inside(group);
-        const std::pair<juce::Label*, juce::Slider*> rows[] = {{&randomnessLabel, &randomnessSlider},
-                                                               {&stepsLabel, &stepsSlider}};
+        const std::pair<juce::Label*, juce::Slider*> rows[] = { { &randomnessLabel, &randomnessSlider },
+                                                                { &stepsLabel, &stepsSlider } };
         for (int i = 0; i < 2; ++i)
         {
             auto r = take(c, 30);

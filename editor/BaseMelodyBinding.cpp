@@ -12,8 +12,8 @@ using Lock = TessaranProcessor::ScopedStateLock;
 juce::String baseMelodySummary(TessaranProcessor& processor)
 {
     const Lock lock(processor.stateLock);
-    return trString("Base: ") + juce::String((int)processor.melody.notes.size()) + trString(" notas, ") +
-           juce::String(processor.melody.bars) + trString(" compases");
+    return trString("Base: ") + juce::String((int) processor.melody.notes.size()) + trString(" notas, ")
+           + juce::String(processor.melody.bars) + trString(" compases");
 }
 
 ActionOutcome baseMelodyEdited(TessaranProcessor& processor, BaseEditRun& run)
@@ -21,7 +21,7 @@ ActionOutcome baseMelodyEdited(TessaranProcessor& processor, BaseEditRun& run)
     if (! run.isRunning())
         run.beforeEdit();
     processor.updateMelodyBars();
-    return {true, baseMelodySummary(processor)};
+    return { true, baseMelodySummary(processor) };
 }
 
 void bindRollToBaseMelody(MidiRoll& roll, TessaranProcessor& processor)

@@ -51,10 +51,7 @@ int BounceController::effectivePart(int part) const
     return n > 0 && part >= 0 ? std::min(n - 1, part) : 0;
 }
 
-bool BounceController::isPercussion(int part) noexcept
-{
-    return part >= engine::firstPercussionPart && part < engine::numParts;
-}
+bool BounceController::isPercussion(int part) noexcept { return part >= engine::firstPercussionPart && part < engine::numParts; }
 
 BounceSettings BounceController::settings() const
 {
@@ -354,8 +351,7 @@ ActionOutcome BounceController::writeBounceGuide(const juce::File& file)
 {
     const Lock lock(processor.stateLock);
     const bool ok = processor.writeBounceGuide(file, "Tessaran");
-    return { ok, ok ? trString("Guía escrita en ") + file.getFullPathName()
-                    : trString("No se ha podido escribir la guía") };
+    return { ok, ok ? trString("Guía escrita en ") + file.getFullPathName() : trString("No se ha podido escribir la guía") };
 }
 
 ActionOutcome BounceController::saveKeyMap(const juce::File& chosen)
@@ -364,8 +360,7 @@ ActionOutcome BounceController::saveKeyMap(const juce::File& chosen)
         return {};
     const auto file = chosen.hasFileExtension("txt") ? chosen : chosen.withFileExtension("txt");
     const bool ok = processor.saveKeyMap(file);
-    return { ok, ok ? trString("Mapa guardado en ") + file.getFullPathName()
-                    : trString("No se ha podido guardar el mapa") };
+    return { ok, ok ? trString("Mapa guardado en ") + file.getFullPathName() : trString("No se ha podido guardar el mapa") };
 }
 
 ActionOutcome BounceController::loadKeyMap(const juce::File& chosen)

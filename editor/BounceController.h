@@ -30,10 +30,10 @@
 /** What an edit of the Export tab did. */
 struct BounceEdit
 {
-    bool changed = false;    // the model changed, after its undo step
-    bool refused = false;    // nothing to do: the text was refused or the row is gone
+    bool changed = false;     // the model changed, after its undo step
+    bool refused = false;     // nothing to do: the text was refused or the row is gone
     std::optional<int> shown; // the value the edited field shows now (a note: -1 none); none: as it is
-    juce::String status;     // the sentence for the status line (empty: left as it is)
+    juce::String status;      // the sentence for the status line (empty: left as it is)
 };
 
 //==============================================================================

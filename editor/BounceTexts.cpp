@@ -61,10 +61,7 @@ juce::String headerWithoutFirstLine(const std::string& header)
 }
 
 //==============================================================================
-int fieldInt(const juce::String& text)
-{
-    return text.trim().getIntValue();
-}
+int fieldInt(const juce::String& text) { return text.trim().getIntValue(); }
 
 int vibratoForToggle(bool on, const juce::String& field)
 {
@@ -88,10 +85,7 @@ int acceptedFieldValue(const juce::String& field, int limit)
     return v >= 1 && v <= limit ? v : -1;
 }
 
-int leadOrLength(const juce::String& field)
-{
-    return std::clamp(fieldInt(field), 1, 240);
-}
+int leadOrLength(const juce::String& field) { return std::clamp(fieldInt(field), 1, 240); }
 
 //==============================================================================
 void sortSpans(TramoList& spans)
@@ -99,10 +93,7 @@ void sortSpans(TramoList& spans)
     std::stable_sort(spans.begin(), spans.end(), [](const Tramo& a, const Tramo& b) { return a.fromBar < b.fromBar; });
 }
 
-Tramo nextSpan(const TramoList& spans)
-{
-    return { spans.empty() ? 0 : spans.back().fromBar + 4, 2 };
-}
+Tramo nextSpan(const TramoList& spans) { return { spans.empty() ? 0 : spans.back().fromBar + 4, 2 }; }
 
 bool editSpan(TramoList& spans, int k, const juce::String& barText, int techniqueId)
 {
@@ -164,14 +155,10 @@ juce::String rangeMessage(RangeOutcome outcome, const juce::String& text)
     {
         case RangeOutcome::notANote:
             return trString("«") + text.trim() + trString("» no es una nota: escríbela como en Cubase (C1, F#3, Bb-1).");
-        case RangeOutcome::inverted:
-            return trString("El rango va al revés: «desde» tiene que ser más grave que «hasta».");
-        case RangeOutcome::stored:
-            return trString("El rango se aplica en la próxima generación y en el MIDI de calibración.");
-        case RangeOutcome::narrow:
-            return trString("Ojo: el rango es más estrecho que una octava, y lo que no quepa no sonará.");
-        case RangeOutcome::unchanged:
-            break;
+        case RangeOutcome::inverted: return trString("El rango va al revés: «desde» tiene que ser más grave que «hasta».");
+        case RangeOutcome::stored: return trString("El rango se aplica en la próxima generación y en el MIDI de calibración.");
+        case RangeOutcome::narrow: return trString("Ojo: el rango es más estrecho que una octava, y lo que no quepa no sonará.");
+        case RangeOutcome::unchanged: break;
     }
     return {};
 }

@@ -14,15 +14,9 @@ using namespace daw;
 
 namespace
 {
-juce::String noteText(int note)
-{
-    return juce::String(engine::midiNoteName(note));
-}
+juce::String noteText(int note) { return juce::String(engine::midiNoteName(note)); }
 
-juce::String utf8(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
+juce::String utf8(const std::string& text) { return juce::String::fromUTF8(text.data(), static_cast<int>(text.size())); }
 
 /** Takes a strip of `amount` off the left of `area` (what is left when it is narrower). */
 juce::Rectangle<int> takeLeft(juce::Rectangle<int>& area, int amount)
@@ -72,11 +66,12 @@ TessaranEditor::BounceView::BounceView(TessaranProcessor& p) : controller(p)
     buildTrackTable();
 
     for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &optionsGroup, &partGroup, &techniquesGroup, &spansGroup, &summaryGroup, &partBox, &splitToggle,
-             &oneChannelToggle, &vibratoToggle, &bendToggle, &capaToggle, &vibratoCcField, &bendRangeField,
-             &semitonesLabel, &leadField, &durField, &leadLabel, &durLabel, &mapLabel, &noSpansHint, &rangeLabel,
-             &rangeToLabel, &rangeLowField, &rangeHighField, &addSpanButton, &defaultKeysButton, &guideButton,
-             &saveMapButton, &loadMapButton, &statusLabel, &mapInfoLabel, &summaryText, &trackTable })
+             &optionsGroup,   &partGroup,         &techniquesGroup, &spansGroup,    &summaryGroup,  &partBox,
+             &splitToggle,    &oneChannelToggle,  &vibratoToggle,   &bendToggle,    &capaToggle,    &vibratoCcField,
+             &bendRangeField, &semitonesLabel,    &leadField,       &durField,      &leadLabel,     &durLabel,
+             &mapLabel,       &noSpansHint,       &rangeLabel,      &rangeToLabel,  &rangeLowField, &rangeHighField,
+             &addSpanButton,  &defaultKeysButton, &guideButton,     &saveMapButton, &loadMapButton, &statusLabel,
+             &mapInfoLabel,   &summaryText,       &trackTable })
         content.addAndMakeVisible(c);
     scroller.setViewedComponent(&content, false);
     scroller.setScrollBarsShown(true, false);
@@ -220,18 +215,18 @@ void TessaranEditor::BounceView::buildTrackTable()
         const char* title;
         int width, minimum, maximum;
     };
-    const ColumnSpec columns[] = { { "Pista", 190, 70, 400 },       { "Parte", 46, 30, 60 },
-                                   { "Notas", 52, 34, 80 },         { "Registro", 80, 44, 120 },
-                                   { "Velocidad", 96, 44, 140 },    { "Articulación", 96, 44, 160 },
-                                   { "Canal", 48, 30, 70 },         { "Keyswitches", 200, 30, 600 } };
+    const ColumnSpec columns[] = { { "Pista", 190, 70, 400 },   { "Parte", 46, 30, 60 },        { "Notas", 52, 34, 80 },
+                                   { "Registro", 80, 44, 120 }, { "Velocidad", 96, 44, 140 },   { "Articulación", 96, 44, 160 },
+                                   { "Canal", 48, 30, 70 },     { "Keyswitches", 200, 30, 600 } };
     int id = 1;
     for (const auto& c : columns)
     {
         // No column narrower than its title (bold, half the header's height, 4 px each side);
         // a window too narrow for all of them scrolls the table sideways.
         const auto title = trString(c.title);
-        const int titleWidth = (int) std::ceil(juce::Font((float) trackTable.getHeaderHeight() * 0.5f, juce::Font::bold)
-                                                   .getStringWidthFloat(title)) + 12;
+        const int titleWidth =
+            (int) std::ceil(juce::Font((float) trackTable.getHeaderHeight() * 0.5f, juce::Font::bold).getStringWidthFloat(title))
+            + 12;
         const int minimum = std::max(c.minimum, titleWidth);
         header.addColumn(title, id++, std::max(c.width, minimum), minimum, std::max(c.maximum, minimum), flags);
     }
@@ -262,27 +257,24 @@ void TessaranEditor::BounceView::connectHandlers()
     guideButton.onClick = [this] { writeBounceGuide(); };
 
     saveMapButton.onClick = [this] {
-        auto chooser = std::make_unique<juce::FileChooser>(trString("Guardar el mapa de teclas"),
-                                                           exportFolder(trString("Tessaran")).getChildFile("teclas.txt"),
-                                                           "*.txt");
-        launchFileChooser(std::move(chooser),
-                          juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [this](const juce::FileChooser& c) { saveKeyMapTo(c.getResult()); }, this);
+        auto chooser = std::make_unique<juce::FileChooser>(
+            trString("Guardar el mapa de teclas"), exportFolder(trString("Tessaran")).getChildFile("teclas.txt"), "*.txt");
+        launchFileChooser(
+            std::move(chooser),
+            juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                | juce::FileBrowserComponent::warnAboutOverwriting,
+            [this](const juce::FileChooser& c) { saveKeyMapTo(c.getResult()); }, this);
     };
     loadMapButton.onClick = [this] {
         auto chooser = std::make_unique<juce::FileChooser>(trString("Cargar un mapa de teclas"),
                                                            exportFolder(trString("Tessaran")), "*.txt");
-        launchFileChooser(std::move(chooser),
-                          juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [this](const juce::FileChooser& c) { loadKeyMapFrom(c.getResult()); }, this);
+        launchFileChooser(
+            std::move(chooser), juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+            [this](const juce::FileChooser& c) { loadKeyMapFrom(c.getResult()); }, this);
     };
 }
 
-TessaranEditor::BounceView::~BounceView()
-{
-    trackTable.setModel(nullptr);
-}
+TessaranEditor::BounceView::~BounceView() { trackTable.setModel(nullptr); }
 
 void TessaranEditor::BounceView::afterHandler(std::function<void(BounceView&)> work)
 {
@@ -298,15 +290,9 @@ void TessaranEditor::BounceView::onCommit(juce::TextEditor& field, std::function
     field.onFocusLost = handler;
 }
 
-bool TessaranEditor::BounceView::isPercussionPart() const
-{
-    return BounceController::isPercussion(selectedPart());
-}
+bool TessaranEditor::BounceView::isPercussionPart() const { return BounceController::isPercussion(selectedPart()); }
 
-int TessaranEditor::BounceView::selectedPart() const
-{
-    return controller.effectivePart(currentPart);
-}
+int TessaranEditor::BounceView::selectedPart() const { return controller.effectivePart(currentPart); }
 
 //==============================================================================
 void TessaranEditor::BounceView::refreshAll()
@@ -385,10 +371,7 @@ void TessaranEditor::BounceView::vibratoFieldCommitted()
     optionFieldCommitted(vibratoCcField, BounceController::Option::vibrato);
 }
 
-void TessaranEditor::BounceView::bendFieldCommitted()
-{
-    optionFieldCommitted(bendRangeField, BounceController::Option::bend);
-}
+void TessaranEditor::BounceView::bendFieldCommitted() { optionFieldCommitted(bendRangeField, BounceController::Option::bend); }
 
 void TessaranEditor::BounceView::optionFieldCommitted(juce::TextEditor& field, BounceController::Option option)
 {
@@ -444,10 +427,7 @@ void TessaranEditor::BounceView::writeBounceGuideTo(const juce::File& file)
 //==============================================================================
 // Table
 
-int TessaranEditor::BounceView::getNumRows()
-{
-    return static_cast<int>(guideRows.size());
-}
+int TessaranEditor::BounceView::getNumRows() { return static_cast<int>(guideRows.size()); }
 
 void TessaranEditor::BounceView::paintRowBackground(juce::Graphics& g, int row, int width, int height, bool selected)
 {
@@ -477,8 +457,7 @@ void TessaranEditor::BounceView::paintCell(juce::Graphics& g, int row, int colum
     g.setFont(tessFont(13.0f));
     const bool right = columnId == 2 || columnId == 3 || columnId == 7;
     g.drawText(text, 4, 0, width - 8, height,
-               (right ? juce::Justification::right : juce::Justification::left) | juce::Justification::verticallyCentred,
-               true);
+               (right ? juce::Justification::right : juce::Justification::left) | juce::Justification::verticallyCentred, true);
 }
 
 juce::String TessaranEditor::BounceView::getCellTooltip(int row, int columnId)
@@ -556,7 +535,11 @@ void TessaranEditor::BounceView::editTechniqueNote(int k)
     if (edit.status.isNotEmpty())
         statusLabel.setText(edit.status, juce::dontSendNotification);
     // The rebuild destroys the calling row: it runs once the row's handler has returned.
-    afterHandler([](BounceView& view) { view.rebuildTechniqueKeys(); view.mapInfoText(); view.refreshSummary(); });
+    afterHandler([](BounceView& view) {
+        view.rebuildTechniqueKeys();
+        view.mapInfoText();
+        view.refreshSummary();
+    });
 }
 
 void TessaranEditor::BounceView::applyDefaultKeyswitches()
@@ -617,7 +600,10 @@ void TessaranEditor::BounceView::editSpan(int k)
     // The row that called may be rebuilt away: do it once its handler has returned. Focus
     // moved without an edit: the stored value shows again.
     if (edit.changed)
-        afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
+        afterHandler([](BounceView& view) {
+            view.rebuildTechniqueSpans();
+            view.refreshSummary();
+        });
     else
         afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); });
 }
@@ -625,7 +611,10 @@ void TessaranEditor::BounceView::editSpan(int k)
 void TessaranEditor::BounceView::removeSpan(int k)
 {
     if (controller.removeSpan(selectedPart(), k).changed)
-        afterHandler([](BounceView& view) { view.rebuildTechniqueSpans(); view.refreshSummary(); });
+        afterHandler([](BounceView& view) {
+            view.rebuildTechniqueSpans();
+            view.refreshSummary();
+        });
 }
 
 void TessaranEditor::BounceView::addSpan()
@@ -848,8 +837,8 @@ void TessaranEditor::BounceView::layoutPart(juce::Rectangle<int> group)
         if (percussion)
         {
             for (auto* row : spanRows)
-                for (juce::Component* c : std::initializer_list<juce::Component*> { &row->barField, &row->techniqueBox,
-                                                                                    &row->removeButton })
+                for (juce::Component* c :
+                     std::initializer_list<juce::Component*> { &row->barField, &row->techniqueBox, &row->removeButton })
                     c->setVisible(false);
             noSpansHint.setVisible(false);
             mapInfoLabel.setBounds(rows);
@@ -860,8 +849,8 @@ void TessaranEditor::BounceView::layoutPart(juce::Rectangle<int> group)
         {
             auto* row = spanRows[i];
             const bool shown = i < fit && rows.getHeight() > 0;
-            for (juce::Component* c : std::initializer_list<juce::Component*> { &row->barField, &row->techniqueBox,
-                                                                                &row->removeButton })
+            for (juce::Component* c :
+                 std::initializer_list<juce::Component*> { &row->barField, &row->techniqueBox, &row->removeButton })
                 c->setVisible(shown);
             if (! shown)
                 continue;

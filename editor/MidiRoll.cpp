@@ -30,7 +30,11 @@ bool isBlackKey(int pitch) noexcept
 {
     switch (pitch % 12)
     {
-        case 1: case 3: case 6: case 8: case 10: return true;
+        case 1:
+        case 3:
+        case 6:
+        case 8:
+        case 10: return true;
         default: return false;
     }
 }
@@ -49,8 +53,7 @@ juce::MouseCursor cursorFor(RollCursor kind)
 }
 }
 
-MidiRoll::MidiRoll()
-    : playButton(trString("Tocar")), pauseButton(trString("Pausa")), stopButton(trString("Parar"))
+MidiRoll::MidiRoll() : playButton(trString("Tocar")), pauseButton(trString("Pausa")), stopButton(trString("Parar"))
 {
     playButton.setClickingTogglesState(false);
     playButton.onClick = [this] {
@@ -239,10 +242,7 @@ void MidiRoll::paint(juce::Graphics& g)
     paintHintAndPlayLine(g);
 }
 
-float MidiRoll::keyLabelHeight() const
-{
-    return juce::jlimit(9.0f, 13.0f, model.rowHeight() - 1.0f);
-}
+float MidiRoll::keyLabelHeight() const { return juce::jlimit(9.0f, 13.0f, model.rowHeight() - 1.0f); }
 
 void MidiRoll::paintKeyboard(juce::Graphics& g)
 {
@@ -324,9 +324,7 @@ void MidiRoll::paintGridLines(juce::Graphics& g)
     const juce::Colour stepColour = juce::Colour(rollcolours::stepLine).withAlpha(0.35f);
     for (const auto& line : model.gridLines())
     {
-        g.setColour(line.kind == RollGridLine::bar ? barColour
-                    : line.kind == RollGridLine::beat ? beatColour
-                                                      : stepColour);
+        g.setColour(line.kind == RollGridLine::bar ? barColour : line.kind == RollGridLine::beat ? beatColour : stepColour);
         g.drawVerticalLine(line.x, top, bottom);
     }
 }
@@ -361,8 +359,8 @@ void MidiRoll::paintRuler(juce::Graphics& g)
             g.setColour(juce::Colours::white.withAlpha(0.55f));
             g.drawVerticalLine(x, (float) ruler.getBottom() - 7.0f, (float) ruler.getBottom());
             g.setColour(juce::Colours::white.withAlpha(0.8f));
-            g.drawText(juce::String(j + 1), x + 3, ruler.getY(), 40, ruler.getHeight() - 2,
-                       juce::Justification::centredLeft, false);
+            g.drawText(juce::String(j + 1), x + 3, ruler.getY(), 40, ruler.getHeight() - 2, juce::Justification::centredLeft,
+                       false);
         }
         else if (x != lastTickX)
         {

@@ -19,32 +19,32 @@ namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;
 
-constexpr std::array<int, OrchestrateController::numStyles> defaultStructures {0, 2, 1, 3, 5, 4, 2, 6, 5, 0, 0, 2,
-                                                                               2, 1, 0, 5, 5, 2, 0, 2, 5, 5, 5};
+constexpr std::array<int, OrchestrateController::numStyles> defaultStructures { 0, 2, 1, 3, 5, 4, 2, 6, 5, 0, 0, 2,
+                                                                                2, 1, 0, 5, 5, 2, 0, 2, 5, 5, 5 };
 
-constexpr std::array<const char*, OrchestrateController::numStyles> styleTexts {"1 Coral Bach",
-                                                                                "2 Clasico Vienes",
-                                                                                "3 Romantico Tardio",
-                                                                                "4 Impresionista",
-                                                                                "5 Cine Moderno",
-                                                                                "6 Fuga Barroca",
-                                                                                "7 Neoclasico",
-                                                                                "8 Minimalista",
-                                                                                "9 Epico Trailer",
-                                                                                "10 Marcha",
-                                                                                "11 Nocturno",
-                                                                                "12 Scherzo",
-                                                                                "13 Camara",
-                                                                                "14 Cuarteto cuerdas",
-                                                                                "15 Solo",
-                                                                                "16 Banda rock",
-                                                                                "17 Banda pop",
-                                                                                "18 Banda jazz",
-                                                                                "19 Blues",
-                                                                                "20 Folk",
-                                                                                "21 Funk",
-                                                                                "22 Musica latina",
-                                                                                "23 Banda de marcha"};
+constexpr std::array<const char*, OrchestrateController::numStyles> styleTexts { "1 Coral Bach",
+                                                                                 "2 Clasico Vienes",
+                                                                                 "3 Romantico Tardio",
+                                                                                 "4 Impresionista",
+                                                                                 "5 Cine Moderno",
+                                                                                 "6 Fuga Barroca",
+                                                                                 "7 Neoclasico",
+                                                                                 "8 Minimalista",
+                                                                                 "9 Epico Trailer",
+                                                                                 "10 Marcha",
+                                                                                 "11 Nocturno",
+                                                                                 "12 Scherzo",
+                                                                                 "13 Camara",
+                                                                                 "14 Cuarteto cuerdas",
+                                                                                 "15 Solo",
+                                                                                 "16 Banda rock",
+                                                                                 "17 Banda pop",
+                                                                                 "18 Banda jazz",
+                                                                                 "19 Blues",
+                                                                                 "20 Folk",
+                                                                                 "21 Funk",
+                                                                                 "22 Musica latina",
+                                                                                 "23 Banda de marcha" };
 
 constexpr int renderTailSeconds = 3;
 constexpr int auditionVelocity = 95;
@@ -52,10 +52,7 @@ constexpr int variationCount = 4;
 constexpr int capturePpq = 480;
 constexpr int captureBeats = 4;
 
-juce::String missingNotesText()
-{
-    return trString("Faltan notas (mínimo 4)");
-}
+juce::String missingNotesText() { return trString("Faltan notas (mínimo 4)"); }
 } // namespace
 
 //==============================================================================
@@ -86,21 +83,18 @@ std::vector<int> baseMelodyBarStarts(const engine::Melody& melody)
 
     std::int64_t end = 4LL * perBar;
     for (const auto& n : melody.notes)
-        end = std::max<std::int64_t>(end, (std::int64_t)n.start + n.duration);
+        end = std::max<std::int64_t>(end, (std::int64_t) n.start + n.duration);
     end += 8LL * perBar;
     std::vector<int> starts;
     for (std::int64_t t = 0; t <= end && t <= std::numeric_limits<int>::max(); t += std::max(1, perBar))
-        starts.push_back((int)t);
+        starts.push_back((int) t);
     return starts;
 }
 
 //==============================================================================
 RenderWatch::RenderWatch(TessaranProcessor& p) : processor(p) {}
 
-void RenderWatch::started(const juce::File& file)
-{
-    path = file.getFullPathName();
-}
+void RenderWatch::started(const juce::File& file) { path = file.getFullPathName(); }
 
 RenderWatch::Step RenderWatch::tick(bool barShown)
 {
@@ -130,19 +124,16 @@ juce::String OrchestrateController::styleName(int style)
         return {};
     // "19 Blues", "20 Folk" and "21 Funk" read the same in every language.
     if (style >= 18 && style <= 20)
-        return juce::String::fromUTF8(styleTexts[(size_t)style]);
-    return trString(styleTexts[(size_t)style]);
+        return juce::String::fromUTF8(styleTexts[(size_t) style]);
+    return trString(styleTexts[(size_t) style]);
 }
 
 int OrchestrateController::defaultStructureForStyle(int style) noexcept
 {
-    return style >= 0 && style < numStyles ? defaultStructures[(size_t)style] : 0;
+    return style >= 0 && style < numStyles ? defaultStructures[(size_t) style] : 0;
 }
 
-juce::String OrchestrateController::partItemText(int part)
-{
-    return juce::String(part + 1) + " " + partLabel(part);
-}
+juce::String OrchestrateController::partItemText(int part) { return juce::String(part + 1) + " " + partLabel(part); }
 
 juce::String OrchestrateController::trackItemText(int part, bool hasNotes)
 {
@@ -151,15 +142,15 @@ juce::String OrchestrateController::trackItemText(int part, bool hasNotes)
 
 int OrchestrateController::partToShow(const engine::Score& score, int chosen)
 {
-    if (chosen >= 0 && chosen < (int)score.size() && ! score[(size_t)chosen].empty())
+    if (chosen >= 0 && chosen < (int) score.size() && ! score[(size_t) chosen].empty())
         return chosen;
     int best = chosen;
     size_t most = 0;
-    for (size_t part = 0; part < score.size() && part < (size_t)engine::numParts; ++part)
+    for (size_t part = 0; part < score.size() && part < (size_t) engine::numParts; ++part)
         if (score[part].size() > most)
         {
             most = score[part].size();
-            best = (int)part;
+            best = (int) part;
         }
     return best;
 }
@@ -167,13 +158,13 @@ int OrchestrateController::partToShow(const engine::Score& score, int chosen)
 juce::String OrchestrateController::learnedStyleText()
 {
     const auto& model = engine::LearnedStyleModel::instance();
-    return juce::String((juce::int64)model.noteCount()) + trString(" notas aprendidas · peso ") +
-           juce::String((int)(model.weight() * 100.0 + 0.5)) + "%";
+    return juce::String((juce::int64) model.noteCount()) + trString(" notas aprendidas · peso ")
+           + juce::String((int) (model.weight() * 100.0 + 0.5)) + "%";
 }
 
 juce::String OrchestrateController::variationText(int index, double quality)
 {
-    return trString("Variación ") + juce::String(index + 1) + "  (" + juce::String((int)(quality * 100.0 + 0.5)) + "%)";
+    return trString("Variación ") + juce::String(index + 1) + "  (" + juce::String((int) (quality * 100.0 + 0.5)) + "%)";
 }
 
 juce::String OrchestrateController::catalogueHost()
@@ -189,38 +180,31 @@ juce::String OrchestrateController::downloadStatusText(int state, int error, std
     const auto host = catalogueHost();
     switch (state)
     {
-    case sandrel::downloadCatalogue:
-        return trString("Buscando los sonidos en ") + host + trString("...");
-    case sandrel::downloadDownloading:
-        return trString("Descargando sonidos:") + " " + juce::String(bytesDownloaded / 1048576) + " / " +
-               juce::String(bytesTotal / 1048576) + " MB";
-    case sandrel::downloadVerifying:
-        return trString("Comprobando la descarga...");
-    case sandrel::downloadInstalling:
-        return trString("Instalando los sonidos:") + " " + juce::String((int)(progress * 100.0)) + " %";
-    case sandrel::downloadInstalled:
-        return trString("Sonidos instalados.");
-    case sandrel::downloadCancelled:
-        return trString("Descarga cancelada.");
-    case sandrel::downloadFailed:
-        switch (error)
-        {
-        case sandrel::downloadErrorUnreachable:
-            return trString("No se puede conectar con ") + host + trString(". Comprueba la conexión a internet.");
-        case sandrel::downloadErrorDiskSpace:
-            return trString("No hay espacio en el disco: hacen falta unos 1,2 GB libres.");
-        case sandrel::downloadErrorSize:
-            return trString("La descarga se cortó. Vuelve a pulsar \"Descargar sonidos\".");
-        case sandrel::downloadErrorHash:
-        case sandrel::downloadErrorUnpack:
-            return trString("Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\".");
-        case sandrel::downloadErrorReplace:
-            return trString("No se pudieron instalar los sonidos en la carpeta de Gravello.");
-        default:
-            return trString("La lista de sonidos de ") + host + trString(" no se entiende. Prueba más tarde.");
-        }
-    default:
-        return {};
+        case sandrel::downloadCatalogue: return trString("Buscando los sonidos en ") + host + trString("...");
+        case sandrel::downloadDownloading:
+            return trString("Descargando sonidos:") + " " + juce::String(bytesDownloaded / 1048576) + " / "
+                   + juce::String(bytesTotal / 1048576) + " MB";
+        case sandrel::downloadVerifying: return trString("Comprobando la descarga...");
+        case sandrel::downloadInstalling:
+            return trString("Instalando los sonidos:") + " " + juce::String((int) (progress * 100.0)) + " %";
+        case sandrel::downloadInstalled: return trString("Sonidos instalados.");
+        case sandrel::downloadCancelled: return trString("Descarga cancelada.");
+        case sandrel::downloadFailed:
+            switch (error)
+            {
+                case sandrel::downloadErrorUnreachable:
+                    return trString("No se puede conectar con ") + host + trString(". Comprueba la conexión a internet.");
+                case sandrel::downloadErrorDiskSpace:
+                    return trString("No hay espacio en el disco: hacen falta unos 1,2 GB libres.");
+                case sandrel::downloadErrorSize: return trString("La descarga se cortó. Vuelve a pulsar \"Descargar sonidos\".");
+                case sandrel::downloadErrorHash:
+                case sandrel::downloadErrorUnpack:
+                    return trString("Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\".");
+                case sandrel::downloadErrorReplace:
+                    return trString("No se pudieron instalar los sonidos en la carpeta de Gravello.");
+                default: return trString("La lista de sonidos de ") + host + trString(" no se entiende. Prueba más tarde.");
+            }
+        default: return {};
     }
 }
 
@@ -233,8 +217,7 @@ juce::String OrchestrateController::downloadStatusText() const
 
 juce::String OrchestrateController::downloadTooltip()
 {
-    return trString("Descarga el banco de sonido de Kestrix desde ") + catalogueHost() +
-           trString(" (unos 510 MB, una sola vez)");
+    return trString("Descarga el banco de sonido de Kestrix desde ") + catalogueHost() + trString(" (unos 510 MB, una sola vez)");
 }
 
 OrchestrateController::VariationList OrchestrateController::variationList() const
@@ -244,7 +227,7 @@ OrchestrateController::VariationList OrchestrateController::variationList() cons
     int active = -1;
     {
         const Lock lock(processor.stateLock);
-        count = (int)processor.variationScores.size();
+        count = (int) processor.variationScores.size();
         active = processor.activeVariation;
     }
     for (int i = 0; i < count; ++i)
@@ -276,7 +259,7 @@ void OrchestrateController::setStructure(int id)
 {
     pushSettingStep("estructura");
     const Lock lock(processor.stateLock);
-    processor.structure = juce::jlimit(0, (int)engine::formPresets().size() - 1, id - 1);
+    processor.structure = juce::jlimit(0, (int) engine::formPresets().size() - 1, id - 1);
 }
 
 void OrchestrateController::setTexture(int id)
@@ -293,9 +276,8 @@ ActionOutcome OrchestrateController::setFullOrchestra(bool on)
         const Lock lock(processor.stateLock);
         processor.fullOrchestra = on;
     }
-    return {true,
-            on ? trString("Orquesta completa: el MIDI lleva las ") + "36" + trString(" partes, también las vacías")
-               : trString("Plantilla apropiada al género: solo las partes con notas")};
+    return { true, on ? trString("Orquesta completa: el MIDI lleva las ") + "36" + trString(" partes, también las vacías")
+                      : trString("Plantilla apropiada al género: solo las partes con notas") };
 }
 
 void OrchestrateController::setAutoInstruments(bool on)
@@ -335,7 +317,7 @@ ActionOutcome OrchestrateController::setArticulation(int id)
         const Lock lock(processor.stateLock);
         processor.sampler.setPartArticulation(part, id - 1);
     }
-    return {true, partLabel(part) + trString(": articulación ") + sandrel::MultiSampler::getArticulationName(id - 1)};
+    return { true, partLabel(part) + trString(": articulación ") + sandrel::MultiSampler::getArticulationName(id - 1) };
 }
 
 ActionOutcome OrchestrateController::setTimbre(int id)
@@ -348,7 +330,7 @@ ActionOutcome OrchestrateController::setTimbre(int id)
         processor.sampler.setPartPreset(part, id - 1);
         name = processor.sampler.getPresetName(processor.sampler.getPartPreset(part));
     }
-    return {true, trString("Pista ") + juce::String(part + 1) + ": " + name};
+    return { true, trString("Pista ") + juce::String(part + 1) + ": " + name };
 }
 
 void OrchestrateController::setMorph(int layerId, double mix)
@@ -356,22 +338,16 @@ void OrchestrateController::setMorph(int layerId, double mix)
     const int part = selectedPart();
     pushSettingStep("morph");
     const Lock lock(processor.stateLock);
-    processor.sampler.setPartMorph(part, layerId - 2, (float)mix);
+    processor.sampler.setPartMorph(part, layerId - 2, (float) mix);
 }
 
-void OrchestrateController::setReverb(double value)
-{
-    processor.sampler.reverbMix.store((float)juce::jlimit(0.0, 1.0, value));
-}
+void OrchestrateController::setReverb(double value) { processor.sampler.reverbMix.store((float) juce::jlimit(0.0, 1.0, value)); }
 
-void OrchestrateController::setVolume(double value)
-{
-    processor.sampler.masterGain.store((float)juce::jlimit(0.0, 2.0, value));
-}
+void OrchestrateController::setVolume(double value) { processor.sampler.masterGain.store((float) juce::jlimit(0.0, 2.0, value)); }
 
 void OrchestrateController::setRelease(double value)
 {
-    processor.sampler.releaseScale.store((float)juce::jlimit(0.2, 2.0, value));
+    processor.sampler.releaseScale.store((float) juce::jlimit(0.2, 2.0, value));
 }
 
 int OrchestrateController::selectedPart() const
@@ -390,7 +366,7 @@ ActionOutcome OrchestrateController::forgetStyle()
 {
     processor.forgetStyle();
     editRun.end();
-    return {true, trString("Estilo aprendido borrado")};
+    return { true, trString("Estilo aprendido borrado") };
 }
 
 //==============================================================================
@@ -398,7 +374,7 @@ ActionOutcome OrchestrateController::generate()
 {
     const bool ok = processor.generate();
     editRun.end();
-    return {ok, ok ? trString("Obra generada: el informe, arriba a la derecha") : missingNotesText()};
+    return { ok, ok ? trString("Obra generada: el informe, arriba a la derecha") : missingNotesText() };
 }
 
 ActionOutcome OrchestrateController::createVariations()
@@ -408,9 +384,9 @@ ActionOutcome OrchestrateController::createVariations()
     int count = 0;
     {
         const Lock lock(processor.stateLock);
-        count = (int)processor.variationScores.size();
+        count = (int) processor.variationScores.size();
     }
-    return {ok, ok ? juce::String(count) + trString(" variaciones generadas; activa la mejor") : missingNotesText()};
+    return { ok, ok ? juce::String(count) + trString(" variaciones generadas; activa la mejor") : missingNotesText() };
 }
 
 ActionOutcome OrchestrateController::activateVariation(int id)
@@ -418,12 +394,12 @@ ActionOutcome OrchestrateController::activateVariation(int id)
     const int index = id - 1;
     {
         const Lock lock(processor.stateLock);
-        if (index < 0 || index >= (int)processor.variationScores.size())
+        if (index < 0 || index >= (int) processor.variationScores.size())
             return {};
     }
     processor.activateVariation(index);
     editRun.end();
-    return {true, trString("Variación ") + juce::String(id) + trString(" activa")};
+    return { true, trString("Variación ") + juce::String(id) + trString(" activa") };
 }
 
 ActionOutcome OrchestrateController::toggleAB()
@@ -436,8 +412,7 @@ ActionOutcome OrchestrateController::toggleAB()
         const Lock lock(processor.stateLock);
         showingA = processor.showingA;
     }
-    return {true,
-            showingA ? trString("Mostrando generación A (anterior)") : trString("Mostrando generación B (actual)")};
+    return { true, showingA ? trString("Mostrando generación A (anterior)") : trString("Mostrando generación B (actual)") };
 }
 
 juce::String OrchestrateController::abButtonText() const
@@ -454,7 +429,7 @@ ActionOutcome OrchestrateController::undo()
     if (! processor.undo())
         return {};
     editRun.end();
-    return {true, trString("Deshecho: ") + (label.isNotEmpty() ? label : trString("cambio anterior"))};
+    return { true, trString("Deshecho: ") + (label.isNotEmpty() ? label : trString("cambio anterior")) };
 }
 
 bool OrchestrateController::canUndo() const
@@ -470,10 +445,7 @@ bool OrchestrateController::hasPreviousGeneration() const
 }
 
 //==============================================================================
-juce::String OrchestrateController::baseSummary() const
-{
-    return baseMelodySummary(processor);
-}
+juce::String OrchestrateController::baseSummary() const { return baseMelodySummary(processor); }
 
 juce::String OrchestrateController::loadedWorkText() const
 {
@@ -496,10 +468,10 @@ juce::String OrchestrateController::loadedWorkText() const
 ActionOutcome OrchestrateController::importMelodyFile(const juce::File& file)
 {
     if (! file.existsAsFile() || ! processor.importMidiAsMelody(file))
-        return {false, trString("Import fallido")};
+        return { false, trString("Import fallido") };
     editRun.end();
     const Lock lock(processor.stateLock);
-    return {true, trString("Importadas ") + juce::String((int)processor.melody.notes.size()) + trString(" notas")};
+    return { true, trString("Importadas ") + juce::String((int) processor.melody.notes.size()) + trString(" notas") };
 }
 
 ActionOutcome OrchestrateController::toggleCapture()
@@ -514,40 +486,39 @@ ActionOutcome OrchestrateController::toggleCapture()
         // Nothing can arrive without an open input and running audio: said at once.
         const auto tail = deviceSettingsPlace() + trString(", arriba a la izquierda de la ventana.");
         if (! midi && ! audio)
-            return {false, trString("Capturando, pero no hay ninguna entrada MIDI abierta ni salida de audio en "
-                                    "marcha: elige las dos en ") + tail};
+            return { false, trString("Capturando, pero no hay ninguna entrada MIDI abierta ni salida de audio en "
+                                     "marcha: elige las dos en ")
+                                + tail };
         if (! midi)
-            return {false, trString("Capturando, pero no hay ninguna entrada MIDI abierta: elige una en ") + tail};
+            return { false, trString("Capturando, pero no hay ninguna entrada MIDI abierta: elige una en ") + tail };
         if (! audio)
-            return {false, standalone ? trString("Capturando, pero no hay ninguna salida de audio en marcha y sin "
-                                                 "ella no llega el MIDI: elige una en ") + tail
-                                      : trString("Capturando, pero el host no está procesando audio y sin él no "
-                                                 "llega el MIDI.")};
-        return {false, {}};
+            return { false, standalone ? trString("Capturando, pero no hay ninguna salida de audio en marcha y sin "
+                                                  "ella no llega el MIDI: elige una en ")
+                                             + tail
+                                       : trString("Capturando, pero el host no está procesando audio y sin él no "
+                                                  "llega el MIDI.") };
+        return { false, {} };
     }
     const int taken = processor.stopCapture();
     editRun.end();
     if (taken == 0)
     {
         if (! midi && ! audio)
-            return {false, trString("Nada capturado: no hay ninguna entrada MIDI abierta ni salida de audio en "
-                                    "marcha. La base sigue como estaba.")};
+            return { false, trString("Nada capturado: no hay ninguna entrada MIDI abierta ni salida de audio en "
+                                     "marcha. La base sigue como estaba.") };
         if (! midi)
-            return {false, trString("Nada capturado: no hay ninguna entrada MIDI abierta. La base sigue como "
-                                    "estaba.")};
+            return { false, trString("Nada capturado: no hay ninguna entrada MIDI abierta. La base sigue como "
+                                     "estaba.") };
         if (! audio)
-            return {false, trString("Nada capturado: sin salida de audio en marcha no llega el MIDI. La base sigue "
-                                    "como estaba.")};
-        return {false, trString("Nada capturado: no llegó ninguna nota. La base sigue como estaba.")};
+            return { false, trString("Nada capturado: sin salida de audio en marcha no llega el MIDI. La base sigue "
+                                     "como estaba.") };
+        return { false, trString("Nada capturado: no llegó ninguna nota. La base sigue como estaba.") };
     }
     const Lock lock(processor.stateLock);
-    return {true, trString("Capturadas ") + juce::String((int)processor.melody.notes.size()) + trString(" notas")};
+    return { true, trString("Capturadas ") + juce::String((int) processor.melody.notes.size()) + trString(" notas") };
 }
 
-ActionOutcome OrchestrateController::baseNotesEdited()
-{
-    return baseMelodyEdited(processor, editRun);
-}
+ActionOutcome OrchestrateController::baseNotesEdited() { return baseMelodyEdited(processor, editRun); }
 
 //==============================================================================
 bool OrchestrateController::audioOutputRunning(const TessaranProcessor& p)
@@ -584,8 +555,8 @@ juce::String OrchestrateController::noAudioOutputText(const TessaranProcessor& p
         return {};
     if (! ownsItsDevices(p))
         return trString("El host no está procesando audio, así que no suena nada: pon en marcha su motor de audio.");
-    return trString("No hay ninguna salida de audio en marcha, así que no suena nada: elige una en ") +
-           deviceSettingsPlace() + trString(", arriba a la izquierda de la ventana.");
+    return trString("No hay ninguna salida de audio en marcha, así que no suena nada: elige una en ") + deviceSettingsPlace()
+           + trString(", arriba a la izquierda de la ventana.");
 }
 
 //==============================================================================
@@ -600,7 +571,7 @@ ActionOutcome OrchestrateController::playOrchestra(int cursorTick)
         for (size_t p = 0; p < processor.score.size(); ++p)
             for (auto n : processor.score[p])
             {
-                n.part = (int)p;
+                n.part = (int) p;
                 notes.push_back(n);
             }
         lanes = processor.ccLanes;
@@ -608,9 +579,9 @@ ActionOutcome OrchestrateController::playOrchestra(int cursorTick)
         tempo = processor.tempo;
     }
     if (notes.empty())
-        return {false, trString("Pulsa Generar antes de tocar la orquesta")};
+        return { false, trString("Pulsa Generar antes de tocar la orquesta") };
     processor.startPlayback(notes, ppq, tempo, cursorTick, &lanes);
-    return {true, noAudioOutputText(processor)};
+    return { true, noAudioOutputText(processor) };
 }
 
 void OrchestrateController::playFromRoll(bool editingBase, int cursorTick)
@@ -629,9 +600,9 @@ void OrchestrateController::playFromRoll(bool editingBase, int cursorTick)
         const Lock lock(processor.stateLock);
         if (editingBase)
             notes = processor.melody.notes;
-        else if (part < (int)processor.score.size())
+        else if (part < (int) processor.score.size())
         {
-            notes = processor.score[(size_t)part];
+            notes = processor.score[(size_t) part];
             for (auto& n : notes)
                 n.part = part;
             lanes = processor.ccLanes;
@@ -661,23 +632,23 @@ ActionOutcome OrchestrateController::provideWholeWorkDragFiles(juce::StringArray
 {
     const auto file = lastOrquestaFile();
     if (file == juce::File())
-        return {false, trString("Primero pulsa Generar")};
+        return { false, trString("Primero pulsa Generar") };
     files.add(file.getFullPathName());
-    return {true, {}};
+    return { true, {} };
 }
 
 ActionOutcome OrchestrateController::provideRollDragFiles(bool editingBase, juce::StringArray& files)
 {
     if (editingBase ? ! processor.exportBaseMelodyMidi() : ! processor.exportPartMidi(selectedPart()))
-        return {false, editingBase ? trString("Base vacía: importa, captura o dibuja notas")
-                                   : trString("Primero pulsa Generar")};
+        return { false,
+                 editingBase ? trString("Base vacía: importa, captura o dibuja notas") : trString("Primero pulsa Generar") };
     juce::String path;
     {
         const Lock lock(processor.stateLock);
         path = processor.lastPistaPath;
     }
     files.add(path);
-    return {true, {}};
+    return { true, {} };
 }
 
 ActionOutcome OrchestrateController::exportStems(const juce::File& chosen)
@@ -686,22 +657,22 @@ ActionOutcome OrchestrateController::exportStems(const juce::File& chosen)
         return {};
     const auto source = lastOrquestaFile();
     if (source == juce::File())
-        return {false, trString("Primero pulsa Generar")};
+        return { false, trString("Primero pulsa Generar") };
     const auto target = chosen.withFileExtension(".mid");
     if (target != source && ! source.copyFileTo(target))
-        return {false, trString("No se pudieron guardar los stems en ") + target.getFullPathName()};
-    return {true, trString("Stems guardados: ") + target.getFullPathName()};
+        return { false, trString("No se pudieron guardar los stems en ") + target.getFullPathName() };
+    return { true, trString("Stems guardados: ") + target.getFullPathName() };
 }
 
 ActionOutcome OrchestrateController::exportReaperProject()
 {
     const auto midi = lastOrquestaFile();
     if (midi == juce::File())
-        return {false, trString("Pulsa Generar primero")};
+        return { false, trString("Pulsa Generar primero") };
     juce::String failure;
     if (! processor.writeDawProjectFiles(midi, &failure))
-        return {false, failure.isNotEmpty() ? failure : trString("Error al guardar")};
-    return {true, trString("Proyecto Reaper: ") + midi.getSiblingFile("orchestra_reaper.lua").getFullPathName()};
+        return { false, failure.isNotEmpty() ? failure : trString("Error al guardar") };
+    return { true, trString("Proyecto Reaper: ") + midi.getSiblingFile("orchestra_reaper.lua").getFullPathName() };
 }
 
 ActionOutcome OrchestrateController::renderAudio(const juce::File& file)
@@ -709,9 +680,9 @@ ActionOutcome OrchestrateController::renderAudio(const juce::File& file)
     if (file == juce::File())
         return {};
     if (! processor.startAudioRender(file, renderTailSeconds))
-        return {false, trString("No se pudo iniciar el render")};
+        return { false, trString("No se pudo iniciar el render") };
     watch.started(file);
-    return {true, trString("Renderizando audio...")};
+    return { true, trString("Renderizando audio...") };
 }
 
 //==============================================================================
@@ -727,7 +698,7 @@ ActionOutcome OrchestrateController::saveProjectFile(const juce::File& chosen)
     if (chosen == juce::File())
         return {};
     const bool ok = processor.saveProjectFile(projectFileFor(chosen));
-    return {ok, ok ? trString("Proyecto guardado") : trString("Error al guardar")};
+    return { ok, ok ? trString("Proyecto guardado") : trString("Error al guardar") };
 }
 
 ActionOutcome OrchestrateController::loadProjectFile(const juce::File& file)
@@ -735,9 +706,9 @@ ActionOutcome OrchestrateController::loadProjectFile(const juce::File& file)
     if (! file.existsAsFile())
         return {};
     if (! processor.loadProjectFile(file))
-        return {false, trString("Error al cargar")};
+        return { false, trString("Error al cargar") };
     editRun.end();
-    return {true, trString("Proyecto cargado")};
+    return { true, trString("Proyecto cargado") };
 }
 
 juce::File OrchestrateController::bankFileFor(const juce::File& chosen)
@@ -753,9 +724,9 @@ ActionOutcome OrchestrateController::loadBank(const juce::File& chosen)
     if (! sampler.loadBank(bankFileFor(chosen)))
     {
         const auto error = sampler.getLastError();
-        return {false, trString("No se pudo cargar el banco:") + " " + trString(error.toRawUTF8())};
+        return { false, trString("No se pudo cargar el banco:") + " " + trString(error.toRawUTF8()) };
     }
-    return {true, trString("Banco: ") + sampler.getBankSummary()};
+    return { true, trString("Banco: ") + sampler.getBankSummary() };
 }
 
 juce::String OrchestrateController::bankButtonText() const

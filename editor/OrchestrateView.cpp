@@ -16,13 +16,10 @@ using Lock = TessaranProcessor::ScopedStateLock;
 
 constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 // Save dialogs warn before replacing a file, as the key map's does.
-constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                          juce::FileBrowserComponent::warnAboutOverwriting;
+constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                          | juce::FileBrowserComponent::warnAboutOverwriting;
 
-juce::File tessaranFolder()
-{
-    return exportFolder(trString("Tessaran"));
-}
+juce::File tessaranFolder() { return exportFolder(trString("Tessaran")); }
 
 void setUpSlider(juce::Slider& slider, double low, double high, double value)
 {
@@ -67,8 +64,8 @@ constexpr int soundGroupHeight(bool narrow) { return narrow ? 392 : 298; }
 constexpr int dawGroupHeight(bool narrow) { return narrow ? 138 : 106; }
 constexpr int leftColumnHeight(bool narrow)
 {
-    return soundGroupHeight(narrow) + leftGroupGap + baseGroupHeight + leftGroupGap + generateRowHeight
-           + generateRowGap + variationRowHeight + variationRowGap + dawGroupHeight(narrow);
+    return soundGroupHeight(narrow) + leftGroupGap + baseGroupHeight + leftGroupGap + generateRowHeight + generateRowGap
+           + variationRowHeight + variationRowGap + dawGroupHeight(narrow);
 }
 static_assert(leftColumnHeight(false) == 298 + 6 + 117 + 6 + 30 + 5 + 26 + 8 + 106);
 
@@ -83,7 +80,7 @@ std::pair<juce::Rectangle<int>, juce::Rectangle<int>> halves(juce::Rectangle<int
     auto left = r.removeFromLeft(half);
     left.setWidth(juce::jmax(0, left.getWidth() - gap / 2));
     r.removeFromLeft(juce::jmin(gap - gap / 2, r.getWidth()));
-    return {left, r};
+    return { left, r };
 }
 } // namespace
 
@@ -152,9 +149,46 @@ void TessaranEditor::OrchestrateView::buildControls()
     buildReport();
     buildRollGroup(stored);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &soundGroup, &baseGroup, &dawGroup, &styleLabel, &structureLabel, &styleList, &structureList, &fullOrchestraToggle, &textureList, &autoInstrumentsToggle, &learnToggle, &useImportedToggle, &learnedStyleLabel, &forgetStyleButton, &articulationLabel, &articulationList, &reverbLabel, &reverbSlider, &volumeLabel, &volumeSlider, &releaseLabel, &releaseSlider, &importButton, &captureButton, &midiInputLabel, &midiInputList, &editBaseToggle, &generateButton, &playOrchestraButton, &variationList, &variationsButton, &dragAllButton, &renderBar, &stemsButton, &reaperButton, &wavButton })
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &soundGroup,
+                                                                        &baseGroup,
+                                                                        &dawGroup,
+                                                                        &styleLabel,
+                                                                        &structureLabel,
+                                                                        &styleList,
+                                                                        &structureList,
+                                                                        &fullOrchestraToggle,
+                                                                        &textureList,
+                                                                        &autoInstrumentsToggle,
+                                                                        &learnToggle,
+                                                                        &useImportedToggle,
+                                                                        &learnedStyleLabel,
+                                                                        &forgetStyleButton,
+                                                                        &articulationLabel,
+                                                                        &articulationList,
+                                                                        &reverbLabel,
+                                                                        &reverbSlider,
+                                                                        &volumeLabel,
+                                                                        &volumeSlider,
+                                                                        &releaseLabel,
+                                                                        &releaseSlider,
+                                                                        &importButton,
+                                                                        &captureButton,
+                                                                        &midiInputLabel,
+                                                                        &midiInputList,
+                                                                        &editBaseToggle,
+                                                                        &generateButton,
+                                                                        &playOrchestraButton,
+                                                                        &variationList,
+                                                                        &variationsButton,
+                                                                        &dragAllButton,
+                                                                        &renderBar,
+                                                                        &stemsButton,
+                                                                        &reaperButton,
+                                                                        &wavButton })
         leftColumn.addAndMakeVisible(c);
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &reportGroup, &rollGroup, &statusLine, &reportBox, &partLabelText, &timbreLabel, &noteLengthLabel, &partList, &timbreList, &noteLengthList, &bankLabel, &bankButton, &mixLabel, &mixSlider, &layerList, &roll })
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &reportGroup, &rollGroup, &statusLine, &reportBox, &partLabelText, &timbreLabel, &noteLengthLabel, &partList,
+             &timbreList, &noteLengthList, &bankLabel, &bankButton, &mixLabel, &mixSlider, &layerList, &roll })
         addAndMakeVisible(c);
     leftViewport.setViewedComponent(&leftColumn, false);
     leftViewport.setScrollBarsShown(true, false);
@@ -175,7 +209,7 @@ void TessaranEditor::OrchestrateView::buildSoundGroup(const StoredSettings& stor
         styleList.addItem(OrchestrateController::styleName(i), i + 1);
     const auto forms = engine::formPresets();
     for (size_t i = 0; i < forms.size(); ++i)
-        structureList.addItem(trString(forms[i].name.c_str()), (int)i + 1);
+        structureList.addItem(trString(forms[i].name.c_str()), (int) i + 1);
     textureList.addItem(trString("Textura: auto"), 1);
     textureList.addItem(trString("Textura: air"), 2);
     textureList.addItem(trString("Textura: balanced"), 3);
@@ -231,10 +265,10 @@ void TessaranEditor::OrchestrateView::buildGenerateRows()
 void TessaranEditor::OrchestrateView::buildDawGroup()
 {
     dragAllButton.setButtonText(trString("Arrastrar todo al DAW"));
-    dragAllButton.setTooltip(trString(
-        "Arrastra la obra entera al DAW: una pista por parte, con los cambios de tempo, compases y armaduras.\n"
-        "En Cubase, para que entren los cambios de tempo, desmarca en Preferencias > MIDI > Archivo MIDI "
-        "«Ignorar eventos de la pista de tempo al fusionar»."));
+    dragAllButton.setTooltip(
+        trString("Arrastra la obra entera al DAW: una pista por parte, con los cambios de tempo, compases y armaduras.\n"
+                 "En Cubase, para que entren los cambios de tempo, desmarca en Preferencias > MIDI > Archivo MIDI "
+                 "«Ignorar eventos de la pista de tempo al fusionar»."));
     renderBar.setPercentageDisplay(true);
     stemsButton.setButtonText(trString("Stems MIDI…"));
     reaperButton.setButtonText(trString("Reaper…"));
@@ -281,14 +315,12 @@ void TessaranEditor::OrchestrateView::buildRollGroup(const StoredSettings& store
     downloadBar.setColour(juce::ProgressBar::backgroundColourId, juce::Colour(tesscolours::progressTrack));
     setUpSlider(mixSlider, 0.0, 1.0, 0.0);
 
-    roll.setTooltip(
-        trString("Rueda: octavas · Ctrl + rueda: zoom · Mayús + rueda: desplazar · Flechas: mover la nota"));
+    roll.setTooltip(trString("Rueda: octavas · Ctrl + rueda: zoom · Mayús + rueda: desplazar · Flechas: mover la nota"));
 }
 
 void TessaranEditor::OrchestrateView::connectActions()
 {
-    styleList.onChange = [this]
-    {
+    styleList.onChange = [this] {
         const int structure = controller.setStyle(styleList.getSelectedId());
         structureList.setSelectedId(structure + 1, juce::dontSendNotification);
     };
@@ -296,14 +328,12 @@ void TessaranEditor::OrchestrateView::connectActions()
     textureList.onChange = [this] { controller.setTexture(textureList.getSelectedId()); };
     fullOrchestraToggle.onClick = [this] { show(controller.setFullOrchestra(fullOrchestraToggle.getToggleState())); };
     autoInstrumentsToggle.onClick = [this] { controller.setAutoInstruments(autoInstrumentsToggle.getToggleState()); };
-    learnToggle.onClick = [this]
-    {
+    learnToggle.onClick = [this] {
         controller.setLearn(learnToggle.getToggleState());
         updateLearnedStyleLabel();
     };
     useImportedToggle.onClick = [this] { controller.setUseImported(useImportedToggle.getToggleState()); };
-    forgetStyleButton.onClick = [this]
-    {
+    forgetStyleButton.onClick = [this] {
         show(controller.forgetStyle());
         updateLearnedStyleLabel();
     };
@@ -314,8 +344,7 @@ void TessaranEditor::OrchestrateView::connectActions()
     mixSlider.onValueChange = [this] { controller.setMorph(layerList.getSelectedId(), mixSlider.getValue()); };
     layerList.onChange = [this] { mixSlider.onValueChange(); };
 
-    partList.onChange = [this]
-    {
+    partList.onChange = [this] {
         controller.selectPart(partList.getSelectedId() - 1);
         refreshRoll();
         showPartSettings();
@@ -326,8 +355,7 @@ void TessaranEditor::OrchestrateView::connectActions()
     volumeSlider.onValueChange = [this] { controller.setVolume(volumeSlider.getValue()); };
     releaseSlider.onValueChange = [this] { controller.setRelease(releaseSlider.getValue()); };
     noteLengthList.onChange = [this] { roll.defaultLength = juce::jmax(noteLengthList.getSelectedId(), 120); };
-    editBaseToggle.onClick = [this]
-    {
+    editBaseToggle.onClick = [this] {
         controller.baseEditRun().end();
         refreshRoll();
         setStatus(isEditingBase() ? trString("Editando base: clic añade, arrastrar lleva la base al DAW como archivo, "
@@ -336,8 +364,7 @@ void TessaranEditor::OrchestrateView::connectActions()
     };
 
     generateAction = [this] { generate(); };
-    generateButton.onClick = [this]
-    {
+    generateButton.onClick = [this] {
         if (generateAction)
             generateAction();
     };
@@ -347,16 +374,14 @@ void TessaranEditor::OrchestrateView::connectActions()
     abButton.onClick = [this] { toggleAB(); };
     undoButton.onClick = [this] { undo(); };
 
-    importButton.onClick = [this]
-    {
-        launch(DialogRequest {trString("Importar melodía monofónica"),
-                              juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*.mid;*.midi", openFlags},
+    importButton.onClick = [this] {
+        launch(DialogRequest { trString("Importar melodía monofónica"),
+                               juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*.mid;*.midi", openFlags },
                [this](const juce::FileChooser& c) { importMelodyFile(c.getResult()); });
     };
     captureButton.onClick = [this] { toggleCapture(); };
 
-    roll.onBeforeEdit = [this]
-    {
+    roll.onBeforeEdit = [this] {
         if (isEditingBase())
             controller.baseEditRun().beforeEdit();
     };
@@ -369,36 +394,29 @@ void TessaranEditor::OrchestrateView::connectActions()
     roll.onAudition = [this](int pitch) { controller.audition(isEditingBase(), pitch); };
 
     dragAllButton.pathsProvider = [this](juce::StringArray& files) { return provideWholeWorkDragFiles(files); };
-    stemsButton.onClick = [this]
-    {
-        launch(
-            DialogRequest {trString("Guardar stems"), tessaranFolder().getChildFile("stems.mid"), "*.mid", saveFlags},
-            [this](const juce::FileChooser& c) { exportStems(c.getResult()); });
+    stemsButton.onClick = [this] {
+        launch(DialogRequest { trString("Guardar stems"), tessaranFolder().getChildFile("stems.mid"), "*.mid", saveFlags },
+               [this](const juce::FileChooser& c) { exportStems(c.getResult()); });
     };
     reaperButton.onClick = [this] { exportReaperProject(); };
-    wavButton.onClick = [this]
-    {
-        launch(
-            DialogRequest {trString("Audio WAV…"), tessaranFolder().getChildFile("orquesta.wav"), "*.wav", saveFlags},
-            [this](const juce::FileChooser& c) { renderAudio(c.getResult()); });
+    wavButton.onClick = [this] {
+        launch(DialogRequest { trString("Audio WAV…"), tessaranFolder().getChildFile("orquesta.wav"), "*.wav", saveFlags },
+               [this](const juce::FileChooser& c) { renderAudio(c.getResult()); });
     };
 
-    saveProjectButton.onClick = [this]
-    {
-        launch(DialogRequest {trString("Guardar proyecto"), tessaranFolder().getChildFile("proyecto.tessproj"),
-                              "*.tessproj", saveFlags},
+    saveProjectButton.onClick = [this] {
+        launch(DialogRequest { trString("Guardar proyecto"), tessaranFolder().getChildFile("proyecto.tessproj"), "*.tessproj",
+                               saveFlags },
                [this](const juce::FileChooser& c) { saveProjectFile(c.getResult()); });
     };
-    loadProjectButton.onClick = [this]
-    {
-        launch(DialogRequest {trString("Cargar proyecto"), tessaranFolder(), "*.tessproj", openFlags},
+    loadProjectButton.onClick = [this] {
+        launch(DialogRequest { trString("Cargar proyecto"), tessaranFolder(), "*.tessproj", openFlags },
                [this](const juce::FileChooser& c) { loadProjectFile(c.getResult()); });
     };
 
-    bankButton.onClick = [this]
-    {
-        launch(DialogRequest {trString("Elige un banco de sonido (.sf2 o .sfz)"),
-                              juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*.sf2;*.sfz", openFlags},
+    bankButton.onClick = [this] {
+        launch(DialogRequest { trString("Elige un banco de sonido (.sf2 o .sfz)"),
+                               juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*.sf2;*.sfz", openFlags },
                [this](const juce::FileChooser& c) { loadBank(c.getResult()); });
     };
     downloadButton.onClick = [this] { downloadButtonClicked(); };
@@ -412,8 +430,7 @@ void TessaranEditor::OrchestrateView::launch(const DialogRequest& request, fileC
         launchDialog(request, std::move(callback));
         return;
     }
-    auto chooser =
-        std::make_unique<juce::FileChooser>(request.title, request.initial, request.patterns, true, false, this);
+    auto chooser = std::make_unique<juce::FileChooser>(request.title, request.initial, request.patterns, true, false, this);
     TessaranEditor::launchFileChooser(std::move(chooser), request.flags, std::move(callback), this);
 }
 
@@ -422,10 +439,7 @@ void TessaranEditor::OrchestrateView::setStatus(const juce::String& text)
     statusLine.setText(text, juce::dontSendNotification);
 }
 
-void TessaranEditor::OrchestrateView::show(const ActionOutcome& outcome)
-{
-    setStatusWhenNotEmpty(outcome.status);
-}
+void TessaranEditor::OrchestrateView::show(const ActionOutcome& outcome) { setStatusWhenNotEmpty(outcome.status); }
 
 void TessaranEditor::OrchestrateView::setStatusWhenNotEmpty(const juce::String& text)
 {
@@ -460,14 +474,14 @@ void TessaranEditor::OrchestrateView::showPartWithNotes()
 
 void TessaranEditor::OrchestrateView::markTracksWithNotes()
 {
-    std::vector<bool> hasNotes((size_t)engine::numParts, false);
+    std::vector<bool> hasNotes((size_t) engine::numParts, false);
     {
         const Lock lock(processor.stateLock);
         for (size_t part = 0; part < hasNotes.size() && part < processor.score.size(); ++part)
             hasNotes[part] = ! processor.score[part].empty();
     }
     for (int part = 0; part < engine::numParts; ++part)
-        partList.changeItemText(part + 1, OrchestrateController::trackItemText(part, hasNotes[(size_t)part]));
+        partList.changeItemText(part + 1, OrchestrateController::trackItemText(part, hasNotes[(size_t) part]));
     // The box shows the chosen item's new text (it compares its text with the item's).
     partList.setSelectedId(controller.selectedPart() + 1, juce::dontSendNotification);
 }
@@ -539,8 +553,8 @@ void TessaranEditor::OrchestrateView::refreshRoll()
 
     {
         const Lock lock(processor.stateLock);
-        if (part < (int)processor.score.size())
-            roll.setNotes(processor.score[(size_t)part], processor.melody.ppq, processor.melody.beats);
+        if (part < (int) processor.score.size())
+            roll.setNotes(processor.score[(size_t) part], processor.melody.ppq, processor.melody.beats);
         else
             roll.setNotes({}, processor.melody.ppq, processor.melody.beats);
     }
@@ -644,7 +658,7 @@ void TessaranEditor::OrchestrateView::timerCallback()
     updateDownloadPanel();
     const bool playing = processor.playing.load() || processor.paused.load();
     roll.getPlayButton().setToggleState(playing, juce::dontSendNotification);
-    roll.setPlayhead(playing ? (int)processor.position.load() : -1);
+    roll.setPlayhead(playing ? (int) processor.position.load() : -1);
     roll.repaint();
 }
 
@@ -771,10 +785,7 @@ void TessaranEditor::OrchestrateView::baseNotesEdited()
         onBaseMelodyChanged();
 }
 
-void TessaranEditor::OrchestrateView::playOrchestra()
-{
-    show(controller.playOrchestra(roll.getCursor()));
-}
+void TessaranEditor::OrchestrateView::playOrchestra() { show(controller.playOrchestra(roll.getCursor())); }
 
 void TessaranEditor::OrchestrateView::playFromRoll()
 {
@@ -796,15 +807,9 @@ bool TessaranEditor::OrchestrateView::provideRollDragFiles(juce::StringArray& fi
     return outcome.ok;
 }
 
-void TessaranEditor::OrchestrateView::exportStems(const juce::File& chosen)
-{
-    show(controller.exportStems(chosen));
-}
+void TessaranEditor::OrchestrateView::exportStems(const juce::File& chosen) { show(controller.exportStems(chosen)); }
 
-void TessaranEditor::OrchestrateView::exportReaperProject()
-{
-    show(controller.exportReaperProject());
-}
+void TessaranEditor::OrchestrateView::exportReaperProject() { show(controller.exportReaperProject()); }
 
 void TessaranEditor::OrchestrateView::renderAudio(const juce::File& file)
 {
@@ -817,10 +822,7 @@ void TessaranEditor::OrchestrateView::renderAudio(const juce::File& file)
     renderBar.setVisible(true);
 }
 
-void TessaranEditor::OrchestrateView::saveProjectFile(const juce::File& chosen)
-{
-    show(controller.saveProjectFile(chosen));
-}
+void TessaranEditor::OrchestrateView::saveProjectFile(const juce::File& chosen) { show(controller.saveProjectFile(chosen)); }
 
 void TessaranEditor::OrchestrateView::loadProjectFile(const juce::File& file)
 {
@@ -929,10 +931,10 @@ void TessaranEditor::OrchestrateView::layoutSoundGroup(juce::Rectangle<int> grou
         learned.removeFromRight(juce::jmin(6, learned.getWidth()));
         learnedStyleLabel.setBounds(learned);
     }
-    const std::pair<juce::Label*, juce::Component*> rows[] = {{&articulationLabel, &articulationList},
-                                                              {&reverbLabel, &reverbSlider},
-                                                              {&volumeLabel, &volumeSlider},
-                                                              {&releaseLabel, &releaseSlider}};
+    const std::pair<juce::Label*, juce::Component*> rows[] = { { &articulationLabel, &articulationList },
+                                                               { &reverbLabel, &reverbSlider },
+                                                               { &volumeLabel, &volumeSlider },
+                                                               { &releaseLabel, &releaseSlider } };
     for (const auto& [label, control] : rows)
         labelled(row(c, 24), *label, *control, 108);
 }
@@ -942,7 +944,7 @@ void TessaranEditor::OrchestrateView::layoutBaseGroup(juce::Rectangle<int> group
     baseGroup.setBounds(group);
     auto c = inside(group);
     auto r = row(c, 28, 5);
-    importButton.setBounds(r.removeFromLeft((int)(c.getWidth() * 0.48)));
+    importButton.setBounds(r.removeFromLeft((int) (c.getWidth() * 0.48)));
     r.removeFromLeft(juce::jmin(5, r.getWidth()));
     captureButton.setBounds(r);
     labelled(row(c, 24), midiInputLabel, midiInputList, narrow ? 90 : 108);

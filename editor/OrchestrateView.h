@@ -107,7 +107,7 @@ public:
     // Controls
     /** Shown in the editor's header on every tab; the editor makes them its own children. */
     juce::TextButton undoButton;
-    juce::TextButton abButton {"A/B"};
+    juce::TextButton abButton { "A/B" };
     /** Never added to the tab: they hold the save and load actions the project menu runs. */
     juce::TextButton saveProjectButton;
     juce::TextButton loadProjectButton;
@@ -141,7 +141,7 @@ public:
 
     FullDragButton dragAllButton;
     double renderProgress = 0.0;
-    juce::ProgressBar renderBar {renderProgress};
+    juce::ProgressBar renderBar { renderProgress };
     juce::TextButton stemsButton, reaperButton, wavButton;
 
     juce::TextEditor reportBox;
@@ -149,7 +149,7 @@ public:
     juce::ComboBox partList, timbreList, noteLengthList, layerList;
     juce::TextButton bankButton, downloadButton;
     double downloadProgress = 0.0;
-    juce::ProgressBar downloadBar {downloadProgress};
+    juce::ProgressBar downloadBar { downloadProgress };
     juce::Slider mixSlider;
     MidiRoll roll;
 

@@ -74,8 +74,7 @@ int indexAfterRefresh(const std::vector<juce::String>& names, int shownIndex, co
 {
     if (shownName.isEmpty() && shownIndex < 0)
         return -1;
-    if (shownIndex >= 0 && shownIndex < static_cast<int>(names.size())
-        && names[static_cast<size_t>(shownIndex)] == shownName)
+    if (shownIndex >= 0 && shownIndex < static_cast<int>(names.size()) && names[static_cast<size_t>(shownIndex)] == shownName)
         return shownIndex;
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == shownName)

@@ -29,10 +29,9 @@ TessaranEditor::RecipesView::RecipesView(TessaranProcessor& p) : processor(p)
     deleteButton.setButtonText(trString("Borrar"));
     TessLookAndFeel::markPrimary(saveButton);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &listGroup, &detailGroup, &helpGroup,
-                                                                        &recipeBox, &nameLabel, &nameField,
-                                                                        &saveButton, &loadButton, &renameButton,
-                                                                        &deleteButton, &detailLabel, &helpField })
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &listGroup, &detailGroup, &helpGroup, &recipeBox,
+                                                                        &nameLabel, &nameField, &saveButton, &loadButton,
+                                                                        &renameButton, &deleteButton, &detailLabel, &helpField })
         addAndMakeVisible(c);
 
     recipeBox.onChange = [this] { chooseRecipe(recipeBox.getSelectedId() - 1); };
@@ -50,10 +49,7 @@ TessaranEditor::RecipesView::RecipesView(TessaranProcessor& p) : processor(p)
 
 TessaranEditor::RecipesView::~RecipesView() = default;
 
-const Recipe* TessaranEditor::RecipesView::shownRecipe() const
-{
-    return processor.getRecipe(currentIndex);
-}
+const Recipe* TessaranEditor::RecipesView::shownRecipe() const { return processor.getRecipe(currentIndex); }
 
 void TessaranEditor::RecipesView::refreshList()
 {
@@ -144,8 +140,7 @@ void TessaranEditor::RecipesView::loadChosen()
         return;
     if (onRecipeApplied)
         onRecipeApplied();
-    detailLabel.setText(trString("Cargada: ") + name + trString(". Pulsa Generar para oírla."),
-                        juce::dontSendNotification);
+    detailLabel.setText(trString("Cargada: ") + name + trString(". Pulsa Generar para oírla."), juce::dontSendNotification);
 }
 
 void TessaranEditor::RecipesView::renameChosen()
@@ -177,8 +172,7 @@ void TessaranEditor::RecipesView::deleteChosen()
     if (pendingDelete != currentIndex)
     {
         pendingDelete = currentIndex;
-        detailLabel.setText(trString("¿Borrar la receta «") + name
-                                + trString("»? Pulsa «Borrar» otra vez para confirmarlo."),
+        detailLabel.setText(trString("¿Borrar la receta «") + name + trString("»? Pulsa «Borrar» otra vez para confirmarlo."),
                             juce::dontSendNotification);
         return;
     }

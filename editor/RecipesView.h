@@ -58,8 +58,8 @@ private:
     const Recipe* shownRecipe() const;
 
     int currentIndex = -1;
-    juce::String shownName;   // the name the shown recipe had when it was shown
-    int pendingDelete = -1;   // the recipe a first press of "Borrar" asked about
+    juce::String shownName; // the name the shown recipe had when it was shown
+    int pendingDelete = -1; // the recipe a first press of "Borrar" asked about
     TessaranProcessor& processor;
     juce::ComboBox recipeBox;
     juce::TextButton saveButton, loadButton, renameButton, deleteButton;

@@ -60,9 +60,8 @@ void RollModel::fitPitchWindow()
     const auto& notes = shownNotes();
     if (notes.empty())
         return;
-    const auto [lowest, highest] = std::minmax_element(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
-        return a.pitch < b.pitch;
-    });
+    const auto [lowest, highest] = std::minmax_element(notes.begin(), notes.end(),
+                                                       [](const auto& a, const auto& b) { return a.pitch < b.pitch; });
     const int lo = juce::jlimit(0, 127, lowest->pitch), hi = juce::jlimit(0, 127, highest->pitch);
     // The notes with a row to spare on each side, never narrower than an octave and a semitone.
     const int needed = juce::jmin(127, juce::jmax(minimumPitchSpan, hi - lo + 2));
@@ -110,10 +109,7 @@ juce::Rectangle<int> RollModel::hintArea() const noexcept
 
 float RollModel::rowHeight() const noexcept { return (float) gridArea().getHeight() / (float) rows(); }
 
-float RollModel::rowTop(int pitch) const noexcept
-{
-    return (float) (high - pitch) * rowHeight() + (float) gridArea().getY();
-}
+float RollModel::rowTop(int pitch) const noexcept { return (float) (high - pitch) * rowHeight() + (float) gridArea().getY(); }
 
 float RollModel::tickToX(double tick) const noexcept { return tickToX(tick, span()); }
 
@@ -144,10 +140,7 @@ std::vector<int> RollModel::barList() const
     return list;
 }
 
-juce::Rectangle<float> RollModel::noteBounds(const engine::Note& note) const noexcept
-{
-    return noteBounds(note, span());
-}
+juce::Rectangle<float> RollModel::noteBounds(const engine::Note& note) const noexcept { return noteBounds(note, span()); }
 
 juce::Rectangle<float> RollModel::noteBounds(const engine::Note& note, int knownSpan) const noexcept
 {
@@ -225,7 +218,7 @@ std::vector<RollGridLine> RollModel::gridLines() const
         const int x = (int) tickToX(t, s);
         if (lastX != std::numeric_limits<int>::min() && x - lastX < minimumGridPixels)
             continue;
-        barLines.push_back({t, x, RollGridLine::bar});
+        barLines.push_back({ t, x, RollGridLine::bar });
         lastX = x;
     }
 
@@ -258,7 +251,7 @@ std::vector<RollGridLine> RollModel::gridLines() const
             if ((previousX != std::numeric_limits<int>::min() && x - previousX < minimumGridPixels)
                 || (nextBarX != std::numeric_limits<int>::max() && nextBarX - x < minimumGridPixels))
                 continue;
-            add({(int) t, x, t % ticksPerBeat() == 0 ? RollGridLine::beat : RollGridLine::step});
+            add({ (int) t, x, t % ticksPerBeat() == 0 ? RollGridLine::beat : RollGridLine::step });
         }
     }
     while (b < barLines.size())
@@ -330,8 +323,7 @@ void RollModel::sortKeepingSelection()
         return;
     std::vector<size_t> order(notes->size());
     std::iota(order.begin(), order.end(), size_t { 0 });
-    std::stable_sort(order.begin(), order.end(),
-                     [notes](size_t a, size_t b) { return (*notes)[a].start < (*notes)[b].start; });
+    std::stable_sort(order.begin(), order.end(), [notes](size_t a, size_t b) { return (*notes)[a].start < (*notes)[b].start; });
     engine::NoteList sorted;
     sorted.reserve(notes->size());
     int newSelected = -1;
@@ -381,8 +373,7 @@ RollEffects RollModel::press(const RollPointer& p)
     editedThisPress = false;
 
     const auto ruler = rulerArea();
-    if (p.x >= (float) ruler.getX() && p.x < (float) width && p.y >= (float) ruler.getY()
-        && p.y < (float) ruler.getBottom())
+    if (p.x >= (float) ruler.getX() && p.x < (float) width && p.y >= (float) ruler.getY() && p.y < (float) ruler.getBottom())
     {
         rulerDragging = true;
         resizing = false;
@@ -503,9 +494,8 @@ RollEffects RollModel::release(const RollPointer& p)
             effects.audition = shownNotes()[(size_t) i].pitch;
             effects.repaint = true;
         }
-        else if (auto* notes = editable();
-                 notes != nullptr && plainClick && p.x >= (float) keyboardWidth && i < 0
-                 && isInNoteArea((float) pressX, (float) pressY))
+        else if (auto* notes = editable(); notes != nullptr && plainClick && p.x >= (float) keyboardWidth && i < 0
+                                           && isInNoteArea((float) pressX, (float) pressY))
         {
             engine::Note note;
             note.pitch = juce::jlimit(lowestEditPitch, highestEditPitch, pitchAtY((float) pressY));
@@ -617,7 +607,9 @@ RollEffects RollModel::key(RollKey k, bool shift)
         case RollKey::up: note.pitch = juce::jlimit(lowestEditPitch, highestEditPitch, note.pitch + d); break;
         case RollKey::down: note.pitch = juce::jlimit(lowestEditPitch, highestEditPitch, note.pitch - d); break;
         case RollKey::left: note.start = note.start - t < 1 ? 0 : note.start - t; break;
-        case RollKey::right: note.start = (int) std::min<long long>((long long) note.start + t, std::numeric_limits<int>::max() / 4); break;
+        case RollKey::right:
+            note.start = (int) std::min<long long>((long long) note.start + t, std::numeric_limits<int>::max() / 4);
+            break;
         case RollKey::other: break;
     }
     effects.audition = note.pitch;

@@ -218,8 +218,8 @@ private:
     int beatTicks = 480;
     int barBeats = 4;
     int selected = -1;
-    size_t selectedListSize = 0;        // size of the list when the selection was made
-    engine::Note selectedNote;          // the selected note as the roll last left it
+    size_t selectedListSize = 0; // size of the list when the selection was made
+    engine::Note selectedNote;   // the selected note as the roll last left it
     bool lengthChanged = false;
     bool resizing = false;
     bool dragOutDone = false;

@@ -16,7 +16,7 @@ StatusLine::StatusLine()
 {
     setFont(tessFont(fontHeight));
     setJustificationType(juce::Justification::centredLeft);
-    setBorderSize({verticalBorder, horizontalBorder, verticalBorder, horizontalBorder});
+    setBorderSize({ verticalBorder, horizontalBorder, verticalBorder, horizontalBorder });
     setMinimumHorizontalScale(1.0f);
 }
 
@@ -77,5 +77,5 @@ void StatusLine::paint(juce::Graphics& g)
     const float top = h < area.getHeight() ? area.getY() + (area.getHeight() - h) / 2.0f : area.getY();
     juce::Graphics::ScopedSaveState state(g);
     g.reduceClipRegion(area.toNearestInt());
-    layout.draw(g, {area.getX(), top, area.getWidth(), juce::jmax(h, area.getHeight())});
+    layout.draw(g, { area.getX(), top, area.getWidth(), juce::jmax(h, area.getHeight()) });
 }

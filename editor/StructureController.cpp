@@ -47,8 +47,7 @@ juce::String StructureController::summaryText() const
 {
     const Lock lock(processor.stateLock);
     return structuretab::summaryText(processor.formEdit, processor.style,
-                                     structuretab::workKeyPitchClass(processor.melody, processor.key),
-                                     processor.melody.scale);
+                                     structuretab::workKeyPitchClass(processor.melody, processor.key), processor.melody.scale);
 }
 
 std::vector<structuretab::RowKeys> StructureController::rowKeys() const
@@ -59,8 +58,7 @@ std::vector<structuretab::RowKeys> StructureController::rowKeys() const
     const bool matches = structuretab::formMatchesLastGeneration(form, processor.currentForm, processor.escalasObra);
     std::vector<structuretab::RowKeys> keys;
     for (int section = 0; section < static_cast<int>(form.sections.size()); ++section)
-        keys.push_back(
-            structuretab::rowKeys(form, section, tonic, processor.melody.scale, matches, processor.escalasObra));
+        keys.push_back(structuretab::rowKeys(form, section, tonic, processor.melody.scale, matches, processor.escalasObra));
     return keys;
 }
 
@@ -78,8 +76,7 @@ ActionOutcome StructureController::editForm(const char* label, const std::functi
     return { true, {} };
 }
 
-ActionOutcome StructureController::editSection(const char* label, int section,
-                                               const std::function<void(engine::Seccion&)>& edit)
+ActionOutcome StructureController::editSection(const char* label, int section, const std::function<void(engine::Seccion&)>& edit)
 {
     return editForm(label, [section, &edit](engine::Form& form) { return structuretab::editSection(form, section, edit); });
 }
@@ -120,8 +117,7 @@ ActionOutcome StructureController::setDynamics(int section, int dynamics)
 
 ActionOutcome StructureController::setTransposition(int section, int semitones)
 {
-    return editSection("transporte", section,
-                       [semitones](engine::Seccion& s) { s.transp = std::clamp(semitones, -12, 12); });
+    return editSection("transporte", section, [semitones](engine::Seccion& s) { s.transp = std::clamp(semitones, -12, 12); });
 }
 
 ActionOutcome StructureController::setSoloist(int section, int part)
@@ -162,10 +158,7 @@ ActionOutcome StructureController::addSection()
 }
 
 //==============================================================================
-void StructureController::applyEditedForm()
-{
-    processor.applyEditedForm();
-}
+void StructureController::applyEditedForm() { processor.applyEditedForm(); }
 
 void StructureController::revertToPreset()
 {

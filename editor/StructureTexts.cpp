@@ -15,10 +15,7 @@ namespace structuretab
 namespace
 {
 
-int pitchClassOf(int value)
-{
-    return ((value % 12) + 12) % 12;
-}
+int pitchClassOf(int value) { return ((value % 12) + 12) % 12; }
 
 bool allDigits(const juce::String& text)
 {
@@ -87,8 +84,7 @@ juce::String summaryText(const engine::Form& edited, int style, int workTonic, i
            + keyName(workTonic, melodyScale);
 }
 
-std::vector<SectionChords> chordsBySection(const std::string& report, const engine::Form& lastForm,
-                                           const engine::Form& edited)
+std::vector<SectionChords> chordsBySection(const std::string& report, const engine::Form& lastForm, const engine::Form& edited)
 {
     std::vector<SectionChords> result;
     const auto lines = juce::StringArray::fromLines(juce::String::fromUTF8(report.data(), static_cast<int>(report.size())));
@@ -164,8 +160,7 @@ juce::String formatRepeatPattern(const juce::String& chords)
     juce::String text;
     if (bestStart > 0)
         text << join(0, bestStart) << separator;
-    text << "(" << join(bestStart, bestStart + bestPeriod) << ") " << juce::String::fromUTF8("\xc3\x97")
-         << bestCount;
+    text << "(" << join(bestStart, bestStart + bestPeriod) << ") " << juce::String::fromUTF8("\xc3\x97") << bestCount;
     const int after = bestStart + bestPeriod * bestCount;
     if (after < u)
         text << separator << join(after, u);
@@ -191,14 +186,13 @@ ChordsLabel chordsLabel(const std::vector<SectionChords>& chords, int sectionInd
     return label;
 }
 
-bool formMatchesLastGeneration(const engine::Form& edited, const engine::Form& lastForm,
-                               const std::vector<int>& escalasObra)
+bool formMatchesLastGeneration(const engine::Form& edited, const engine::Form& lastForm, const std::vector<int>& escalasObra)
 {
     return escalasObra.size() == edited.sections.size() && sameSectionNames(edited, lastForm);
 }
 
-RowKeys rowKeys(const engine::Form& edited, int sectionIndex, int workTonic, int melodyScale,
-                bool matchesLastGeneration, const std::vector<int>& escalasObra)
+RowKeys rowKeys(const engine::Form& edited, int sectionIndex, int workTonic, int melodyScale, bool matchesLastGeneration,
+                const std::vector<int>& escalasObra)
 {
     RowKeys keys;
     if (sectionIndex < 0 || sectionIndex >= static_cast<int>(edited.sections.size()))
@@ -224,8 +218,8 @@ RowKeys rowKeys(const engine::Form& edited, int sectionIndex, int workTonic, int
     keys.selectedId = std::clamp(section.tonalidad + 1, 1, p >= 0 ? 3 : 2);
 
     if (matchesLastGeneration && sectionIndex < static_cast<int>(escalasObra.size()))
-        keys.items.set(keys.selectedId - 1, keyName(m, escalasObra[static_cast<size_t>(sectionIndex)])
-                                                + (keys.selectedId == 1 ? " (auto)" : ""));
+        keys.items.set(keys.selectedId - 1,
+                       keyName(m, escalasObra[static_cast<size_t>(sectionIndex)]) + (keys.selectedId == 1 ? " (auto)" : ""));
     return keys;
 }
 
@@ -294,9 +288,8 @@ juce::String helpText()
 //==============================================================================
 const std::vector<std::pair<int, int>>& metreItems()
 {
-    static const std::vector<std::pair<int, int>> items = { { 2, 4 }, { 3, 4 }, { 4, 4 }, { 5, 4 }, { 6, 4 },
-                                                            { 7, 4 }, { 2, 2 }, { 3, 2 }, { 3, 8 }, { 6, 8 },
-                                                            { 7, 8 }, { 9, 8 }, { 12, 8 } };
+    static const std::vector<std::pair<int, int>> items = { { 2, 4 }, { 3, 4 }, { 4, 4 }, { 5, 4 }, { 6, 4 }, { 7, 4 }, { 2, 2 },
+                                                            { 3, 2 }, { 3, 8 }, { 6, 8 }, { 7, 8 }, { 9, 8 }, { 12, 8 } };
     return items;
 }
 

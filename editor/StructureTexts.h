@@ -47,8 +47,7 @@ struct SectionChords
 /** The chords of each section of the last generation, read from its report; empty
     unless the report's sections, the last generation's form and the edited form all
     agree section for section (count and names). */
-std::vector<SectionChords> chordsBySection(const std::string& report, const engine::Form& lastForm,
-                                           const engine::Form& edited);
+std::vector<SectionChords> chordsBySection(const std::string& report, const engine::Form& lastForm, const engine::Form& edited);
 
 /** Chord tokens joined by "  –  ", the longest repeated block written once in
     parentheses followed by "×" and its count. */
@@ -73,11 +72,10 @@ struct RowKeys
 
 /** Whether the edited form is the form the last generation used: the per-section scale
     list has one entry per section and the names agree position by position. */
-bool formMatchesLastGeneration(const engine::Form& edited, const engine::Form& lastForm,
-                               const std::vector<int>& escalasObra);
+bool formMatchesLastGeneration(const engine::Form& edited, const engine::Form& lastForm, const std::vector<int>& escalasObra);
 
-RowKeys rowKeys(const engine::Form& edited, int sectionIndex, int workTonic, int melodyScale,
-                bool matchesLastGeneration, const std::vector<int>& escalasObra);
+RowKeys rowKeys(const engine::Form& edited, int sectionIndex, int workTonic, int melodyScale, bool matchesLastGeneration,
+                const std::vector<int>& escalasObra);
 
 /** The tab's help text, every line translated on its own. */
 juce::String helpText();
@@ -117,8 +115,8 @@ bool editSection(engine::Form& form, int section, Change&& change)
     auto& stored = form.sections[static_cast<size_t>(section)];
     const bool same = edited.name == stored.name && edited.bars == stored.bars && edited.transp == stored.transp
                       && edited.intensity == stored.intensity && edited.solo == stored.solo && edited.dyn == stored.dyn
-                      && edited.tempo == stored.tempo && edited.meterNum == stored.meterNum
-                      && edited.meterDen == stored.meterDen && edited.tonalidad == stored.tonalidad;
+                      && edited.tempo == stored.tempo && edited.meterNum == stored.meterNum && edited.meterDen == stored.meterDen
+                      && edited.tonalidad == stored.tonalidad;
     if (same)
         return false;
     stored = edited;
@@ -133,8 +131,21 @@ namespace structuretab
 
 enum Column
 {
-    colName, colBars, colMetre, colTempo, colKey, colLevel, colDynamics, colTransposition, colSoloist, colButtons,
-    colLevelCaption, colDynamicsCaption, colTranspositionCaption, colSoloistCaption, numColumns
+    colName,
+    colBars,
+    colMetre,
+    colTempo,
+    colKey,
+    colLevel,
+    colDynamics,
+    colTransposition,
+    colSoloist,
+    colButtons,
+    colLevelCaption,
+    colDynamicsCaption,
+    colTranspositionCaption,
+    colSoloistCaption,
+    numColumns
 };
 
 struct ColumnSpan

@@ -11,7 +11,6 @@ namespace
 {
 constexpr int scrollBarThickness = 8;
 
-
 /** The duplicate button's symbol "⧉". The Linux face (DejaVu Sans) has no such glyph and
     would draw an empty box, so its nearest shape "❐" stands in there. */
 juce::String duplicateSymbol()
@@ -23,10 +22,7 @@ juce::String duplicateSymbol()
 #endif
 }
 
-juce::String utf8(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
+juce::String utf8(const std::string& text) { return juce::String::fromUTF8(text.data(), static_cast<int>(text.size())); }
 
 void styleCaption(juce::Label& label, const char* text, juce::Justification justification)
 {
@@ -48,9 +44,9 @@ TessaranEditor::StructureView::StructureView(TessaranProcessor& p) : controller(
     addChildComponent(helpGroup);
 
     const std::pair<const char*, const char*> headerTexts[] = {
-        { "hdrName", "Sección" },     { "hdrBars", "Compases" },   { "hdrMeter", "Compás" },
-        { "hdrTempo", "Tempo" },      { "hdrKey", "Tonalidad" },   { "hdrLevel", "Nivel" },
-        { "hdrDyn", "Dinámica" },     { "hdrTransp", "Transp." },  { "hdrSolo", "Solista" },
+        { "hdrName", "Sección" }, { "hdrBars", "Compases" },  { "hdrMeter", "Compás" },
+        { "hdrTempo", "Tempo" },  { "hdrKey", "Tonalidad" },  { "hdrLevel", "Nivel" },
+        { "hdrDyn", "Dinámica" }, { "hdrTransp", "Transp." }, { "hdrSolo", "Solista" },
     };
     for (const auto& [name, text] : headerTexts)
     {
@@ -91,10 +87,7 @@ TessaranEditor::StructureView::StructureView(TessaranProcessor& p) : controller(
     rebuild();
 }
 
-TessaranEditor::StructureView::~StructureView()
-{
-    rows.clear();
-}
+TessaranEditor::StructureView::~StructureView() { rows.clear(); }
 
 juce::Label* TessaranEditor::StructureView::getHeader(const juce::String& componentName)
 {
@@ -107,25 +100,16 @@ juce::Label* TessaranEditor::StructureView::getHeader(const juce::String& compon
 //==============================================================================
 // Derived texts
 
-int TessaranEditor::StructureView::styleTempo() const
-{
-    return controller.styleTempo();
-}
+int TessaranEditor::StructureView::styleTempo() const { return controller.styleTempo(); }
 
-int TessaranEditor::StructureView::workKeyPitchClass() const
-{
-    return controller.workKeyPitchClass();
-}
+int TessaranEditor::StructureView::workKeyPitchClass() const { return controller.workKeyPitchClass(); }
 
 std::vector<structuretab::SectionChords> TessaranEditor::StructureView::chordsBySection() const
 {
     return controller.chordsBySection();
 }
 
-void TessaranEditor::StructureView::updateSummary()
-{
-    summary.setText(controller.summaryText(), juce::dontSendNotification);
-}
+void TessaranEditor::StructureView::updateSummary() { summary.setText(controller.summaryText(), juce::dontSendNotification); }
 
 void TessaranEditor::StructureView::updateRowKeys()
 {
@@ -159,9 +143,10 @@ void TessaranEditor::StructureView::rebuild()
         fillRow(*row, sections[i], chords);
         wireRow(*row);
         for (juce::Component* c : std::initializer_list<juce::Component*> {
-                 &row->name, &row->barsValue, &row->levelCaption, &row->dynCaption, &row->transpCaption,
-                 &row->soloCaption, &row->chords, &row->minus, &row->plus, &row->up, &row->down, &row->duplicate,
-                 &row->remove, &row->level, &row->transp, &row->solo, &row->dyn, &row->tempo, &row->meter, &row->key })
+                 &row->name,        &row->barsValue, &row->levelCaption, &row->dynCaption, &row->transpCaption,
+                 &row->soloCaption, &row->chords,    &row->minus,        &row->plus,       &row->up,
+                 &row->down,        &row->duplicate, &row->remove,       &row->level,      &row->transp,
+                 &row->solo,        &row->dyn,       &row->tempo,        &row->meter,      &row->key })
             list.addAndMakeVisible(c);
         rows.push_back(std::move(row));
     }
@@ -280,7 +265,8 @@ void fillChords(Fila& row, const engine::Seccion& section, const std::vector<str
     row.chords.setMinimumHorizontalScale(0.6f);
     const auto label = structuretab::chordsLabel(chords, row.section, section.bars);
     row.chords.setText(label.text, juce::dontSendNotification);
-    row.chords.setColour(juce::Label::textColourId, juce::Colour(label.hasChords ? tesscolours::brightText : tesscolours::noChordsText));
+    row.chords.setColour(juce::Label::textColourId,
+                         juce::Colour(label.hasChords ? tesscolours::brightText : tesscolours::noChordsText));
     row.chords.setTooltip(label.tooltip);
 }
 
@@ -335,8 +321,6 @@ void TessaranEditor::StructureView::wireRow(Fila& row)
     };
     r->solo.onChange = [this, i, r] { controller.setSoloist(i, r->solo.getSelectedId() - 2); };
 }
-
-
 
 void TessaranEditor::StructureView::rebuildLater()
 {
@@ -468,16 +452,14 @@ void TessaranEditor::StructureView::resized()
     auto inside = area.reduced(10, 0);
     const auto headerRow = juce::Rectangle<int>(inside.getX(), area.getY() + 24, inside.getWidth(), 18);
     const int viewportTop = headerRow.getBottom() + 2;
-    viewport.setBounds(inside.getX(), viewportTop, inside.getWidth(),
-                       std::max(0, area.getBottom() - 8 - viewportTop));
+    viewport.setBounds(inside.getX(), viewportTop, inside.getWidth(), std::max(0, area.getBottom() - 8 - viewportTop));
 
     // The header uses the rows' width and left edge, so both switch between one and two lines together.
     const int rowWidth = std::max(0, viewport.getWidth() - scrollBarThickness - 24);
     const auto table = columnLayout(rowWidth);
-    const structuretab::Column order[] = { structuretab::colName,  structuretab::colBars,  structuretab::colMetre,
-                                           structuretab::colTempo, structuretab::colKey,   structuretab::colLevel,
-                                           structuretab::colDynamics, structuretab::colTransposition,
-                                           structuretab::colSoloist };
+    const structuretab::Column order[] = { structuretab::colName,     structuretab::colBars,          structuretab::colMetre,
+                                           structuretab::colTempo,    structuretab::colKey,           structuretab::colLevel,
+                                           structuretab::colDynamics, structuretab::colTransposition, structuretab::colSoloist };
     for (int h = 0; h < headers.size(); ++h)
     {
         const auto span = table.columns[order[h]];

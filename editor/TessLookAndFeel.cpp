@@ -67,8 +67,7 @@ juce::Image svgToImage(const void* svgText, size_t numBytes, int width, int heig
     return image;
 }
 
-std::vector<NineSlicePiece> nineSlicePieces(int imageWidth, int imageHeight, juce::Rectangle<int> destination,
-                                            int corner)
+std::vector<NineSlicePiece> nineSlicePieces(int imageWidth, int imageHeight, juce::Rectangle<int> destination, int corner)
 {
     std::vector<NineSlicePiece> pieces;
     const int w = destination.getWidth(), h = destination.getHeight();
@@ -102,8 +101,8 @@ void drawNineSlice(juce::Graphics& g, const juce::Image& image, juce::Rectangle<
         return;
     for (const auto& piece : nineSlicePieces(image.getWidth(), image.getHeight(), destination, corner))
         g.drawImage(image, piece.destination.getX(), piece.destination.getY(), piece.destination.getWidth(),
-                    piece.destination.getHeight(), piece.source.getX(), piece.source.getY(),
-                    piece.source.getWidth(), piece.source.getHeight());
+                    piece.destination.getHeight(), piece.source.getX(), piece.source.getY(), piece.source.getWidth(),
+                    piece.source.getHeight());
 }
 
 SkinImage buttonSkin(bool toggledOn, bool pressed, bool mouseOver) noexcept
@@ -161,8 +160,8 @@ void TessLookAndFeel::buildSkinImages()
 }
 
 //==============================================================================
-void TessLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                           bool mouseOver, bool pressed)
+void TessLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&, bool mouseOver,
+                                           bool pressed)
 {
     const bool enabled = button.isEnabled();
     if (isPrimary(button))
@@ -211,8 +210,8 @@ juce::Font TessLookAndFeel::getTextButtonFont(juce::TextButton& button, int butt
     return font;
 }
 
-void TessLookAndFeel::drawTickBox(juce::Graphics& g, juce::Component&, float x, float y, float w, float h,
-                                  bool ticked, bool enabled, bool, bool)
+void TessLookAndFeel::drawTickBox(juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked,
+                                  bool enabled, bool, bool)
 {
     prepareForPicture(g, enabled ? 1.0f : disabledOpacity);
     drawPictureCentred(g, getSkinImage(SkinImage::tickBox), { x, y, w, h });
@@ -228,8 +227,7 @@ void TessLookAndFeel::fillTextEditorBackground(juce::Graphics& g, int width, int
     drawNineSlice(g, getSkinImage(SkinImage::textField), { 0, 0, width, height }, 6);
 }
 
-void TessLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                   juce::ComboBox& box)
+void TessLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     prepareForPicture(g, box.isEnabled() ? 1.0f : disabledOpacity);
     drawNineSlice(g, getSkinImage(SkinImage::comboBox), { 0, 0, width, height }, 8);
@@ -238,15 +236,13 @@ void TessLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, boo
     g.setOpacity(1.0f);
 }
 
-void TessLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float position,
-                                       float minPosition, float maxPosition, juce::Slider::SliderStyle style,
-                                       juce::Slider& slider)
+void TessLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float position, float minPosition,
+                                       float maxPosition, juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     const bool horizontal = style == juce::Slider::LinearHorizontal;
     if (! horizontal && style != juce::Slider::LinearVertical)
     {
-        juce::LookAndFeel_V4::drawLinearSlider(g, x, y, width, height, position, minPosition, maxPosition, style,
-                                               slider);
+        juce::LookAndFeel_V4::drawLinearSlider(g, x, y, width, height, position, minPosition, maxPosition, style, slider);
         return;
     }
 
@@ -256,11 +252,10 @@ void TessLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int widt
     drawNineSlice(g, getSkinImage(SkinImage::sliderTrack), track, 5);
 
     const int p = (int) position;
-    const auto filled = horizontal
-                            ? juce::Rectangle<int>(track.getX(), track.getY(), juce::jlimit(x, x + width, p) - track.getX(),
-                                                   track.getHeight())
-                            : juce::Rectangle<int>::leftTopRightBottom(track.getX(), juce::jlimit(y, y + height, p),
-                                                                       track.getRight(), track.getBottom());
+    const auto filled = horizontal ? juce::Rectangle<int>(track.getX(), track.getY(),
+                                                          juce::jlimit(x, x + width, p) - track.getX(), track.getHeight())
+                                   : juce::Rectangle<int>::leftTopRightBottom(track.getX(), juce::jlimit(y, y + height, p),
+                                                                              track.getRight(), track.getBottom());
     if (filled.getWidth() >= 1 && filled.getHeight() >= 1)
     {
         juce::Graphics::ScopedSaveState state(g);
@@ -270,16 +265,14 @@ void TessLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int widt
 
     const auto centre = horizontal ? juce::Point<float>(position, (float) y + (float) height / 2.0f)
                                    : juce::Point<float>((float) x + (float) width / 2.0f, position);
-    drawPictureCentred(g, getSkinImage(SkinImage::sliderKnob),
-                       juce::Rectangle<float>(20.0f, 20.0f).withCentre(centre));
+    drawPictureCentred(g, getSkinImage(SkinImage::sliderKnob), juce::Rectangle<float>(20.0f, 20.0f).withCentre(centre));
     g.setOpacity(1.0f);
 }
 
 void TessLookAndFeel::drawTabButton(juce::TabBarButton& button, juce::Graphics& g, bool, bool)
 {
     const auto orientation = button.getTabbedButtonBar().getOrientation();
-    const bool sideways = orientation == juce::TabbedButtonBar::TabsAtLeft
-                          || orientation == juce::TabbedButtonBar::TabsAtRight;
+    const bool sideways = orientation == juce::TabbedButtonBar::TabsAtLeft || orientation == juce::TabbedButtonBar::TabsAtRight;
     const auto area = sideways ? button.getLocalBounds() : button.getActiveArea();
     const bool front = button.isFrontTab();
 
@@ -291,8 +284,7 @@ void TessLookAndFeel::drawTabButton(juce::TabBarButton& button, juce::Graphics& 
 }
 
 void TessLookAndFeel::drawGroupComponentOutline(juce::Graphics& g, int width, int height, const juce::String& text,
-                                                const juce::Justification& justification,
-                                                juce::GroupComponent& group)
+                                                const juce::Justification& justification, juce::GroupComponent& group)
 {
     if ((bool) group.getProperties().getWithDefault("subgrupo", false))
     {

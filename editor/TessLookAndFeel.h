@@ -23,21 +23,21 @@
     control apart or draw beside the framework's ids. */
 namespace tesscolours
 {
-constexpr juce::uint32 gold = 0xffc9a227;           // headings, ticks, the focus outline
-constexpr juce::uint32 brightText = 0xfff5ebd7;     // lists, buttons, chords
-constexpr juce::uint32 text = 0xffd8cfbb;           // labels, toggles, fields
-constexpr juce::uint32 headingText = 0xfff0d67a;    // table headings, the title
-constexpr juce::uint32 mutedText = 0xffb9ae95;      // hints, the subtitle
-constexpr juce::uint32 dimText = 0xff8c8f99;        // empty table cells
+constexpr juce::uint32 gold = 0xffc9a227;            // headings, ticks, the focus outline
+constexpr juce::uint32 brightText = 0xfff5ebd7;      // lists, buttons, chords
+constexpr juce::uint32 text = 0xffd8cfbb;            // labels, toggles, fields
+constexpr juce::uint32 headingText = 0xfff0d67a;     // table headings, the title
+constexpr juce::uint32 mutedText = 0xffb9ae95;       // hints, the subtitle
+constexpr juce::uint32 dimText = 0xff8c8f99;         // empty table cells
 constexpr juce::uint32 placeholderText = 0xff808080; // an empty field's hint
-constexpr juce::uint32 noChordsText = 0xff8a8370;   // a section the last generation did not reach
-constexpr juce::uint32 warning = 0xffd9a93b;        // a table row with warnings
+constexpr juce::uint32 noChordsText = 0xff8a8370;    // a section the last generation did not reach
+constexpr juce::uint32 warning = 0xffd9a93b;         // a table row with warnings
 constexpr juce::uint32 tableHeader = 0xff1b1f29;
 constexpr juce::uint32 tableBackground = 0xff12151c; // also the editor's header strip
 constexpr juce::uint32 tableOutline = 0xff3a3f4c;
 constexpr juce::uint32 progressFill = 0xffd4af37;
 constexpr juce::uint32 progressTrack = 0xff2a2f3c;
-constexpr juce::uint32 stripeEven = 0xff1c202b;     // the structure list's row stripes
+constexpr juce::uint32 stripeEven = 0xff1c202b; // the structure list's row stripes
 constexpr juce::uint32 stripeOdd = 0xff191c26;
 constexpr juce::uint32 stripeLine = 0xff3a3424;
 } // namespace tesscolours
@@ -92,8 +92,7 @@ struct NineSlicePiece
     their size while the destination is large enough, the edges stretch along one axis, the centre
     in both. Pieces with an empty source or destination are left out; none for an empty picture
     or a destination under 1 x 1. */
-std::vector<NineSlicePiece> nineSlicePieces(int imageWidth, int imageHeight, juce::Rectangle<int> destination,
-                                            int corner);
+std::vector<NineSlicePiece> nineSlicePieces(int imageWidth, int imageHeight, juce::Rectangle<int> destination, int corner);
 
 /** Draws `image` into `destination` by nine-slice scaling; nothing for a null image. */
 void drawNineSlice(juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> destination, int corner);
@@ -123,17 +122,16 @@ public:
 
     //==============================================================================
     // Drawing from the pictures (every other method is LookAndFeel_V4's with the palette)
-    void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& background,
-                              bool mouseOver, bool pressed) override;
+    void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& background, bool mouseOver,
+                              bool pressed) override;
     juce::Font getTextButtonFont(juce::TextButton& button, int buttonHeight) override;
-    void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
-                     bool enabled, bool mouseOver, bool pressed) override;
+    void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked, bool enabled,
+                     bool mouseOver, bool pressed) override;
     void fillTextEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
-    void drawComboBox(juce::Graphics& g, int width, int height, bool pressed, int buttonX, int buttonY,
-                      int buttonW, int buttonH, juce::ComboBox& box) override;
-    void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float position,
-                          float minPosition, float maxPosition, juce::Slider::SliderStyle style,
-                          juce::Slider& slider) override;
+    void drawComboBox(juce::Graphics& g, int width, int height, bool pressed, int buttonX, int buttonY, int buttonW, int buttonH,
+                      juce::ComboBox& box) override;
+    void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float position, float minPosition,
+                          float maxPosition, juce::Slider::SliderStyle style, juce::Slider& slider) override;
     void drawTabButton(juce::TabBarButton& button, juce::Graphics& g, bool mouseOver, bool pressed) override;
     void drawGroupComponentOutline(juce::Graphics& g, int width, int height, const juce::String& text,
                                    const juce::Justification& justification, juce::GroupComponent& group) override;

@@ -61,8 +61,7 @@ TessaranEditor::TessaranEditor(TessaranProcessor& p)
     addAndMakeVisible(orchestrateView->undoButton);
     addAndMakeVisible(orchestrateView->abButton);
 
-    projectButton.setTooltip(
-        trString("Guardar o cargar el proyecto: la obra, la base, la estructura y los ajustes."));
+    projectButton.setTooltip(trString("Guardar o cargar el proyecto: la obra, la base, la estructura y los ajustes."));
     projectButton.onClick = [this] { showProjectMenu(); };
     addAndMakeVisible(projectButton);
 
@@ -155,15 +154,13 @@ void TessaranEditor::paint(juce::Graphics& g)
                                   ? juce::jmax(10.5f, 19.0f * (float) textWidth / fullWidth)
                                   : 19.0f;
     g.setFont(tessFont(titleHeight, juce::Font::bold));
-    g.drawText(title, textX, headerArea.getY() + 4, textWidth, 22,
-               juce::Justification::centredLeft, true);
+    g.drawText(title, textX, headerArea.getY() + 4, textWidth, 22, juce::Justification::centredLeft, true);
 
     g.setFont(tessFont(10.5f));
     if (headerStatus.isNotEmpty())
     {
         g.setColour(juce::Colour(tesscolours::brightText));
-        g.drawText(headerStatus, textX, headerArea.getY() + 25, textWidth, 14, juce::Justification::centredLeft,
-                   true);
+        g.drawText(headerStatus, textX, headerArea.getY() + 25, textWidth, 14, juce::Justification::centredLeft, true);
     }
     else
     {
@@ -272,8 +269,10 @@ void TessaranEditor::updateUndoButton()
     // The step's name when it fits the button (squeezed no more than the framework does), else
     // "Deshacer" alone; the tooltip always names the step.
     const auto font = button.getLookAndFeel().getTextButtonFont(button, button.getHeight());
-    const int room = button.getWidth() - 2 * juce::jmin(juce::roundToInt(font.getHeight() * 0.6f),
-                                                        2 + juce::jmin(button.getWidth(), button.getHeight()) / 4);
+    const int room = button.getWidth()
+                     - 2
+                           * juce::jmin(juce::roundToInt(font.getHeight() * 0.6f),
+                                        2 + juce::jmin(button.getWidth(), button.getHeight()) / 4);
     const bool fits = button.getWidth() <= 0 || font.getStringWidthFloat(full) * 0.7f <= (float) room;
     button.setButtonText(fits ? full : trString("Deshacer"));
     button.setTooltip(full);

@@ -77,8 +77,8 @@ public:
 
     /** Launches a file dialog through the process-wide keeper (see FileChooserKeeper.h);
         `callback` runs only while `owner` (when given) still exists. */
-    static void launchFileChooser(std::unique_ptr<juce::FileChooser> chooser, int flags,
-                                  fileChooserKeeper::Callback callback, juce::Component* owner = nullptr);
+    static void launchFileChooser(std::unique_ptr<juce::FileChooser> chooser, int flags, fileChooserKeeper::Callback callback,
+                                  juce::Component* owner = nullptr);
 
     /** Index in `files` of the first path ending in ".mid" or ".midi" (any case); -1 when none. */
     static int firstMidiFile(const juce::StringArray& files);

@@ -13,5 +13,5 @@ struct EditorSizeLimits
 
 /** The editor size to open at: `stored` held within `limits`, then shrunk (not below the
     minimum) until it plus `frame` fits `userArea`. */
-juce::Point<int> fitEditorSize(juce::Point<int> stored, juce::Rectangle<int> userArea,
-                               juce::BorderSize<int> frame, EditorSizeLimits limits) noexcept;
+juce::Point<int> fitEditorSize(juce::Point<int> stored, juce::Rectangle<int> userArea, juce::BorderSize<int> frame,
+                               EditorSizeLimits limits) noexcept;

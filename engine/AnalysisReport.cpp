@@ -7,10 +7,7 @@ namespace engine
 {
 namespace
 {
-std::string translated(const TextTranslator& tr, const char* spanish)
-{
-    return tr ? tr(spanish) : std::string(spanish);
-}
+std::string translated(const TextTranslator& tr, const char* spanish) { return tr ? tr(spanish) : std::string(spanish); }
 
 long long nearest(double v) noexcept { return static_cast<long long>(std::round(v)); }
 
@@ -77,10 +74,14 @@ std::string buildAnalysisReport(const Score& score, const ArrangementQuality& qu
     std::string out = translated(tr, "\nANÁLISIS\nPuntuación por criterio:\n");
 
     const std::pair<const char*, double> criteria[] = {
-        { "claridad", quality.claridad },       { "densidad", quality.densidad },
-        { "equilibrio registro", quality.equilibrioRegistro }, { "cobertura", quality.cobertura },
-        { "articulación", quality.articulacion }, { "desarrollo", quality.desarrollo },
-        { "polifonía", quality.polifonia },     { "familias", quality.familias },
+        { "claridad", quality.claridad },
+        { "densidad", quality.densidad },
+        { "equilibrio registro", quality.equilibrioRegistro },
+        { "cobertura", quality.cobertura },
+        { "articulación", quality.articulacion },
+        { "desarrollo", quality.desarrollo },
+        { "polifonía", quality.polifonia },
+        { "familias", quality.familias },
     };
     for (const auto& [label, value] : criteria)
         out += "  " + padTo(translated(tr, label), 18) + scoreBar(value) + "\n";

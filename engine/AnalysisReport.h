@@ -47,8 +47,7 @@ struct PartStats
 
 /** One entry per score part, in part order; the catalogue range of part i
     comes from rows[i] when i < numRows, else 24..103. */
-std::vector<PartStats> computePartStats(const Score& score, const ParteInfo* rows = partTable,
-                                        int numRows = numParts);
+std::vector<PartStats> computePartStats(const Score& score, const ParteInfo* rows = partTable, int numRows = numParts);
 
 /** v clamped to 0..1: round(20 v) "#", the rest of 20 ".", two spaces and
     round(100 v) "%" (halves away from zero). */

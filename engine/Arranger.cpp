@@ -81,10 +81,7 @@ int placeChoraleVoice(int pc, int centre, int low, int high) noexcept
 /** Parallel fifths or octaves between any two of the four voices (all six pairs). */
 int parallelCount(int prevS, int s, int prevA, int a, int prevT, int t, int prevB, int b) noexcept;
 
-int choraleAlto(int pc, int centre, int sopranoCeiling) noexcept
-{
-    return placeChoraleVoice(pc, centre, 55, sopranoCeiling);
-}
+int choraleAlto(int pc, int centre, int sopranoCeiling) noexcept { return placeChoraleVoice(pc, centre, 55, sopranoCeiling); }
 }
 
 //==============================================================================
@@ -346,8 +343,8 @@ struct ChoraleSpacing
 /** Tries the first `altoCount` altos with every tenor and bass in order, the alto at or under
     `under` (and with `floors` every voice on or over its floor). A spacing without parallel
     fifths or octaves always beats one with them; then the lower cost of motion wins. */
-void searchChoraleSpacings(ChoraleSpacing& best, const ChoraleCandidates& k, std::size_t altoCount, int under,
-                           bool floors, const ChoraleVoicing& previous, const ChoraleSoprano& melody, int s, int third)
+void searchChoraleSpacings(ChoraleSpacing& best, const ChoraleCandidates& k, std::size_t altoCount, int under, bool floors,
+                           const ChoraleVoicing& previous, const ChoraleSoprano& melody, int s, int third)
 {
     const int prevS = previous.soprano, prevA = previous.alto, prevT = previous.tenor, prevB = previous.bass;
     for (std::size_t ai = 0; ai < altoCount; ++ai)
@@ -372,8 +369,8 @@ void searchChoraleSpacings(ChoraleSpacing& best, const ChoraleCandidates& k, std
 /** The spacing led from the previous chord: the candidates with every voice on or over its
     floor and the alto under every melody note first, then under the chord's first melody note;
     a soprano too low for any of them leaves the floors to the order of the voices. */
-ChoraleSpacing leadChoraleVoices(const ChoraleVoicing& previous, const ChoraleChord& c, const ChoraleSoprano& melody,
-                                 int s, int top)
+ChoraleSpacing leadChoraleVoices(const ChoraleVoicing& previous, const ChoraleChord& c, const ChoraleSoprano& melody, int s,
+                                 int top)
 {
     const ChoraleCandidates k = choraleCandidates(previous, c, s, top);
     ChoraleSpacing best;
@@ -410,7 +407,8 @@ ChoraleVoicing stackChoraleVoices(const ChoraleVoicing& v, const ChoraleVoicing&
                 const int t = placeChoraleVoice(tenorTone, 58, 48, std::min(67, a - 1));
                 const int b = placeChoraleVoice(bassTone, 48, 40, std::min(62, t - 1));
                 const int misplaced = (inChoraleFloors(a, t, b) ? 0 : 1) + (a <= top ? 0 : 1);
-                const int parallels = (prevA < 0 ? 0 : parallelCount(prevS, melody.before, v.soprano, prevA, a, prevT, t, prevB, b))
+                const int parallels = (prevA < 0 ? 0
+                                                 : parallelCount(prevS, melody.before, v.soprano, prevA, a, prevT, t, prevB, b))
                                       + 10 * misplaced;
                 if (! found || parallels < fewest)
                 {

@@ -54,7 +54,14 @@ bool isFinalBassPart(int part) noexcept
 {
     switch (part)
     {
-        case 3: case 6: case 7: case 8: case 14: case 15: case 17: case 20: return true;
+        case 3:
+        case 6:
+        case 7:
+        case 8:
+        case 14:
+        case 15:
+        case 17:
+        case 20: return true;
         default: return false;
     }
 }
@@ -102,8 +109,7 @@ bool suspensionKeepsVoiceLeading(const Score& score, int part, const Note& exami
             if (o.start < resolveAt && noteEnd(o) > at && examined.pitch <= o.pitch && raised > o.pitch)
                 return false;
         if (movesInParallel(before, raised, pitchSoundingAt(list, at - 1), pitchSoundingAt(list, at))
-            || movesInParallel(raised, examined.pitch, pitchSoundingAt(list, resolveAt - 1),
-                               pitchSoundingAt(list, resolveAt)))
+            || movesInParallel(raised, examined.pitch, pitchSoundingAt(list, resolveAt - 1), pitchSoundingAt(list, resolveAt)))
             return false;
     }
     return true;
@@ -192,13 +198,9 @@ bool trySuspension(Score& score, int part, const Chord& chord, const Chord& prev
 
 int suspensionThreshold(double intensity) noexcept { return static_cast<int>(intensity * 45.0 + 20.0); }
 
-std::uint32_t suspensionHash(std::uint64_t k) noexcept
-{
-    return static_cast<std::uint32_t>((k * 2654435761ull) >> 13);
-}
+std::uint32_t suspensionHash(std::uint64_t k) noexcept { return static_cast<std::uint32_t>((k * 2654435761ull) >> 13); }
 
-void addSuspensions(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const Form& form, int style,
-                    int ppq)
+void addSuspensions(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const Form& form, int style, int ppq)
 {
     if (isBandStyle(style) || chords.size() < 2 || grid.size() < 3)
         return;
@@ -274,8 +276,7 @@ ChoraleVoicing finalChoraleChord(const Score& score, const Chord& lastChord, int
 }
 }
 
-void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const PercussionNoteMap& map,
-                   int style)
+void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const PercussionNoteMap& map, int style)
 {
     if (grid.size() < 2 || chords.empty())
         return;
@@ -389,8 +390,8 @@ void doubleGuideLine(Score& score, int part, int low, int high, int velocity)
     }
 }
 
-void finishArrangement(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const Form& form,
-                       int style, int ppq, const PercussionNoteMap& map)
+void finishArrangement(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const Form& form, int style, int ppq,
+                       const PercussionNoteMap& map)
 {
     if (score.size() < static_cast<std::size_t>(numParts))
         return;
@@ -403,50 +404,55 @@ void finishArrangement(Score& score, const std::vector<Chord>& chords, const Bar
     if (style == 9)
         doubleGuideLine(score, 5, 55, 82, 96);
 
-    partList(score, 2) = copiesOf(partList(score, 13), 2, [](std::size_t, const Note&) { return true; }, [](Note&) {});
+    partList(score, 2) = copiesOf(
+        partList(score, 13), 2, [](std::size_t, const Note&) { return true; }, [](Note&) {});
 
     if (style == 2 || style == 3 || style == 8)
-        append(partList(score, 18), copiesOf(partList(score, guidePart), 18,
-                                             [](std::size_t i, const Note&) { return i % 4 == 0; },
-                                             [](Note& n) {
-                                                 n.pitch = std::min(n.pitch + 5, 78);
-                                                 n.velocity = std::max(n.velocity - 18, 48);
-                                             }));
+        append(partList(score, 18), copiesOf(
+                                        partList(score, guidePart), 18, [](std::size_t i, const Note&) { return i % 4 == 0; },
+                                        [](Note& n) {
+                                            n.pitch = std::min(n.pitch + 5, 78);
+                                            n.velocity = std::max(n.velocity - 18, 48);
+                                        }));
 
     if (style == 4 || style == 8 || style == 9)
-        append(partList(score, 17), copiesOf(partList(score, 3), 17,
-                                             [&](std::size_t, const Note& n) { return startsOnMultipleOf(n, 2 * quarter); },
-                                             [](Note& n) {
-                                                 n.pitch = std::max(n.pitch - 12, 24);
-                                                 n.velocity = std::max(n.velocity - 12, 45);
-                                             }));
+        append(partList(score, 17),
+               copiesOf(
+                   partList(score, 3), 17, [&](std::size_t, const Note& n) { return startsOnMultipleOf(n, 2 * quarter); },
+                   [](Note& n) {
+                       n.pitch = std::max(n.pitch - 12, 24);
+                       n.velocity = std::max(n.velocity - 12, 45);
+                   }));
 
     if (style == 2 || style == 3)
     {
         NoteList& harp = partList(score, 9);
-        const NoteList copies = copiesOf(harp, 9, [](std::size_t i, const Note&) { return i % 3 == 0; },
-                                         [](Note& n) {
-                                             n.pitch = std::min(n.pitch + 12, 103);
-                                             n.velocity = std::max(n.velocity - 15, 45);
-                                         });
+        const NoteList copies = copiesOf(
+            harp, 9, [](std::size_t i, const Note&) { return i % 3 == 0; },
+            [](Note& n) {
+                n.pitch = std::min(n.pitch + 12, 103);
+                n.velocity = std::max(n.velocity - 15, 45);
+            });
         harp.insert(harp.begin(), copies.begin(), copies.end());
     }
 
     if (style == 0 || style == 4 || style == 8)
-        append(partList(score, 19), copiesOf(partList(score, 11), 19,
-                                             [&](std::size_t, const Note& n) { return startsOnMultipleOf(n, quarter); },
-                                             [](Note& n) {
-                                                 n.pitch = std::min(n.pitch + 12, 103);
-                                                 n.velocity = std::max(n.velocity - 25, 40);
-                                             }));
+        append(partList(score, 19),
+               copiesOf(
+                   partList(score, 11), 19, [&](std::size_t, const Note& n) { return startsOnMultipleOf(n, quarter); },
+                   [](Note& n) {
+                       n.pitch = std::min(n.pitch + 12, 103);
+                       n.velocity = std::max(n.velocity - 25, 40);
+                   }));
 
     if (style == 2 || style == 8 || style == 22)
-        append(partList(score, 23), copiesOf(partList(score, 14), 23,
-                                             [&](std::size_t, const Note& n) { return startsOnMultipleOf(n, 4 * quarter); },
-                                             [](Note& n) {
-                                                 n.pitch = std::max(n.pitch - 12, 48);
-                                                 n.velocity = std::max(n.velocity - 20, 45);
-                                             }));
+        append(partList(score, 23),
+               copiesOf(
+                   partList(score, 14), 23, [&](std::size_t, const Note& n) { return startsOnMultipleOf(n, 4 * quarter); },
+                   [](Note& n) {
+                       n.pitch = std::max(n.pitch - 12, 48);
+                       n.velocity = std::max(n.velocity - 20, 45);
+                   }));
 
     // Section soloists silence every other part (the guide line stays).
     i64 bar = 0;

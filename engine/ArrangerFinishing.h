@@ -34,8 +34,7 @@ std::uint32_t suspensionHash(std::uint64_t k) noexcept;
 /** Suspensions at chord changes in parts 13, 12 and 4, then the seventh of
     colour chords in part 4 or 13. Nothing for the band styles, fewer than
     two chords or fewer than three bars. */
-void addSuspensions(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const Form& form, int style,
-                    int ppq);
+void addSuspensions(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const Form& form, int style, int ppq);
 
 /** Every part sounding in the last two bars ends on one note (pitched parts)
     or hit (percussion) of the last chord held through the last bar; the guide
@@ -45,14 +44,13 @@ void addSuspensions(Score& score, const std::vector<Chord>& chords, const BarGri
     the last chord as the chorale voices every chord, led from the voices
     sounding before the last bar, the bass on the root. Nothing for fewer
     than two bars, no chords or a last bar without length. */
-void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const PercussionNoteMap& map,
-                   int style);
+void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const PercussionNoteMap& map, int style);
 
 /** Replaces `part` by the guide line (part 16) folded into [low, high] by
     octaves, at `velocity` (1..127). */
 void doubleGuideLine(Score& score, int part, int low, int high, int velocity);
 
 /** The whole finishing sequence, as arrangeScore runs it. */
-void finishArrangement(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const Form& form,
-                       int style, int ppq, const PercussionNoteMap& map);
+void finishArrangement(Score& score, const std::vector<Chord>& chords, const BarGrid& grid, const Form& form, int style, int ppq,
+                       const PercussionNoteMap& map);
 }

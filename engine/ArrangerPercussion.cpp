@@ -24,13 +24,11 @@ enum Instrument
 
 bool isKnownHit(int instrument, int technique) noexcept
 {
-    return instrument >= 0 && instrument < percussionMapInstruments && technique >= 0
-           && technique < percussionMapTechniques;
+    return instrument >= 0 && instrument < percussionMapInstruments && technique >= 0 && technique < percussionMapTechniques;
 }
 
 /** One hit read from an already normalised map. */
-int writeHit(Score& score, const PercussionNoteMap& map, int instrument, int technique, int start, int duration,
-             int velocity)
+int writeHit(Score& score, const PercussionNoteMap& map, int instrument, int technique, int start, int duration, int velocity)
 {
     if (! isKnownHit(instrument, technique))
         return -1;
@@ -155,8 +153,8 @@ std::vector<int> percussionSetForStyle(int style)
 
 bool isLongPercussion(int instrument) noexcept { return instrument == cymbals || instrument == tamTam; }
 
-int addPercussionHit(Score& score, const PercussionNoteMap& map, int instrument, int technique, int start,
-                     int duration, int velocity)
+int addPercussionHit(Score& score, const PercussionNoteMap& map, int instrument, int technique, int start, int duration,
+                     int velocity)
 {
     if (! isKnownHit(instrument, technique))
         return -1;
@@ -259,8 +257,7 @@ void writeDrumFigures(ChordContext& c)
             if (c.level >= 2)
                 timpani(c, 45, 38, 50, 240, 84);
             break;
-        case 10:
-            break;
+        case 10: break;
         case 11:
             timpani(c, 45, 38, 52, 200, 86);
             hit(c, roles.kick, 0, 0, 120, 92);
@@ -272,14 +269,21 @@ void writeDrumFigures(ChordContext& c)
         case 3:
         case 5:
         case 6:
-        case 12: case 13: case 14: case 15: case 16: case 17:
-        case 18: case 19: case 20: case 21:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
             timpani(c, 45, 38, 50, 240, 90);
             if (! c.kitPattern && c.level >= 1)
                 hit(c, roles.kick, 1, 0, 120, 110);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -293,8 +297,8 @@ void writeOtherPercussion(ChordContext& c)
     const int bar = std::max(1, 4 * c.ppq);
     for (int instrument : set)
     {
-        if (instrument == roles.kick || instrument == roles.snare || instrument == roles.hiHat
-            || instrument == roles.cymbal || instrument == roles.gong || instrument == roles.open)
+        if (instrument == roles.kick || instrument == roles.snare || instrument == roles.hiHat || instrument == roles.cymbal
+            || instrument == roles.gong || instrument == roles.open)
             continue;
         if (isLongPercussion(instrument))
         {

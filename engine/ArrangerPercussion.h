@@ -46,6 +46,6 @@ bool isLongPercussion(int instrument) noexcept;
     (pitch from the normalised map, articulation 0) and returns that part;
     returns -1 and writes nothing when the instrument or the technique is
     absent or unknown (outside 0..11 / 0..4). */
-int addPercussionHit(Score& score, const PercussionNoteMap& map, int instrument, int technique, int start,
-                     int duration, int velocity);
+int addPercussionHit(Score& score, const PercussionNoteMap& map, int instrument, int technique, int start, int duration,
+                     int velocity);
 }

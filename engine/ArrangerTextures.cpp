@@ -130,15 +130,23 @@ void writeStringTextures(ChordContext& c)
             break;
         case 2:
         case 3:
-        case 12: case 13: case 14: case 15: case 16: case 17:
-        case 18: case 19: case 20: case 21: case 22:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 22:
             c.add(15, R, 36, 28, 50, 0, len, 95);
             c.add(14, R, 48, 36, 62, 0, len, 90);
             c.add(13, T3, 60, 48, 74, 0, len, 85);
             c.add(12, T5, 65, 55, 80, 0, len, 85);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 }

@@ -43,8 +43,8 @@ struct ChordContext
     int flatSeventh = 0;
     int bar = 0;
     int barGroup = 0;
-    int level = 1;  ///< texture level of the chord's bar
-    int len = 0;    ///< chord length
+    int level = 1; ///< texture level of the chord's bar
+    int len = 0;   ///< chord length
     bool onBarLine = false;
     bool kitPattern = false; ///< set by phase 4 for band styles
 

@@ -13,8 +13,7 @@ namespace
 {
 /** A piano note cut at the chord's end and dropped when it would start at or
     after it. */
-void addPianoNote(const ChordContext& c, int tone, int centre, int low, int high, int start, int duration,
-                  int velocity)
+void addPianoNote(const ChordContext& c, int tone, int centre, int low, int high, int start, int duration, int velocity)
 {
     if (duration < 1 || start >= c.end())
         return;
@@ -137,8 +136,7 @@ void writePianoTexture(ChordContext& c)
             }
             break;
         }
-        default:
-            break; // 0, 1, 5, 6, 8, 9, 11, 13, 14, 22: no piano
+        default: break; // 0, 1, 5, 6, 8, 9, 11, 13, 14, 22: no piano
     }
 }
 
@@ -224,15 +222,23 @@ void writeWindTexture(ChordContext& c)
         case 2:
         case 3:
         case 4:
-        case 12: case 13: case 14: case 15: case 16: case 17:
-        case 18: case 19: case 20: case 21: case 22:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 22:
             c.add(3, R, 50, 36, 62, 0, len, byLevel(c, 70, 95));
             c.add(4, T3, 62, 45, 72, 0, len, byLevel(c, 70, 95));
             c.add(0, top, 82, 70, 94, 0, len, byLevel(c, 75, 95));
             c.add(1, T5, 78, 65, 90, 0, len, byLevel(c, 70, 90));
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -257,9 +263,7 @@ void writeBrassAndHarp(ChordContext& c)
             c.add(5, T5, 68, 56, 82, 0, len, byLevel(c, 88, 102));
             c.add(6, R, 45, 26, 58, 0, len, byLevel(c, 88, 102));
             break;
-        case 9:
-            c.add(6, R, 44, 28, 56, 0, len / 2, byLevel(c, 86, 98));
-            break;
+        case 9: c.add(6, R, 44, 28, 56, 0, len / 2, byLevel(c, 86, 98)); break;
         case 10:
         case 11:
             if (tutti && bl)
@@ -280,8 +284,17 @@ void writeBrassAndHarp(ChordContext& c)
         case 0:
         case 2:
         case 3:
-        case 12: case 13: case 14: case 15: case 16: case 17:
-        case 18: case 19: case 20: case 21: case 22:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 22:
             if (c.style == 2 || tutti)
             {
                 c.add(5, T5, 70, 58, 82, 0, len, byLevel(c, 80, 100));
@@ -292,8 +305,7 @@ void writeBrassAndHarp(ChordContext& c)
             c.add(9, T5, 68, 40, 88, 2 * len / 4, len / 4, 70);
             c.add(9, T7, 72, 40, 88, 3 * len / 4, len / 4, 70);
             break;
-        default:
-            break; // 1: none
+        default: break; // 1: none
     }
 }
 }

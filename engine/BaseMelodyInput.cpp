@@ -10,9 +10,9 @@ namespace engine
 {
 namespace
 {
-    int clampBars(long long bars) noexcept { return static_cast<int>(std::clamp<long long>(bars, 0, maxMelodyBars)); }
+int clampBars(long long bars) noexcept { return static_cast<int>(std::clamp<long long>(bars, 0, maxMelodyBars)); }
 
-    long long ceilDiv(long long a, long long b) noexcept { return (a + b - 1) / b; }
+long long ceilDiv(long long a, long long b) noexcept { return (a + b - 1) / b; }
 }
 
 void applyCapturedEvent(NoteList& notes, int tick, int note, int velocity, bool noteOn)

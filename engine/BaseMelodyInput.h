@@ -54,8 +54,8 @@ struct MidiTrackNotes
 
 struct MidiImport
 {
-    NoteList melody;                    ///< one note per onset (the highest), sorted by start
-    std::vector<ImportedPart> parts;    ///< every other track with notes, in file order
+    NoteList melody;                 ///< one note per onset (the highest), sorted by start
+    std::vector<ImportedPart> parts; ///< every other track with notes, in file order
 };
 
 /** The last tick an imported note may end at: the last tick a standard MIDI file can

@@ -57,8 +57,8 @@ std::string partName(int part)
 std::string percussionInstrumentName(int instrument)
 {
     static const char* const names[numPercussionInstruments] = {
-        "Bass Drum", "Snare", "Tom1",  "Tom2",   "hi-hat cerrado", "hi-hat abierto",
-        "Crash",     "Ride",  "Cymbals", "Piatti", "Triangle",     "Tam Tam",
+        "Bass Drum", "Snare", "Tom1",    "Tom2",   "hi-hat cerrado", "hi-hat abierto",
+        "Crash",     "Ride",  "Cymbals", "Piatti", "Triangle",       "Tam Tam",
     };
     if (instrument >= 0 && instrument < numPercussionInstruments)
         return names[instrument];
@@ -274,8 +274,7 @@ std::vector<std::string> dynamicNames() { return { "auto", "pp", "p", "mp", "mf"
 
 std::string pitchClassName(int pitch)
 {
-    static const char* const names[12] = { "Do", "Do#", "Re", "Mib", "Mi", "Fa",
-                                           "Fa#", "Sol", "Lab", "La", "Sib", "Si" };
+    static const char* const names[12] = { "Do", "Do#", "Re", "Mib", "Mi", "Fa", "Fa#", "Sol", "Lab", "La", "Sib", "Si" };
     return names[pitchClassOf(pitch)];
 }
 

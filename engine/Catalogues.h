@@ -32,13 +32,13 @@ constexpr int numLegacyParts = 24;           ///< the older numbering of the sty
 
 /** Upper bounds of values that stored data can fill. Readers clamp to them so
     that no int arithmetic on ticks overflows. */
-constexpr int maxPpq = 32767;          ///< ticks per quarter (the MIDI file limit)
-constexpr int maxSectionBars = 64;     ///< bars of one section
-constexpr int maxFormSections = 256;   ///< sections of one form
-constexpr int maxMelodyBars = 1024;    ///< bars of a base melody
-constexpr int maxMetreValue = 32;      ///< numerator and denominator of a metre
-constexpr int maxTempo = 240;          ///< bpm
-constexpr int minTempo = 40;           ///< bpm of a timeline entry
+constexpr int maxPpq = 32767;        ///< ticks per quarter (the MIDI file limit)
+constexpr int maxSectionBars = 64;   ///< bars of one section
+constexpr int maxFormSections = 256; ///< sections of one form
+constexpr int maxMelodyBars = 1024;  ///< bars of a base melody
+constexpr int maxMetreValue = 32;    ///< numerator and denominator of a metre
+constexpr int maxTempo = 240;        ///< bpm
+constexpr int minTempo = 40;         ///< bpm of a timeline entry
 
 /** TextureLevel: -1 auto (project target only), 0 air, 1 balanced, 2 tutti.
     The same numbers are a section's intensity. */

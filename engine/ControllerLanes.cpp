@@ -53,8 +53,7 @@ public:
         // latest end among it and the earlier ones decides.
         const auto after = std::lower_bound(byController.begin(), byController.end(), std::make_pair(controller, tick),
                                             [](const Entry& e, const std::pair<int, long long>& key) {
-                                                return e.controller != key.first ? e.controller < key.first
-                                                                                 : e.from < key.second;
+                                                return e.controller != key.first ? e.controller < key.first : e.from < key.second;
                                             });
         if (after == byController.begin())
             return false;
@@ -311,12 +310,11 @@ private:
                 spans.push_back({ ccModulation, static_cast<long long>(s) - step, e });
             }
 
-            if (family != familyTimpani && family != familyKeyboards && ctx.roleAt(part, s) == roleLead
-                && d >= ctx.ppq / 2 && j + 1 < count)
+            if (family != familyTimpani && family != familyKeyboards && ctx.roleAt(part, s) == roleLead && d >= ctx.ppq / 2
+                && j + 1 < count)
             {
                 const long long next = notes[static_cast<std::size_t>(j) + 1].start;
-                if (next > static_cast<long long>(s) + ctx.ppq / 16
-                    && next <= static_cast<long long>(s) + d + ctx.ppq / 8)
+                if (next > static_cast<long long>(s) + ctx.ppq / 16 && next <= static_cast<long long>(s) + d + ctx.ppq / 8)
                 {
                     const int nt = clampTick(next);
                     const int c = expressionValueAt(nt, profile.cc11Low, profile.cc11High, 1.0, ownerAtSlot(next / step), false);
@@ -585,7 +583,8 @@ void interpolateLane(CcLane& lane, int ppq)
             const long long tk = e.tick + roundToInt(static_cast<double>(i) * dt / count);
             const long long vk = e.value + roundToInt(static_cast<double>(i) * dv / count);
             if (tk > filled.back().tick && tk < next.tick && vk != filled.back().value)
-                filled.push_back({ static_cast<int>(tk), e.controller, static_cast<int>(std::clamp<long long>(vk, 0, 127)), e.part });
+                filled.push_back(
+                    { static_cast<int>(tk), e.controller, static_cast<int>(std::clamp<long long>(vk, 0, 127)), e.part });
         }
     }
     lane.swap(filled);

@@ -88,8 +88,8 @@ double clarityMark(const Score& score, long long totalNotes)
     std::vector<long long> latestEnd;
     latestEnd.reserve(guide.size());
     for (const auto& g : guide)
-        latestEnd.push_back(std::max(latestEnd.empty() ? LLONG_MIN : latestEnd.back(),
-                                     static_cast<long long>(g.start) + g.duration));
+        latestEnd.push_back(
+            std::max(latestEnd.empty() ? LLONG_MIN : latestEnd.back(), static_cast<long long>(g.start) + g.duration));
 
     long long overlapCount = 0, clashes = 0;
     for (size_t p = 0; p < score.size(); ++p)
@@ -104,8 +104,7 @@ double clarityMark(const Score& score, long long totalNotes)
             size_t first = 0;
             if (ordered)
                 first = static_cast<size_t>(
-                    std::upper_bound(latestEnd.begin(), latestEnd.end(), static_cast<long long>(note.start))
-                    - latestEnd.begin());
+                    std::upper_bound(latestEnd.begin(), latestEnd.end(), static_cast<long long>(note.start)) - latestEnd.begin());
             for (size_t g = first; g < guide.size(); ++g)
             {
                 if (ordered && guide[g].start >= noteEnd)
@@ -121,8 +120,7 @@ double clarityMark(const Score& score, long long totalNotes)
             }
         }
     }
-    return clamp01(base
-                   * (1.0 - 0.65 * static_cast<double>(clashes) / static_cast<double>(std::max(1LL, overlapCount))));
+    return clamp01(base * (1.0 - 0.65 * static_cast<double>(clashes) / static_cast<double>(std::max(1LL, overlapCount))));
 }
 }
 
@@ -136,8 +134,7 @@ int countDistinctDurations(const Score& score)
     return static_cast<int>(std::unique(durations.begin(), durations.end()) - durations.begin());
 }
 
-ArrangementQuality evaluateArrangement(const Score& score, int style, const Form& form, int ppq, int defaultNum,
-                                       int defaultDen)
+ArrangementQuality evaluateArrangement(const Score& score, int style, const Form& form, int ppq, int defaultNum, int defaultDen)
 {
     ArrangementQuality q;
     if (score.empty() || form.sections.empty())
@@ -226,8 +223,8 @@ ArrangementQuality evaluateArrangement(const Score& score, int style, const Form
         q.desarrollo = 0.5;
     }
 
-    q.total = 0.22 * q.claridad + 0.14 * q.densidad + 0.13 * q.equilibrioRegistro + 0.12 * q.cobertura
-              + 0.08 * q.articulacion + 0.10 * q.desarrollo + 0.11 * q.polifonia + 0.10 * q.familias;
+    q.total = 0.22 * q.claridad + 0.14 * q.densidad + 0.13 * q.equilibrioRegistro + 0.12 * q.cobertura + 0.08 * q.articulacion
+              + 0.10 * q.desarrollo + 0.11 * q.polifonia + 0.10 * q.familias;
     return q;
 }
 }

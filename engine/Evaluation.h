@@ -27,8 +27,7 @@ namespace engine
     below 1) and the default metre (4 when below 1) build the bar grid and
     stand for sections without a metre of their own. Nine zeros for a score
     without part lists or a form without sections. */
-ArrangementQuality evaluateArrangement(const Score& score, int style, const Form& form, int ppq, int defaultNum,
-                                       int defaultDen);
+ArrangementQuality evaluateArrangement(const Score& score, int style, const Form& form, int ppq, int defaultNum, int defaultDen);
 
 /** The number of different note durations over all parts of the score. */
 int countDistinctDurations(const Score& score);

@@ -68,19 +68,12 @@ std::vector<Form> formPresets()
                                   { "Recap A", 0, 1 },
                                   { "Coda", 0, 2 },
                                   { "Apoteosis", 0, 2 } }),
-        makePreset("Rondo 48", { { "A", 0, 1 },
-                                 { "B", 2, 1 },
-                                 { "A", 0, 1 },
-                                 { "C", 5, 1 },
-                                 { "A", 0, 1 },
-                                 { "Coda", 0, 2 } }),
+        makePreset("Rondo 48", { { "A", 0, 1 }, { "B", 2, 1 }, { "A", 0, 1 }, { "C", 5, 1 }, { "A", 0, 1 }, { "Coda", 0, 2 } }),
         makePreset("Tema y variaciones 40",
                    { { "Tema", 0, 1 }, { "V1", 0, 1 }, { "V2", 2, 1 }, { "V3", 0, 2 }, { "Coda", 0, 2 } }),
-        makePreset("Fuga 40", { { "Exposicion", 0, 1 },
-                                { "Episodio I", 2, 1 },
-                                { "Episodio II", 5, 1 },
-                                { "Stretto", 0, 2 },
-                                { "Coda", 0, 2 } }),
+        makePreset(
+            "Fuga 40",
+            { { "Exposicion", 0, 1 }, { "Episodio I", 2, 1 }, { "Episodio II", 5, 1 }, { "Stretto", 0, 2 }, { "Coda", 0, 2 } }),
         makePreset("Crescendo epico 48",
                    { { "I", 0, 0 }, { "II", 0, 0 }, { "III", 2, 1 }, { "IV", 2, 1 }, { "V", 0, 2 }, { "VI", 0, 2 } }),
         makePreset("Aditiva minimalista 48", { { "Celula 1", 0, 0 },
@@ -157,8 +150,7 @@ std::string formToText(const Form& form)
             text += ';';
         first = false;
         text += sanitiseSectionName(s.name);
-        for (const int v : { s.bars, s.transp, s.intensity, s.solo, s.dyn, s.tempo, s.meterNum, s.meterDen,
-                             s.tonalidad })
+        for (const int v : { s.bars, s.transp, s.intensity, s.solo, s.dyn, s.tempo, s.meterNum, s.meterDen, s.tonalidad })
         {
             text += '|';
             text += std::to_string(v);

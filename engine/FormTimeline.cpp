@@ -157,8 +157,7 @@ int BarGrid::barLength(int bar) const noexcept
 //==============================================================================
 // Building
 
-FormTimeline buildFormTimeline(const Form& form, int baseTempo, int defaultNum, int defaultDen, int ppq, int key,
-                               bool minor)
+FormTimeline buildFormTimeline(const Form& form, int baseTempo, int defaultNum, int defaultDen, int ppq, int key, bool minor)
 {
     FormTimeline tl;
     tl.ppq = ppq < 1 ? defaultPpq : ppq;

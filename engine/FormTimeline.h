@@ -91,8 +91,7 @@ struct BarGrid
     `key` the piece's tonic pitch class; `minor` the piece's mode. A final
     ritardando to 70 % over the last two bars (at most) is added from 4 bars
     on. Ticks saturate at the int range. */
-FormTimeline buildFormTimeline(const Form& form, int baseTempo, int defaultNum, int defaultDen, int ppq, int key,
-                               bool minor);
+FormTimeline buildFormTimeline(const Form& form, int baseTempo, int defaultNum, int defaultDen, int ppq, int key, bool minor);
 
 /** Start and length of every bar of the form (a section of 0 or fewer bars
     still takes one); ppq 480 and default metre 4 when below 1. */

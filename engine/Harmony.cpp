@@ -183,8 +183,7 @@ std::vector<Chord> buildChordProgression(const Melody& melody, int style, int ke
                     const auto choice = chooseChord(classes, tonic, style, previousRoot, scale);
                     chord.root = choice.root;
                     chord.minor = choice.minor;
-                    chord.colour = colourStyle
-                                   || (intensityOrDefault(intensity, g) >= 0.72 && style != 0 && ! band);
+                    chord.colour = colourStyle || (intensityOrDefault(intensity, g) >= 0.72 && style != 0 && ! band);
                     chord.dominant = ! chord.minor && chord.root == dominantRoot;
                 }
                 else if (j == B - 2)

@@ -63,8 +63,7 @@ int chordsPerBar(int style) noexcept;
 /** The best candidate for a span's pitch classes (a list with repetitions):
     most chord tones matched, then the higher 2 x weight + motion bonus; ties
     keep the earlier candidate. `previousRoot` -1 when there is none. */
-ChordChoice chooseChord(const std::vector<int>& pitchClasses, int tonic, int style, int previousRoot,
-                        int scaleType);
+ChordChoice chooseChord(const std::vector<int>& pitchClasses, int tonic, int style, int previousRoot, int scaleType);
 
 /** The chords of every bar of the form, ordered by start; empty when the
     melody has no notes or no bars, or the form no sections. */

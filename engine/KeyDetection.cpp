@@ -8,10 +8,8 @@
 
 namespace engine
 {
-const std::array<double, 12> majorKeyProfile = { 6.35, 2.23, 3.48, 2.33, 4.38, 4.09,
-                                                 2.52, 5.19, 2.39, 3.66, 2.29, 2.88 };
-const std::array<double, 12> minorKeyProfile = { 6.33, 2.68, 3.52, 5.38, 2.60, 3.53,
-                                                 2.54, 4.75, 3.98, 2.69, 3.34, 3.17 };
+const std::array<double, 12> majorKeyProfile = { 6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88 };
+const std::array<double, 12> minorKeyProfile = { 6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17 };
 
 PitchClassHistogram pitchClassHistogram(const NoteList& notes, int reference)
 {
@@ -25,8 +23,7 @@ PitchClassHistogram pitchClassHistogram(const NoteList& notes, int reference)
     return bins;
 }
 
-double profileCorrelation(const std::array<double, 12>& histogram, const std::array<double, 12>& profile,
-                          int tonic) noexcept
+double profileCorrelation(const std::array<double, 12>& histogram, const std::array<double, 12>& profile, int tonic) noexcept
 {
     const int t = pitchClassOf(tonic);
     std::array<double, 12> rotated {};

@@ -29,8 +29,7 @@ PitchClassHistogram pitchClassHistogram(const NoteList& notes, int reference = 0
 
 /** Pearson correlation of histogram[(tonic + k) mod 12] with profile[k],
     k = 0..11; 0 when either side has no variance. */
-double profileCorrelation(const std::array<double, 12>& histogram, const std::array<double, 12>& profile,
-                          int tonic) noexcept;
+double profileCorrelation(const std::array<double, 12>& histogram, const std::array<double, 12>& profile, int tonic) noexcept;
 
 /** The tonic 0..11 of the notes (0 for an empty list). Reads pitch and duration. */
 int detectKey(const NoteList& notes);

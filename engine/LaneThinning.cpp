@@ -17,8 +17,7 @@ CcLane thinBendEvents(const CcLane& lane, const NoteList& notes, int ppq)
     for (std::size_t k = 0; k < lane.size(); ++k)
         if (lane[k].controller == pitchBendController)
             bends.push_back(k);
-    std::stable_sort(bends.begin(), bends.end(),
-                     [&lane](std::size_t a, std::size_t b) { return lane[a].tick < lane[b].tick; });
+    std::stable_sort(bends.begin(), bends.end(), [&lane](std::size_t a, std::size_t b) { return lane[a].tick < lane[b].tick; });
     if (bends.size() < 2)
         return lane;
 

@@ -11,67 +11,64 @@ namespace engine
 {
 namespace
 {
-    bool isBlank(char c) noexcept
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    }
+bool isBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-    std::vector<std::string_view> splitOnBlanks(const std::string& text)
+std::vector<std::string_view> splitOnBlanks(const std::string& text)
+{
+    std::vector<std::string_view> tokens;
+    const std::string_view all(text);
+    size_t i = 0;
+    while (i < all.size())
     {
-        std::vector<std::string_view> tokens;
-        const std::string_view all(text);
-        size_t i = 0;
-        while (i < all.size())
-        {
-            while (i < all.size() && isBlank(all[i]))
-                ++i;
-            const size_t begin = i;
-            while (i < all.size() && ! isBlank(all[i]))
-                ++i;
-            if (i > begin)
-                tokens.push_back(all.substr(begin, i - begin));
-        }
-        return tokens;
+        while (i < all.size() && isBlank(all[i]))
+            ++i;
+        const size_t begin = i;
+        while (i < all.size() && ! isBlank(all[i]))
+            ++i;
+        if (i > begin)
+            tokens.push_back(all.substr(begin, i - begin));
     }
+    return tokens;
+}
 
-    std::string_view withoutPlus(std::string_view token) noexcept
-    {
-        if (token.size() > 1 && token.front() == '+')
-            token.remove_prefix(1);
-        return token;
-    }
+std::string_view withoutPlus(std::string_view token) noexcept
+{
+    if (token.size() > 1 && token.front() == '+')
+        token.remove_prefix(1);
+    return token;
+}
 
-    bool readInteger(std::string_view token, std::int64_t& out) noexcept
-    {
-        token = withoutPlus(token);
-        const auto result = std::from_chars(token.data(), token.data() + token.size(), out);
-        return result.ec == std::errc() && result.ptr == token.data() + token.size();
-    }
+bool readInteger(std::string_view token, std::int64_t& out) noexcept
+{
+    token = withoutPlus(token);
+    const auto result = std::from_chars(token.data(), token.data() + token.size(), out);
+    return result.ec == std::errc() && result.ptr == token.data() + token.size();
+}
 
-    /** A finite number, brought into 0..maxCount. */
-    bool readCount(std::string_view token, double& out) noexcept
-    {
-        token = withoutPlus(token);
-        double value = 0.0;
-        const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
-        if (result.ec != std::errc() || result.ptr != token.data() + token.size() || ! std::isfinite(value))
-            return false;
-        out = std::clamp(value, 0.0, LearnedStyleModel::maxCount);
-        return true;
-    }
+/** A finite number, brought into 0..maxCount. */
+bool readCount(std::string_view token, double& out) noexcept
+{
+    token = withoutPlus(token);
+    double value = 0.0;
+    const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (result.ec != std::errc() || result.ptr != token.data() + token.size() || ! std::isfinite(value))
+        return false;
+    out = std::clamp(value, 0.0, LearnedStyleModel::maxCount);
+    return true;
+}
 
-    void appendFixed3(std::string& out, double value)
-    {
-        char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 3);
-        out.push_back(' ');
-        if (result.ec == std::errc())
-            out.append(buffer, result.ptr);
-        else
-            out.append("0.000");
-    }
+void appendFixed3(std::string& out, double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 3);
+    out.push_back(' ');
+    if (result.ec == std::errc())
+        out.append(buffer, result.ptr);
+    else
+        out.append("0.000");
+}
 
-    int pitchClass(std::int64_t pitch) noexcept { return static_cast<int>(((pitch % 12) + 12) % 12); }
+int pitchClass(std::int64_t pitch) noexcept { return static_cast<int>(((pitch % 12) + 12) % 12); }
 }
 
 LearnedStyleModel& LearnedStyleModel::instance()
@@ -83,10 +80,14 @@ LearnedStyleModel& LearnedStyleModel::instance()
 int LearnedStyleModel::durationClass(int duration, int ppq) noexcept
 {
     const double t = static_cast<double>(std::max(1, duration)) * 480.0 / static_cast<double>(std::max(1, ppq));
-    if (t <= 120.0) return 0;
-    if (t <= 240.0) return 1;
-    if (t <= 480.0) return 2;
-    if (t <= 960.0) return 3;
+    if (t <= 120.0)
+        return 0;
+    if (t <= 240.0)
+        return 1;
+    if (t <= 480.0)
+        return 2;
+    if (t <= 960.0)
+        return 3;
     return 4;
 }
 

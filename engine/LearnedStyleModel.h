@@ -32,7 +32,7 @@ class LearnedStyleModel
 {
 public:
     static constexpr int numPitchClasses = 12;
-    static constexpr int numIntervals = 15;     ///< -7..+7 semitones
+    static constexpr int numIntervals = 15; ///< -7..+7 semitones
     static constexpr int numDurationClasses = 5;
 
     /** The tables of the model, for reading a consistent copy. */

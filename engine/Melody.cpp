@@ -4,8 +4,5 @@
 
 namespace engine
 {
-int melodyTicksPerBar(const Melody& melody) noexcept
-{
-    return ticksPerBar(melody.ppq, melody.timeNum, melody.timeDen);
-}
+int melodyTicksPerBar(const Melody& melody) noexcept { return ticksPerBar(melody.ppq, melody.timeNum, melody.timeDen); }
 }

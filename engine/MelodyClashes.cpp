@@ -55,8 +55,7 @@ const Chord* chordAt(const std::vector<Chord>& chords, int tick) noexcept
 {
     if (chords.empty())
         return nullptr;
-    const auto after = std::upper_bound(chords.begin(), chords.end(), tick,
-                                        [](int t, const Chord& c) { return t < c.start; });
+    const auto after = std::upper_bound(chords.begin(), chords.end(), tick, [](int t, const Chord& c) { return t < c.start; });
     return after == chords.begin() ? &chords.front() : &*(after - 1);
 }
 
@@ -183,8 +182,7 @@ bool clashesWithMelody(int pitch, int melodyPitch) noexcept
 
 bool isGuideDoublingPart(int part, int style) noexcept { return part == 11 || (style == 9 && part == 5); }
 
-void resolveMelodyClashes(Score& score, const std::vector<Chord>& chords, int style,
-                          const std::vector<Rango>& userRanges)
+void resolveMelodyClashes(Score& score, const std::vector<Chord>& chords, int style, const std::vector<Rango>& userRanges)
 {
     if (score.size() <= static_cast<std::size_t>(guidePart) || score[guidePart].empty())
         return;

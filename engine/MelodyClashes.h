@@ -37,6 +37,5 @@ bool isGuideDoublingPart(int part, int style) noexcept;
     user's part ranges (-1 = not set). Notes keep their list order; a note
     silenced for part of its length leaves the parts before and after the
     clash, in order, in its place. */
-void resolveMelodyClashes(Score& score, const std::vector<Chord>& chords, int style,
-                          const std::vector<Rango>& userRanges);
+void resolveMelodyClashes(Score& score, const std::vector<Chord>& chords, int style, const std::vector<Rango>& userRanges);
 }

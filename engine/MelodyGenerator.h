@@ -25,15 +25,15 @@ namespace engine
 /** The generator's settings. Values are folded on use as described per field. */
 struct BaseMelodySettings
 {
-    int tonica = 0;             ///< tonic pitch class; folded to 0..11
-    int escala = 0;             ///< ScaleType; outside 0..12 the major scale
-    int frase = 4;              ///< bars: 2, 4 or 8; anything else means 4
-    double aleatoriedad = 0.5;  ///< randomness 0..1 (clamped; not a number counts as 0.5)
-    double pasosSaltos = 0.7;   ///< steps against leaps 0..1 (clamped; not a number counts as 0.7)
-    int densidad = 1;           ///< 0 sparse, 1 medium, 2 dense
-    int style = 2;              ///< Style 0..22
-    int timeNum = 4;            ///< below 1 counts as 1, above 32 as 32
-    int timeDen = 4;            ///< 8 and 2 stand, anything else counts as 4
+    int tonica = 0;            ///< tonic pitch class; folded to 0..11
+    int escala = 0;            ///< ScaleType; outside 0..12 the major scale
+    int frase = 4;             ///< bars: 2, 4 or 8; anything else means 4
+    double aleatoriedad = 0.5; ///< randomness 0..1 (clamped; not a number counts as 0.5)
+    double pasosSaltos = 0.7;  ///< steps against leaps 0..1 (clamped; not a number counts as 0.7)
+    int densidad = 1;          ///< 0 sparse, 1 medium, 2 dense
+    int style = 2;             ///< Style 0..22
+    int timeNum = 4;           ///< below 1 counts as 1, above 32 as 32
+    int timeDen = 4;           ///< 8 and 2 stand, anything else counts as 4
 };
 
 /** A candidate's score: total, then the components 0..1, monotony a penalty. */

@@ -8,74 +8,69 @@
 
 namespace engine
 {
-const std::array<double, 15> pitchStepWeights { 0.4, 0.8, 1.5, 3.0, 5.0, 12.0, 30.0, 0.0,
-                                                30.0, 12.0, 5.0, 3.0, 1.5, 0.8, 0.4 };
+const std::array<double, 15> pitchStepWeights { 0.4, 0.8, 1.5, 3.0, 5.0, 12.0, 30.0, 0.0, 30.0, 12.0, 5.0, 3.0, 1.5, 0.8, 0.4 };
 
-const std::array<float, 25> intervalPrior {
-    0.038718f, 0.002367f, 0.010460f, 0.023325f, 0.017847f, 0.064436f, 0.009010f, 0.119886f, 0.114656f,
-    0.230650f, 0.629497f, 0.234133f, 1.000000f, 0.196567f, 0.529330f, 0.224676f, 0.103675f, 0.136060f,
-    0.011452f, 0.067361f, 0.019719f, 0.030799f, 0.014241f, 0.005007f, 0.039586f
-};
+const std::array<float, 25> intervalPrior { 0.038718f, 0.002367f, 0.010460f, 0.023325f, 0.017847f, 0.064436f, 0.009010f,
+                                            0.119886f, 0.114656f, 0.230650f, 0.629497f, 0.234133f, 1.000000f, 0.196567f,
+                                            0.529330f, 0.224676f, 0.103675f, 0.136060f, 0.011452f, 0.067361f, 0.019719f,
+                                            0.030799f, 0.014241f, 0.005007f, 0.039586f };
 
 namespace
 {
-    namespace nw = networkWeights;
+namespace nw = networkWeights;
 
-    /** p480 = value x 480 / ppq, ppq at least 1. */
-    double at480(int value, int ppq) noexcept
+/** p480 = value x 480 / ppq, ppq at least 1. */
+double at480(int value, int ppq) noexcept { return static_cast<double>(value) * 480.0 / static_cast<double>(std::max(1, ppq)); }
+
+bool isQuarterMultiple(double p480) noexcept { return std::fmod(p480, 480.0) == 0.0; }
+
+/** One dense layer: out[j] = bias[j] + sum_i W[j][i] x in[i], in float32. */
+template <int inputs, int outputs>
+void dense(const float* weights, const float* bias, const float* in, float* out, bool relu) noexcept
+{
+    for (int j = 0; j < outputs; ++j)
     {
-        return static_cast<double>(value) * 480.0 / static_cast<double>(std::max(1, ppq));
-    }
-
-    bool isQuarterMultiple(double p480) noexcept { return std::fmod(p480, 480.0) == 0.0; }
-
-    /** One dense layer: out[j] = bias[j] + sum_i W[j][i] x in[i], in float32. */
-    template <int inputs, int outputs>
-    void dense(const float* weights, const float* bias, const float* in, float* out, bool relu) noexcept
-    {
-        for (int j = 0; j < outputs; ++j)
-        {
-            const float* row = weights + j * inputs;
-            float sum = 0.0f;
-            for (int i = 0; i < inputs; ++i)
-                sum += row[i] * in[i];
-            float v = bias[j] + sum;
-            out[j] = relu ? std::max(v, 0.0f) : v;
-        }
-    }
-
-    template <size_t n>
-    void normalisedExponential(std::array<float, n>& values) noexcept
-    {
-        float largest = -1e30f;
-        for (float v : values)
-            largest = std::max(largest, v);
+        const float* row = weights + j * inputs;
         float sum = 0.0f;
-        for (float& v : values)
-        {
-            v = std::exp(v - largest);
-            sum += v;
-        }
-        sum = std::max(sum, 1e-9f);
-        for (float& v : values)
-            v /= sum;
+        for (int i = 0; i < inputs; ++i)
+            sum += row[i] * in[i];
+        float v = bias[j] + sum;
+        out[j] = relu ? std::max(v, 0.0f) : v;
     }
+}
 
-    template <int inputs, int outputs>
-    void runNetwork(const float* w1, const float* b1, const float* w2, const float* b2, const float* w3,
-                    const float* b3, const std::array<float, inputs>& x, std::array<float, outputs>& out) noexcept
+template <size_t n>
+void normalisedExponential(std::array<float, n>& values) noexcept
+{
+    float largest = -1e30f;
+    for (float v : values)
+        largest = std::max(largest, v);
+    float sum = 0.0f;
+    for (float& v : values)
     {
-        std::array<float, nw::hiddenUnits> h1 {}, h2 {};
-        dense<inputs, nw::hiddenUnits>(w1, b1, x.data(), h1.data(), true);
-        dense<nw::hiddenUnits, nw::hiddenUnits>(w2, b2, h1.data(), h2.data(), true);
-        dense<nw::hiddenUnits, outputs>(w3, b3, h2.data(), out.data(), false);
-        normalisedExponential(out);
+        v = std::exp(v - largest);
+        sum += v;
     }
+    sum = std::max(sum, 1e-9f);
+    for (float& v : values)
+        v /= sum;
+}
 
-    const LearnedStyleModel& styleOf(const LearnedStyleModel* style)
-    {
-        return style != nullptr ? *style : LearnedStyleModel::instance();
-    }
+template <int inputs, int outputs>
+void runNetwork(const float* w1, const float* b1, const float* w2, const float* b2, const float* w3, const float* b3,
+                const std::array<float, inputs>& x, std::array<float, outputs>& out) noexcept
+{
+    std::array<float, nw::hiddenUnits> h1 {}, h2 {};
+    dense<inputs, nw::hiddenUnits>(w1, b1, x.data(), h1.data(), true);
+    dense<nw::hiddenUnits, nw::hiddenUnits>(w2, b2, h1.data(), h2.data(), true);
+    dense<nw::hiddenUnits, outputs>(w3, b3, h2.data(), out.data(), false);
+    normalisedExponential(out);
+}
+
+const LearnedStyleModel& styleOf(const LearnedStyleModel* style)
+{
+    return style != nullptr ? *style : LearnedStyleModel::instance();
+}
 }
 
 //==============================================================================
@@ -83,18 +78,22 @@ double randomUnit(std::mt19937& generator)
 {
     const std::uint32_t a = static_cast<std::uint32_t>(generator());
     const std::uint32_t b = static_cast<std::uint32_t>(generator());
-    const double high = static_cast<double>(b) * 2097152.0;        // 2^21
+    const double high = static_cast<double>(b) * 2097152.0; // 2^21
     const double low = static_cast<double>(a >> 11);
-    return (high + low) * (1.0 / 9007199254740992.0);             // 2^-53
+    return (high + low) * (1.0 / 9007199254740992.0); // 2^-53
 }
 
 int networkDurationClass(int duration, int ppq) noexcept
 {
     const double t = at480(duration, ppq);
-    if (t <= 150.0) return 0;
-    if (t <= 300.0) return 1;
-    if (t <= 600.0) return 2;
-    if (t <= 1200.0) return 3;
+    if (t <= 150.0)
+        return 0;
+    if (t <= 300.0)
+        return 1;
+    if (t <= 600.0)
+        return 2;
+    if (t <= 1200.0)
+        return 3;
     return 4;
 }
 
@@ -132,18 +131,17 @@ const PitchProbabilities& runPitchNetwork(const PitchContext& context)
 {
     thread_local PitchProbabilities out {};
     const auto x = pitchNetworkInputs(context);
-    runNetwork<nw::pitchInputs, nw::pitchOutputs>(nw::pitchW1, nw::pitchb1, nw::pitchW2, nw::pitchb2, nw::pitchW3,
-                                                   nw::pitchb3, x, out);
+    runNetwork<nw::pitchInputs, nw::pitchOutputs>(nw::pitchW1, nw::pitchb1, nw::pitchW2, nw::pitchb2, nw::pitchW3, nw::pitchb3, x,
+                                                  out);
     return out;
 }
 
-const RhythmProbabilities& runRhythmNetwork(const RhythmContext& context, int position, int previousDuration,
-                                            int durationBefore)
+const RhythmProbabilities& runRhythmNetwork(const RhythmContext& context, int position, int previousDuration, int durationBefore)
 {
     thread_local RhythmProbabilities out {};
     const auto x = rhythmNetworkInputs(context, position, previousDuration, durationBefore);
-    runNetwork<nw::rhythmInputs, nw::rhythmOutputs>(nw::rhythmW1, nw::rhythmb1, nw::rhythmW2, nw::rhythmb2,
-                                                     nw::rhythmW3, nw::rhythmb3, x, out);
+    runNetwork<nw::rhythmInputs, nw::rhythmOutputs>(nw::rhythmW1, nw::rhythmb1, nw::rhythmW2, nw::rhythmb2, nw::rhythmW3,
+                                                    nw::rhythmb3, x, out);
     return out;
 }
 
@@ -283,8 +281,7 @@ std::vector<int> sampleRhythm(const RhythmSamplerContext& context, std::mt19937&
             largest = std::max(largest, static_cast<double>(probabilities[(size_t) networkDurationClass(value, ppq)]));
         largest = std::max(largest, 1e-6);
         for (size_t i = 0; i < candidates.size(); ++i)
-            weights[i] *= 1.4 * static_cast<double>(probabilities[(size_t) networkDurationClass(candidates[i], ppq)])
-                              / largest
+            weights[i] *= 1.4 * static_cast<double>(probabilities[(size_t) networkDurationClass(candidates[i], ppq)]) / largest
                           + 0.5;
 
         const double learned = style.weight();

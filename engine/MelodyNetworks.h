@@ -49,13 +49,13 @@ double randomUnit(std::mt19937& generator);
 struct PitchContext
 {
     int ppq = 480;
-    int lastInterval = 0;     ///< semitones from the note before last to the last
-    int intervalBefore = 0;   ///< the interval before that
+    int lastInterval = 0;   ///< semitones from the note before last to the last
+    int intervalBefore = 0; ///< the interval before that
     int previousPitch = 72;
-    int tonic = 0;            ///< pitch class 0..11
+    int tonic = 0; ///< pitch class 0..11
     bool minorLike = false;
-    int position = 0;         ///< of the current note within its bar
-    int duration = 480;       ///< of the current note
+    int position = 0;   ///< of the current note within its bar
+    int duration = 480; ///< of the current note
 };
 
 /** What the rhythm network sees of the bar. */
@@ -73,15 +73,14 @@ std::array<float, networkWeights::pitchInputs> pitchNetworkInputs(const PitchCon
 
 /** The 14 inputs of the rhythm network. */
 std::array<float, networkWeights::rhythmInputs> rhythmNetworkInputs(const RhythmContext& context, int position,
-                                                                     int previousDuration, int durationBefore);
+                                                                    int previousDuration, int durationBefore);
 
 /** Probabilities of the next interval -12..+12 (index = interval + 12). The
     returned view belongs to the calling thread until its next pitch run. */
 const PitchProbabilities& runPitchNetwork(const PitchContext& context);
 
 /** Probabilities of the five duration classes of the next value in the bar. */
-const RhythmProbabilities& runRhythmNetwork(const RhythmContext& context, int position, int previousDuration,
-                                            int durationBefore);
+const RhythmProbabilities& runRhythmNetwork(const RhythmContext& context, int position, int previousDuration, int durationBefore);
 
 /** Duration class of the rhythm network: with t = duration x 480 / max(1, ppq),
     0 for t <= 150, 1 for <= 300, 2 for <= 600, 3 for <= 1200, else 4. */
@@ -103,10 +102,10 @@ struct ScaleWalk
 struct PitchSamplerContext
 {
     ScaleWalk walk;
-    double aleatoriedad = 0.5;   ///< already clamped to 0..1
-    double pasosSaltos = 0.7;    ///< already clamped to 0..1
+    double aleatoriedad = 0.5; ///< already clamped to 0..1
+    double pasosSaltos = 0.7;  ///< already clamped to 0..1
     PitchContext pitch;
-    const LearnedStyleModel* style = nullptr;  ///< nullptr: the process-wide model
+    const LearnedStyleModel* style = nullptr; ///< nullptr: the process-wide model
 };
 
 /** Draws the next scale step -7..+7 from the previous index. With the leap flag
@@ -119,10 +118,10 @@ struct RhythmSamplerContext
 {
     int ppq = 480;
     int barLength = 1920;
-    std::vector<int> values;     ///< the rhythm value set, in order, repetitions kept
-    int unit = 240;              ///< a value is used only when it is a whole multiple of it
+    std::vector<int> values; ///< the rhythm value set, in order, repetitions kept
+    int unit = 240;          ///< a value is used only when it is a whole multiple of it
     RhythmContext rhythm;
-    const LearnedStyleModel* style = nullptr;  ///< nullptr: the process-wide model
+    const LearnedStyleModel* style = nullptr; ///< nullptr: the process-wide model
 };
 
 /** The durations of one bar, drawn value by value until nothing fits. Values

@@ -33,8 +33,8 @@ struct Note
 
     bool operator==(const Note& o) const noexcept
     {
-        return pitch == o.pitch && start == o.start && duration == o.duration && velocity == o.velocity
-               && part == o.part && articulation == o.articulation;
+        return pitch == o.pitch && start == o.start && duration == o.duration && velocity == o.velocity && part == o.part
+               && articulation == o.articulation;
     }
     bool operator!=(const Note& o) const noexcept { return ! (*this == o); }
 };

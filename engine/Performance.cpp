@@ -46,14 +46,10 @@ bool gapUnderBeat(const NoteList& arranged, int i, int j, int ppq) noexcept
 
 double soundingSeconds(const PerformanceContext& ctx, const Note& n) noexcept
 {
-    return static_cast<double>(n.duration) / std::max(1, ctx.ppq) * 60.0
-           / std::max(1, ctx.timeline.tempoAtTick(n.start));
+    return static_cast<double>(n.duration) / std::max(1, ctx.ppq) * 60.0 / std::max(1, ctx.timeline.tempoAtTick(n.start));
 }
 
-int clampInt(long long v, int lo, int hi) noexcept
-{
-    return static_cast<int>(std::clamp<long long>(v, lo, hi));
-}
+int clampInt(long long v, int lo, int hi) noexcept { return static_cast<int>(std::clamp<long long>(v, lo, hi)); }
 
 int velocitySpreadAmplitude(int family) noexcept
 {
@@ -78,14 +74,14 @@ void cutSamePitchOverlaps(NoteList& notes)
     while (groupEnd > 0)
     {
         int groupBegin = groupEnd - 1;
-        while (groupBegin > 0 && notes[static_cast<std::size_t>(groupBegin) - 1].start == notes[static_cast<std::size_t>(groupEnd) - 1].start)
+        while (groupBegin > 0
+               && notes[static_cast<std::size_t>(groupBegin) - 1].start == notes[static_cast<std::size_t>(groupEnd) - 1].start)
             --groupBegin;
         for (int k = groupBegin; k < groupEnd; ++k)
         {
             auto& n = notes[static_cast<std::size_t>(k)];
             const auto found = nextStartByPitch.find(n.pitch);
-            if (found != nextStartByPitch.end()
-                && static_cast<long long>(n.start) + n.duration > found->second)
+            if (found != nextStartByPitch.end() && static_cast<long long>(n.start) + n.duration > found->second)
                 n.duration = std::max(1, found->second - n.start);
         }
         for (int k = groupBegin; k < groupEnd; ++k)
@@ -207,8 +203,7 @@ void performPartNotes(const PerformanceContext& ctx, int i, NoteList& notes, std
 
         // Dynamic shaping.
         const int dyn = ctx.barDynamicsAt(o);
-        double f = dyn > 0 ? (0.94 + 0.12 * ctx.phraseArch(o)) * dynamicFactor(dyn)
-                           : 0.7 + 0.46 * ctx.intensityShareAt(o);
+        double f = dyn > 0 ? (0.94 + 0.12 * ctx.phraseArch(o)) * dynamicFactor(dyn) : 0.7 + 0.46 * ctx.intensityShareAt(o);
         if (family == familyGuide)
             f = 1.0 + (f - 1.0) * 0.5;
         else if (family != familyPercussion && family != familyTimpani)
@@ -295,8 +290,8 @@ CcLanes applyPerformance(Score& score, const Form& form, int ppq, int numerator,
 
     static const NoteList noGuide;
     const NoteList& guide = score.size() > static_cast<std::size_t>(guidePart) ? score[guidePart] : noGuide;
-    const PerformanceContext ctx =
-        buildPerformanceContext(form, guide, ppq, numerator, baseTempo, denominator, articulationSettings, rolePlan);
+    const PerformanceContext ctx = buildPerformanceContext(form, guide, ppq, numerator, baseTempo, denominator,
+                                                           articulationSettings, rolePlan);
 
     std::mt19937 generator(performanceSeed);
     const int numLists = static_cast<int>(score.size());

@@ -52,9 +52,8 @@ double PerformanceContext::intensityAtTick(int tick) const noexcept
     if (b + 1 >= static_cast<int>(intensity.size()))
         return value;
     const double next = intensity[static_cast<std::size_t>(b) + 1];
-    const double fraction = std::clamp((static_cast<double>(tick) - barGrid.barStart(b))
-                                           / static_cast<double>(std::max(1, barGrid.barLength(b))),
-                                       0.0, 1.0);
+    const double fraction = std::clamp(
+        (static_cast<double>(tick) - barGrid.barStart(b)) / static_cast<double>(std::max(1, barGrid.barLength(b))), 0.0, 1.0);
     return value + (next - value) * fraction;
 }
 
@@ -171,8 +170,8 @@ std::vector<Phrase> buildGuidePhrases(const Form& form, const BarGrid& grid, con
     return phrases;
 }
 
-PerformanceContext buildPerformanceContext(const Form& form, const NoteList& guide, int ppq, int numerator,
-                                           int baseTempo, int denominator, std::vector<int> articulationSettings,
+PerformanceContext buildPerformanceContext(const Form& form, const NoteList& guide, int ppq, int numerator, int baseTempo,
+                                           int denominator, std::vector<int> articulationSettings,
                                            std::vector<std::vector<int>> rolePlan)
 {
     PerformanceContext ctx;
@@ -188,9 +187,8 @@ PerformanceContext buildPerformanceContext(const Form& form, const NoteList& gui
             ctx.barSections.push_back(static_cast<int>(s));
         }
     for (const auto& e : ctx.timeline.entries)
-        ctx.sectionEnds.push_back(static_cast<int>(
-            std::clamp<long long>(static_cast<long long>(e.startTick) + static_cast<long long>(e.bars) * e.ticksPerBar,
-                                  INT_MIN, INT_MAX)));
+        ctx.sectionEnds.push_back(static_cast<int>(std::clamp<long long>(
+            static_cast<long long>(e.startTick) + static_cast<long long>(e.bars) * e.ticksPerBar, INT_MIN, INT_MAX)));
 
     ctx.intensity = buildIntensityCurve(form);
     ctx.phrases = buildGuidePhrases(form, ctx.barGrid, guide);

@@ -56,14 +56,14 @@ struct Phrase
 struct PerformanceContext
 {
     int ppq = defaultPpq;
-    FormTimeline timeline;                ///< used only for its tempo at a tick
+    FormTimeline timeline; ///< used only for its tempo at a tick
     BarGrid barGrid;
-    std::vector<int> barDynamics;         ///< per bar: the section's dyn (0 auto, 1..6 pp..ff)
-    std::vector<int> barSections;         ///< per bar: the section index
-    std::vector<int> sectionEnds;         ///< per timeline entry: its end tick
-    std::vector<double> intensity;        ///< per bar, 0..1
-    std::vector<Phrase> phrases;          ///< in time order
-    std::vector<int> articulationSettings;///< per part: 0 automatic or 1..7
+    std::vector<int> barDynamics;           ///< per bar: the section's dyn (0 auto, 1..6 pp..ff)
+    std::vector<int> barSections;           ///< per bar: the section index
+    std::vector<int> sectionEnds;           ///< per timeline entry: its end tick
+    std::vector<double> intensity;          ///< per bar, 0..1
+    std::vector<Phrase> phrases;            ///< in time order
+    std::vector<int> articulationSettings;  ///< per part: 0 automatic or 1..7
     std::vector<std::vector<int>> rolePlan; ///< per part: role by section index
 
     /** Milliseconds as ticks at the local tempo: 0 for 0 ms, otherwise at
@@ -118,8 +118,8 @@ std::vector<Phrase> buildGuidePhrases(const Form& form, const BarGrid& grid, con
 /** The context of one pass. ppq 480 when below 1, base tempo 112 when below
     1; numerator and denominator are the piece's default metre. `guide` is
     the guide line (score list 16) as it comes in. */
-PerformanceContext buildPerformanceContext(const Form& form, const NoteList& guide, int ppq, int numerator,
-                                           int baseTempo, int denominator, std::vector<int> articulationSettings,
+PerformanceContext buildPerformanceContext(const Form& form, const NoteList& guide, int ppq, int numerator, int baseTempo,
+                                           int denominator, std::vector<int> articulationSettings,
                                            std::vector<std::vector<int>> rolePlan);
 
 /** Nearest integer, halves away from zero, saturated to the int range. */

@@ -31,8 +31,7 @@ void foldScoreIntoRanges(Score& score, const std::vector<Rango>& userRanges)
             continue;
         // The guide line is the melody itself: folded only into a range the user set for it.
         const bool userSet = i < static_cast<int>(userRanges.size())
-                             && (userRanges[static_cast<size_t>(i)].desde >= 0
-                                 || userRanges[static_cast<size_t>(i)].hasta >= 0);
+                             && (userRanges[static_cast<size_t>(i)].desde >= 0 || userRanges[static_cast<size_t>(i)].hasta >= 0);
         if (i == guidePart && ! userSet)
             continue;
 

@@ -5,9 +5,8 @@ namespace engine
 namespace
 {
 const char* const scaleNameTable[numScaleTypes] = {
-    "Mayor",        "Menor natural", "Menor armonica", "Pentatonica mayor", "Pentatonica menor",
-    "Dorico",       "Mixolidio",     "Lidio",          "Frigio",            "Menor melodica",
-    "Blues",        "Whole tone",    "Octatonica",
+    "Mayor",  "Menor natural",  "Menor armonica", "Pentatonica mayor", "Pentatonica menor", "Dorico", "Mixolidio", "Lidio",
+    "Frigio", "Menor melodica", "Blues",          "Whole tone",        "Octatonica",
 };
 
 bool isScaleType(int type) noexcept { return type >= 0 && type < numScaleTypes; }
@@ -17,10 +16,7 @@ std::vector<std::string> scaleNames() { return { std::begin(scaleNameTable), std
 
 std::string scaleNameKey(int type) { return scaleNameTable[isScaleType(type) ? type : 0]; }
 
-bool isMinorScale(int type) noexcept
-{
-    return type == 1 || type == 2 || type == 4 || type == 8 || type == 9 || type == 10;
-}
+bool isMinorScale(int type) noexcept { return type == 1 || type == 2 || type == 4 || type == 8 || type == 9 || type == 10; }
 
 int parallelScale(int type) noexcept
 {

@@ -188,8 +188,7 @@ int queueRenderStep(RenderSchedule& s, std::vector<RenderEvent>& events)
         s.segmentTicksPerSecond = d;
     }
     const std::int64_t stepStart = s.renderedSamples;
-    const double end = s.segmentTick
-                       + static_cast<double>(stepStart + n - s.segmentSample) * d / s.sampleRate;
+    const double end = s.segmentTick + static_cast<double>(stepStart + n - s.segmentSample) * d / s.sampleRate;
 
     auto add = [&](const juce::MidiMessage& message, int tick, int part, float noteSeconds = -1.0f) {
         RenderEvent e;
@@ -201,24 +200,21 @@ int queueRenderStep(RenderSchedule& s, std::vector<RenderEvent>& events)
     };
 
     // Controllers first.
-    for (; s.controllerCursor < s.controllers.size()
-           && static_cast<double>(s.controllers[s.controllerCursor].tick) < end;
+    for (; s.controllerCursor < s.controllers.size() && static_cast<double>(s.controllers[s.controllerCursor].tick) < end;
          ++s.controllerCursor)
     {
         const auto& c = s.controllers[s.controllerCursor];
         const int part = clampPart(c.part);
         const int controller = c.controller == engine::pitchBendController ? tuningController
                                                                            : juce::jlimit(0, 127, c.controller);
-        add(juce::MidiMessage::controllerEvent(channelOf(part), controller, juce::jlimit(0, 127, c.value)), c.tick,
-            part);
+        add(juce::MidiMessage::controllerEvent(channelOf(part), controller, juce::jlimit(0, 127, c.value)), c.tick, part);
     }
 
     // Then the note-offs and note-ons in tick order; at one tick the old note ends before the
     // new one starts, so a repeated note is not cut at its own start.
     for (;;)
     {
-        const bool offDue = s.noteOffCursor < s.noteOffs.size()
-                            && static_cast<double>(s.noteOffs[s.noteOffCursor].tick) < end;
+        const bool offDue = s.noteOffCursor < s.noteOffs.size() && static_cast<double>(s.noteOffs[s.noteOffCursor].tick) < end;
         const bool onDue = s.noteCursor < s.notes.size() && static_cast<double>(s.notes[s.noteCursor].start) < end;
         if (! offDue && ! onDue)
             break;
@@ -258,16 +254,15 @@ private:
     RenderOutput& output;
 };
 
-std::unique_ptr<RenderOutput> RenderOutput::create(const juce::File& linkOrTarget, double sampleRate,
-                                                   const juce::String& title, const juce::String& comment,
-                                                   StreamOpener opener)
+std::unique_ptr<RenderOutput> RenderOutput::create(const juce::File& linkOrTarget, double sampleRate, const juce::String& title,
+                                                   const juce::String& comment, StreamOpener opener)
 {
     if (linkOrTarget == juce::File() || linkOrTarget.isDirectory() || ! (sampleRate > 0.0))
         return nullptr;
 
     // Through a symbolic link to the file it names, so the link stays a link.
-    const juce::File target(juce::String::fromUTF8(
-        platform::resolveWriteTarget(linkOrTarget.getFullPathName().toStdString()).c_str()));
+    const juce::File target(
+        juce::String::fromUTF8(platform::resolveWriteTarget(linkOrTarget.getFullPathName().toStdString()).c_str()));
     if (target.isDirectory())
         return nullptr;
 

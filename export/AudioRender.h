@@ -67,22 +67,22 @@ struct RenderEvent
 /** The whole render in playback form and how far it has got. Ticks are in the base melody's ppq. */
 struct RenderSchedule
 {
-    engine::NoteList notes;                  ///< every note, percussion translated, by start tick
-    std::vector<float> noteSeconds;          ///< the length in seconds of each note of `notes`
-    std::vector<RenderNoteOff> noteOffs;     ///< one per note, by tick
+    engine::NoteList notes;                   ///< every note, percussion translated, by start tick
+    std::vector<float> noteSeconds;           ///< the length in seconds of each note of `notes`
+    std::vector<RenderNoteOff> noteOffs;      ///< one per note, by tick
     std::vector<engine::CcEvent> controllers; ///< playback form of every lane, part = lane, by tick
     std::size_t noteCursor = 0;
     std::size_t noteOffCursor = 0;
     std::size_t controllerCursor = 0;
-    double position = 0.0;                   ///< render position in ticks
+    double position = 0.0; ///< render position in ticks
     std::int64_t totalSamples = 0;
     std::int64_t renderedSamples = 0;
     int chunk = renderChunkSamples;
     int ppq = engine::defaultPpq;
     int tempo = 112;
-    bool useTempoMap = false;                ///< ticks go through `timeline`
+    bool useTempoMap = false; ///< ticks go through `timeline`
     engine::FormTimeline timeline;
-    double sampleRate = 44100.0;             ///< rate of the file and of the sample offsets
+    double sampleRate = 44100.0; ///< rate of the file and of the sample offsets
 
     // The stretch of constant tempo the render is in: ticks map to samples from its start, so
     // positions are computed from sample counts and never drift.
@@ -131,9 +131,8 @@ public:
         data go into a temporary file beside it. Null when the target is a folder, the
         temporary file cannot be opened or no writer results. `opener` replaces the plain
         file stream (tests). Starts the writer thread. Message thread. */
-    static std::unique_ptr<RenderOutput> create(const juce::File& target, double sampleRate,
-                                                const juce::String& title, const juce::String& comment,
-                                                StreamOpener opener = nullptr);
+    static std::unique_ptr<RenderOutput> create(const juce::File& target, double sampleRate, const juce::String& title,
+                                                const juce::String& comment, StreamOpener opener = nullptr);
 
     /** Completes the file as finish() does when it was not finished yet; stops the writer. */
     ~RenderOutput();
@@ -175,7 +174,7 @@ private:
     void complete();
 
     juce::File target, temporaryFile;
-    std::unique_ptr<juce::AudioFormatWriter> writer;  // writer thread only, once started
+    std::unique_ptr<juce::AudioFormatWriter> writer; // writer thread only, once started
     std::unique_ptr<juce::AbstractFifo> fifo;
     juce::AudioBuffer<float> fifoBuffer;
     std::unique_ptr<Writer> thread;
@@ -183,7 +182,7 @@ private:
     std::atomic<bool> endRequested { false };
     std::atomic<bool> abandonRequested { false };
     std::atomic<bool> completed { false };
-    bool finishResult = false;                        // set by the writer before `completed`
+    bool finishResult = false; // set by the writer before `completed`
 
     JUCE_DECLARE_NON_COPYABLE(RenderOutput)
 };

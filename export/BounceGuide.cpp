@@ -53,8 +53,8 @@ std::vector<std::string> bounceGuideTitles(TextTranslator translate)
 }
 
 //==============================================================================
-std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const std::string& title,
-                                   const BounceSettings& settings, TextTranslator translate)
+std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const std::string& title, const BounceSettings& settings,
+                                   TextTranslator translate)
 {
     const auto t = [translate](const char* text) { return translated(translate, text); };
     std::string s;
@@ -68,8 +68,7 @@ std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const st
     if (settings.bounceVibratoCC < 1)
         s += t("El vibrato no se exporta.\n");
     else
-        s += t("El vibrato va en el CC") + std::to_string(settings.bounceVibratoCC)
-             + t(" (CC1 dinámica, CC11 expresión).\n\n");
+        s += t("El vibrato va en el CC") + std::to_string(settings.bounceVibratoCC) + t(" (CC1 dinámica, CC11 expresión).\n\n");
 
     if (settings.bounceBendRange < 1)
         s += t("La afinación no se exporta.\n\n");
@@ -81,9 +80,8 @@ std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const st
     for (int instrument = 0; instrument < percussionInstrumentCount; ++instrument)
     {
         const int part = engine::firstPercussionPart + instrument;
-        const bool sounds = std::any_of(tracks.begin(), tracks.end(), [part](const DawTrack& track) {
-            return track.part == part && ! track.notes.empty();
-        });
+        const bool sounds = std::any_of(tracks.begin(), tracks.end(),
+                                        [part](const DawTrack& track) { return track.part == part && ! track.notes.empty(); });
         (sounds ? exported : silent).push_back(t(engine::percussionInstrumentName(instrument).c_str()));
     }
     if (! exported.empty())
@@ -97,8 +95,7 @@ std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const st
 }
 
 //==============================================================================
-std::vector<BounceGuideRow> buildBounceGuideRows(const std::vector<DawTrack>& tracks,
-                                                 const std::vector<std::string>& summaries,
+std::vector<BounceGuideRow> buildBounceGuideRows(const std::vector<DawTrack>& tracks, const std::vector<std::string>& summaries,
                                                  TextTranslator translate)
 {
     std::vector<BounceGuideRow> rows;
@@ -120,12 +117,12 @@ std::vector<BounceGuideRow> buildBounceGuideRows(const std::vector<DawTrack>& tr
         row.cells.push_back(track.name);
         row.cells.push_back(std::to_string(track.part + 1));
         row.cells.push_back(std::to_string(counted.count));
-        row.cells.push_back(counted.count == 0 ? std::string("-")
-                                               : engine::midiNoteName(counted.pitchMin) + "-"
-                                                     + engine::midiNoteName(counted.pitchMax));
+        row.cells.push_back(counted.count == 0
+                                ? std::string("-")
+                                : engine::midiNoteName(counted.pitchMin) + "-" + engine::midiNoteName(counted.pitchMax));
         row.cells.push_back(std::to_string(counted.velocityMin) + "/" + std::to_string(counted.velocityAvg) + "/"
                             + std::to_string(counted.velocityMax));
-        row.cells.push_back(articulations.empty()        ? std::string("-")
+        row.cells.push_back(articulations.empty()       ? std::string("-")
                             : articulations.size() == 1 ? articulations.front()
                                                         : translated(translate, "varias"));
         row.cells.push_back(std::to_string(track.channel + 1));
@@ -153,9 +150,8 @@ std::string formatGuideRow(const std::vector<int>& widths, const std::vector<std
 }
 
 //==============================================================================
-std::string buildBounceGuideText(const std::vector<DawTrack>& tracks, const std::string& title,
-                                 const BounceSettings& settings, const std::vector<std::string>& summaries,
-                                 TextTranslator translate)
+std::string buildBounceGuideText(const std::vector<DawTrack>& tracks, const std::string& title, const BounceSettings& settings,
+                                 const std::vector<std::string>& summaries, TextTranslator translate)
 {
     const auto t = [translate](const char* text) { return translated(translate, text); };
     std::string s = buildBounceGuideHeader(tracks, title, settings, translate);

@@ -41,12 +41,11 @@ std::vector<std::string> bounceGuideTitles(TextTranslator translate);
 
 /** Everything above the table. The settings' bounceSplit, bounceVibratoCC and bounceBendRange
     are read. An empty title leaves out the title line. */
-std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const std::string& title,
-                                   const BounceSettings& settings, TextTranslator translate);
+std::string buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const std::string& title, const BounceSettings& settings,
+                                   TextTranslator translate);
 
 /** One row per track in plan order; `summaries` is the keyswitch text per part (missing ones empty). */
-std::vector<BounceGuideRow> buildBounceGuideRows(const std::vector<DawTrack>& tracks,
-                                                 const std::vector<std::string>& summaries,
+std::vector<BounceGuideRow> buildBounceGuideRows(const std::vector<DawTrack>& tracks, const std::vector<std::string>& summaries,
                                                  TextTranslator translate);
 
 /** The cells joined by " | ", each padded to its column's width but the row's last one. */
@@ -54,7 +53,6 @@ std::string formatGuideRow(const std::vector<int>& widths, const std::vector<std
 
 /** The whole guide (line feeds): header, titles, separator, rows with their warnings, steps
     (the three layer lines only with bounceCapa). */
-std::string buildBounceGuideText(const std::vector<DawTrack>& tracks, const std::string& title,
-                                 const BounceSettings& settings, const std::vector<std::string>& summaries,
-                                 TextTranslator translate);
+std::string buildBounceGuideText(const std::vector<DawTrack>& tracks, const std::string& title, const BounceSettings& settings,
+                                 const std::vector<std::string>& summaries, TextTranslator translate);
 } // namespace daw

@@ -41,8 +41,7 @@ void sanitiseBounceSettings(BounceSettings& s)
     s.bounceTechs.resize(engine::numParts, defaultTechniques());
     s.bounceSpans.resize(engine::numParts);
     for (auto& spans : s.bounceSpans)
-        std::stable_sort(spans.begin(), spans.end(),
-                         [](const Tramo& a, const Tramo& b) { return a.fromBar < b.fromBar; });
+        std::stable_sort(spans.begin(), spans.end(), [](const Tramo& a, const Tramo& b) { return a.fromBar < b.fromBar; });
 
     s.equilibrio.resize(numPartCodes, 0.0);
     for (auto& db : s.equilibrio)

@@ -53,10 +53,7 @@ struct BounceFlags
     std::uint32_t bits() const noexcept { return (bounceSplit ? 1u : 0u) | (bounceCapa ? 2u : 0u); }
     static BounceFlags fromBits(std::uint32_t bits) noexcept { return { (bits & 1u) != 0, (bits & 2u) != 0 }; }
 
-    bool operator==(const BounceFlags& o) const noexcept
-    {
-        return bounceSplit == o.bounceSplit && bounceCapa == o.bounceCapa;
-    }
+    bool operator==(const BounceFlags& o) const noexcept { return bounceSplit == o.bounceSplit && bounceCapa == o.bounceCapa; }
     bool operator!=(const BounceFlags& o) const noexcept { return ! (*this == o); }
 };
 

@@ -91,10 +91,7 @@ juce::String reaperScriptFileName() { return "orchestra_reaper.lua"; }
 juce::String dawMapFileName() { return "daw_map.csv"; }
 juce::String leemeFileName() { return "LEEME.txt"; }
 
-std::string tessaranBuildBanner()
-{
-    return std::string("Tessaran build ") + __DATE__ + " " + __TIME__ + " partes=36";
-}
+std::string tessaranBuildBanner() { return std::string("Tessaran build ") + __DATE__ + " " + __TIME__ + " partes=36"; }
 
 //==============================================================================
 std::string keyswitchSummary(int part, const std::vector<TechniqueList>& techniques, const MapaPercusion& map)
@@ -140,8 +137,7 @@ std::string luaStringLiteral(const std::string& text)
     }
 }
 
-std::string buildReaperScript(const std::string& midiPath, const std::vector<DawTrack>& tracks,
-                              TextTranslator translate)
+std::string buildReaperScript(const std::string& midiPath, const std::vector<DawTrack>& tracks, TextTranslator translate)
 {
     const std::size_t count = tracks.size();
     const std::size_t n = std::max<std::size_t>(count, 1);
@@ -152,8 +148,7 @@ std::string buildReaperScript(const std::string& midiPath, const std::vector<Daw
     s += "while reaper.CountTracks(0) > 0 do reaper.DeleteTrack(reaper.GetTrack(0, 0)) end\n";
     for (std::size_t i = 0; i < n; ++i)
     {
-        const std::string name = i < count ? tracks[i].name
-                                           : translated(translate, "Pista ") + std::to_string(i + 1);
+        const std::string name = i < count ? tracks[i].name : translated(translate, "Pista ") + std::to_string(i + 1);
         const std::string index = std::to_string(i);
         s += "do reaper.InsertTrackAtIndex(" + index + ", false)\n";
         s += "  local t = reaper.GetTrack(0, " + index + ")\n";

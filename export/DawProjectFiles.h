@@ -64,8 +64,7 @@ std::vector<std::string> keyswitchSummaries(const std::vector<TechniqueList>& te
 std::string luaStringLiteral(const std::string& text);
 
 /** The Reaper script for the MIDI file at `midiPath` (absolute, UTF-8) and the plan. */
-std::string buildReaperScript(const std::string& midiPath, const std::vector<DawTrack>& tracks,
-                              TextTranslator translate);
+std::string buildReaperScript(const std::string& midiPath, const std::vector<DawTrack>& tracks, TextTranslator translate);
 
 /** One CSV field: as it is, or between double quotes with inner quotes doubled when it holds a
     comma, a double quote, a CR or a LF (RFC 4180). */
@@ -83,8 +82,8 @@ std::string buildLeemeText(TextTranslator translate);
 struct DawProjectFilesResult
 {
     bool ok = false;
-    juce::File script;      // "orchestra_reaper.lua" beside the MIDI file
-    juce::File failedFile;  // the first file that could not be written (empty when ok or nothing tried)
+    juce::File script;     // "orchestra_reaper.lua" beside the MIDI file
+    juce::File failedFile; // the first file that could not be written (empty when ok or nothing tried)
 };
 
 namespace daw

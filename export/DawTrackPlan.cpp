@@ -37,8 +37,7 @@ int roundHalfAway(double v) noexcept { return static_cast<int>(std::round(v)); }
 template <typename List>
 void stableSortByStart(List& notes)
 {
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const engine::Note& a, const engine::Note& b) { return a.start < b.start; });
+    std::stable_sort(notes.begin(), notes.end(), [](const engine::Note& a, const engine::Note& b) { return a.start < b.start; });
 }
 
 /** The allowed code nearest to `code` under `mask` (bits 1..7); `code` itself when no bit is set. */
@@ -308,8 +307,7 @@ engine::NoteList buildCapaNotes(const engine::NoteList& input, const MidiExportO
     for (std::size_t i = 0; i < n;)
     {
         std::size_t j = i;
-        while (j + 1 < n && groups[j].hasLong && groups[j + 1].hasLong
-               && exportSecondsOf(o, gap(j), groups[j].start) <= 0.2)
+        while (j + 1 < n && groups[j].hasLong && groups[j + 1].hasLong && exportSecondsOf(o, gap(j), groups[j].start) <= 0.2)
             ++j;
         if (j - i + 1 >= 4)
             for (std::size_t g = i; g <= j; ++g)
@@ -365,8 +363,7 @@ engine::NoteList buildCapaNotes(const engine::NoteList& input, const MidiExportO
 }
 
 std::vector<DawTrack> buildDawTracks(const engine::Score& score, const std::vector<std::string>& trackNames,
-                                     const engine::CcLanes& ccLanes, const MidiExportOptions& o,
-                                     TextTranslator translate)
+                                     const engine::CcLanes& ccLanes, const MidiExportOptions& o, TextTranslator translate)
 {
     std::vector<DawTrack> tracks;
     if (score.empty())

@@ -21,7 +21,7 @@
 #include <vector>
 
 /** Translation of a Spanish user text (the program passes its tr); null means none. */
-using TextTranslator = const char* (*)(const char*);
+using TextTranslator = const char* (*) (const char*);
 
 /** Kinds of the tracks of one part: single (or long) 0, short 1, layer 2. */
 enum TrackKind

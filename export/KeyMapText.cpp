@@ -81,18 +81,15 @@ void appendUtf8(std::string& out, juce::juce_wchar c)
 } // namespace daw
 
 //==============================================================================
-int KeyMapParse::linesWithErrors() const
-{
-    return static_cast<int>(std::set<int>(errorLines.begin(), errorLines.end()).size());
-}
+int KeyMapParse::linesWithErrors() const { return static_cast<int>(std::set<int>(errorLines.begin(), errorLines.end()).size()); }
 
 namespace daw
 {
 juce::String keyMapDefaultFileName() { return "teclas.txt"; }
 
 //==============================================================================
-std::string writeKeyMapText(const std::vector<TechniqueList>& techniques, const MapaPercusion& map, int antelacion,
-                            int duracion, const std::vector<Rango>& rangos)
+std::string writeKeyMapText(const std::vector<TechniqueList>& techniques, const MapaPercusion& map, int antelacion, int duracion,
+                            const std::vector<Rango>& rangos)
 {
     const int parts = static_cast<int>(techniques.size());
     std::string s;
@@ -137,8 +134,8 @@ std::string writeKeyMapText(const std::vector<TechniqueList>& techniques, const 
         if (isPercussionPart(p))
             continue;
         const Rango r = static_cast<std::size_t>(p) < rangos.size() ? rangos[static_cast<std::size_t>(p)] : Rango {};
-        s += std::to_string(p) + " " + engine::partName(p) + ": desde=" + noteOrDash(r.desde)
-             + "; hasta=" + noteOrDash(r.hasta) + "\n";
+        s += std::to_string(p) + " " + engine::partName(p) + ": desde=" + noteOrDash(r.desde) + "; hasta=" + noteOrDash(r.hasta)
+             + "\n";
     }
     return s;
 }
@@ -332,8 +329,7 @@ void readPartLine(Section section, const std::string& head, const std::vector<Ke
 }
 
 /** "[percusion]": hit=note pairs of one percussion instrument, named at the start. */
-void readPercussionLine(const std::string& head, const std::vector<KeyMapPair>& pairs, KeyMapParse& parse,
-                        const LineError& error)
+void readPercussionLine(const std::string& head, const std::vector<KeyMapPair>& pairs, KeyMapParse& parse, const LineError& error)
 {
     std::vector<const char*> instruments;
     std::vector<std::string> instrumentNames;
@@ -430,8 +426,7 @@ KeyMapParse parseKeyMapText(const std::string& text, int numParts)
 }
 
 //==============================================================================
-KeyMapApplication applyKeyMapParse(const KeyMapParse& parse, BounceSettings& settings,
-                                   const MapaPercusion& currentMap)
+KeyMapApplication applyKeyMapParse(const KeyMapParse& parse, BounceSettings& settings, const MapaPercusion& currentMap)
 {
     KeyMapApplication result;
     for (const auto& k : parse.keyswitches)
@@ -467,7 +462,7 @@ KeyMapApplication applyKeyMapParse(const KeyMapParse& parse, BounceSettings& set
     return result;
 }
 
-std::string keyMapErrorSuffix(const KeyMapParse& parse, const char* (*translate)(const char*))
+std::string keyMapErrorSuffix(const KeyMapParse& parse, const char* (*translate)(const char*) )
 {
     if (parse.errors.empty())
         return {};
@@ -475,7 +470,7 @@ std::string keyMapErrorSuffix(const KeyMapParse& parse, const char* (*translate)
            + parse.errors.front();
 }
 
-std::string keyMapLoadedMessage(const KeyMapParse& parse, const char* (*translate)(const char*))
+std::string keyMapLoadedMessage(const KeyMapParse& parse, const char* (*translate)(const char*) )
 {
     std::string s = translated(translate, "Mapa cargado: ") + std::to_string(parse.keyswitches.size())
                     + translated(translate, " keyswitches y ") + std::to_string(parse.percussion.size())

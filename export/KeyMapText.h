@@ -97,8 +97,8 @@ namespace daw
 {
 /** The file text (UTF-8, line feeds). Parts 24..35 appear only in "[percusion]"; a part beyond
     the end of `rangos` is written unset. */
-std::string writeKeyMapText(const std::vector<TechniqueList>& techniques, const MapaPercusion& map, int antelacion,
-                            int duracion, const std::vector<Rango>& rangos);
+std::string writeKeyMapText(const std::vector<TechniqueList>& techniques, const MapaPercusion& map, int antelacion, int duracion,
+                            const std::vector<Rango>& rangos);
 
 /** Reads a file text (UTF-8, optional byte-order mark, LF or CR LF line ends); `numParts` is the
     number of technique lists (part numbers must be below it). */
@@ -140,22 +140,21 @@ bool parseKeyMapDigits(const std::string& text, int& value) noexcept;
 /** What a load changes, applied to copies of the processor's settings. */
 struct KeyMapApplication
 {
-    MapaPercusion map {};         // the map to store (normalised: no note twice in a row)
-    bool mapChanged = false;      // there was at least one percussion entry
+    MapaPercusion map {};    // the map to store (normalised: no note twice in a row)
+    bool mapChanged = false; // there was at least one percussion entry
 };
 
 namespace daw
 {
 /** Applies `parse` to `settings` (technique notes, ranges forced to 36 entries, lead and length
     above 0) and returns the percussion map to store, built from `currentMap`. */
-KeyMapApplication applyKeyMapParse(const KeyMapParse& parse, BounceSettings& settings,
-                                   const MapaPercusion& currentMap);
+KeyMapApplication applyKeyMapParse(const KeyMapParse& parse, BounceSettings& settings, const MapaPercusion& currentMap);
 
 /** The status line of a load that applied `parse`; translated through `translate`. */
-std::string keyMapLoadedMessage(const KeyMapParse& parse, const char* (*translate)(const char*));
+std::string keyMapLoadedMessage(const KeyMapParse& parse, const char* (*translate)(const char*) );
 
 /** "" without errors, else " " + lines with errors + " líneas no se entienden; la primera: " + first error. */
-std::string keyMapErrorSuffix(const KeyMapParse& parse, const char* (*translate)(const char*));
+std::string keyMapErrorSuffix(const KeyMapParse& parse, const char* (*translate)(const char*) );
 } // namespace daw
 
 /** Outcome of loading a map file: the status line and whether anything was changed. */

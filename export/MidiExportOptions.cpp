@@ -66,8 +66,7 @@ MidiExportOptions baseMelodyExportOptions(const ExportTimingSource& source, cons
     return o;
 }
 
-void addBouncePlan(MidiExportOptions& o, const BounceSettings& s, bool keepEmptyParts,
-                   const engine::FormTimeline& piece)
+void addBouncePlan(MidiExportOptions& o, const BounceSettings& s, bool keepEmptyParts, const engine::FormTimeline& piece)
 {
     o.bounce = s;
     o.keepEmptyParts = keepEmptyParts;

@@ -68,13 +68,13 @@ bool hasBouncePlan(const MidiExportOptions& options) noexcept;
 /** What the timing part of an export is built from, copied from the processor under its lock. */
 struct ExportTimingSource
 {
-    int melodyPpq = 480;          ///< ticks per quarter of the base melody
-    int melodyNumerator = 4;      ///< the base melody's metre
+    int melodyPpq = 480;     ///< ticks per quarter of the base melody
+    int melodyNumerator = 4; ///< the base melody's metre
     int melodyDenominator = 4;
-    bool melodyMinor = false;     ///< the base melody's scale is minor-like
-    int tempo = 112;              ///< bpm of the last generation
-    int key = 0;                  ///< pitch class of the last generation, -1 automatic
-    engine::FormTimeline piece;   ///< timeline stored by the last generation (no entries: none yet)
+    bool melodyMinor = false;      ///< the base melody's scale is minor-like
+    int tempo = 112;               ///< bpm of the last generation
+    int key = 0;                   ///< pitch class of the last generation, -1 automatic
+    engine::FormTimeline piece;    ///< timeline stored by the last generation (no entries: none yet)
     std::vector<int> sectionMinor; ///< minor flag (0/1) of each section of the piece, same order
 };
 

@@ -12,8 +12,7 @@ juce::String baseMelodyMidiFileName() { return "melodia_base.mid"; }
 namespace
 {
 bool writeInto(const juce::File& file, const engine::Score& score, const std::vector<std::string>& names,
-               const engine::CcLanes& lanes, const MidiExportOptions& options, TextTranslator translate,
-               juce::File& written)
+               const engine::CcLanes& lanes, const MidiExportOptions& options, TextTranslator translate, juce::File& written)
 {
     if (! writeMidiFile(file.getFullPathName().toStdString(), score, names, lanes, options, translate))
         return false;
@@ -23,18 +22,17 @@ bool writeInto(const juce::File& file, const engine::Score& score, const std::ve
 }
 
 bool exportOrquestaMidi(const juce::File& folder, const engine::Score& score, const engine::CcLanes& lanes,
-                        const std::vector<std::string>& partNames, const MidiExportOptions& options,
-                        TextTranslator translate, juce::File& written)
+                        const std::vector<std::string>& partNames, const MidiExportOptions& options, TextTranslator translate,
+                        juce::File& written)
 {
     if (score.empty() || scoreNoteCount(score) == 0)
         return false;
-    return writeInto(folder.getChildFile(orquestaMidiFileName()), score, partNames, lanes, options, translate,
-                     written);
+    return writeInto(folder.getChildFile(orquestaMidiFileName()), score, partNames, lanes, options, translate, written);
 }
 
 bool exportPartMidi(const juce::File& folder, int part, const engine::Score& score, const engine::CcLanes& lanes,
-                    const std::vector<std::string>& partNames, MidiExportOptions options,
-                    TextTranslator translate, juce::File& written)
+                    const std::vector<std::string>& partNames, MidiExportOptions options, TextTranslator translate,
+                    juce::File& written)
 {
     if (part < 0 || static_cast<std::size_t>(part) >= score.size() || score[(std::size_t) part].empty())
         return false;
@@ -47,8 +45,7 @@ bool exportPartMidi(const juce::File& folder, int part, const engine::Score& sco
         oneLanes[p] = lanes[p];
 
     options.keepEmptyParts = false;
-    return writeInto(folder.getChildFile(partMidiFileName(part)), one, partNames, oneLanes, options, translate,
-                     written);
+    return writeInto(folder.getChildFile(partMidiFileName(part)), one, partNames, oneLanes, options, translate, written);
 }
 
 bool exportBaseMelodyMidi(const juce::File& folder, const engine::NoteList& melodyNotes, MidiExportOptions options,
@@ -68,7 +65,6 @@ bool exportBaseMelodyMidi(const juce::File& folder, const engine::NoteList& melo
     options.bounce.bounceTechs.clear();
     options.bounce.bounceAllowed.clear();
     options.cc7ByPartCode.clear();
-    return writeInto(folder.getChildFile(baseMelodyMidiFileName()), score, { "Base" }, {}, options, nullptr,
-                     written);
+    return writeInto(folder.getChildFile(baseMelodyMidiFileName()), score, { "Base" }, {}, options, nullptr, written);
 }
 } // namespace daw

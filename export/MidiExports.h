@@ -30,14 +30,14 @@ juce::String baseMelodyMidiFileName();
     options carry a bounce plan). False, writing nothing, when the score has no lists or no notes,
     or when the file could not be written; `written` is set only on success. */
 bool exportOrquestaMidi(const juce::File& folder, const engine::Score& score, const engine::CcLanes& lanes,
-                        const std::vector<std::string>& partNames, const MidiExportOptions& options,
-                        TextTranslator translate, juce::File& written);
+                        const std::vector<std::string>& partNames, const MidiExportOptions& options, TextTranslator translate,
+                        juce::File& written);
 
 /** Writes part `part` alone as "pista_<part + 1>.mid" (empty parts are not kept). False for a part
     outside the score, a part without notes or a file that could not be written. */
 bool exportPartMidi(const juce::File& folder, int part, const engine::Score& score, const engine::CcLanes& lanes,
-                    const std::vector<std::string>& partNames, MidiExportOptions options,
-                    TextTranslator translate, juce::File& written);
+                    const std::vector<std::string>& partNames, MidiExportOptions options, TextTranslator translate,
+                    juce::File& written);
 
 /** Writes the base melody as "melodia_base.mid": one track "Base" on channel 1 in plain mode
     (the options' bounce plan is ignored). False for an empty melody or a failed write. */

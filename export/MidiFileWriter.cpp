@@ -225,8 +225,7 @@ int pitchBendValue(double cents, double range) noexcept
 }
 
 std::vector<std::uint8_t> buildMidiFileBytes(const engine::Score& score, const std::vector<std::string>& trackNames,
-                                             const engine::CcLanes& ccLanes, const MidiExportOptions& o,
-                                             TextTranslator translate)
+                                             const engine::CcLanes& ccLanes, const MidiExportOptions& o, TextTranslator translate)
 {
     std::vector<TrackData> tracks;
     if (hasBouncePlan(o))

@@ -69,8 +69,7 @@ std::vector<std::uint8_t> buildMidiFileBytes(const engine::Score& score, const s
     it as a whole. False when it could not be written completely, or when the piece does not
     fit the format (see buildMidiFileBytes); the old file then stays. */
 bool writeMidiFile(const std::string& path, const engine::Score& score, const std::vector<std::string>& trackNames,
-                   const engine::CcLanes& ccLanes, const MidiExportOptions& options,
-                   TextTranslator translate = nullptr);
+                   const engine::CcLanes& ccLanes, const MidiExportOptions& options, TextTranslator translate = nullptr);
 
 /** Writes `bytes` into `file` through a temporary file beside it; true only when all of it was
     written and flushed and the temporary file replaced the target. */

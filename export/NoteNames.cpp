@@ -51,9 +51,8 @@ int parseNoteName(const std::string& input)
         int pitchClass;
     };
     // "do" before "d", "fa" before "f", "la" before "a": the first match decides.
-    static const Name names[] = { { "sol", 7 }, { "do", 0 }, { "re", 2 }, { "mi", 4 }, { "fa", 5 },
-                                  { "la", 9 },  { "si", 11 }, { "c", 0 },  { "d", 2 },  { "e", 4 },
-                                  { "f", 5 },   { "g", 7 },   { "a", 9 },  { "b", 11 } };
+    static const Name names[] = { { "sol", 7 }, { "do", 0 }, { "re", 2 }, { "mi", 4 }, { "fa", 5 }, { "la", 9 }, { "si", 11 },
+                                  { "c", 0 },   { "d", 2 },  { "e", 4 },  { "f", 5 },  { "g", 7 },  { "a", 9 },  { "b", 11 } };
     std::size_t pos = 0;
     int pitchClass = 0;
     bool found = false;
@@ -88,8 +87,5 @@ int parseNoteName(const std::string& input)
     return (note >= 0 && note <= 127) ? note : -1;
 }
 
-int parseNoteNameText(const juce::String& text)
-{
-    return parseNoteName(text.trim().toStdString());
-}
+int parseNoteNameText(const juce::String& text) { return parseNoteName(text.trim().toStdString()); }
 } // namespace daw

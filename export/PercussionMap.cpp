@@ -61,10 +61,7 @@ bool isMapaPercusionInRange(const MapaPercusion& map) noexcept
     return true;
 }
 
-MapaPercusion normaliseMapaPercusion(const MapaPercusion& map) noexcept
-{
-    return engine::normalisePercussionNoteMap(map);
-}
+MapaPercusion normaliseMapaPercusion(const MapaPercusion& map) noexcept { return engine::normalisePercussionNoteMap(map); }
 
 void remapPercussionNotes(engine::Score& score, const MapaPercusion& oldMap, const MapaPercusion& newMap)
 {
@@ -99,8 +96,8 @@ int samplerPercussionNote(const MapaPercusion& map, int part, int pitch, const M
     return sampler[(std::size_t) r][0];
 }
 
-MapaPercusionChange applyMapaPercusion(const MapaPercusion& current, const MapaPercusion& requested,
-                                       engine::Score& score, std::vector<engine::Score>& variations)
+MapaPercusionChange applyMapaPercusion(const MapaPercusion& current, const MapaPercusion& requested, engine::Score& score,
+                                       std::vector<engine::Score>& variations)
 {
     MapaPercusionChange change;
     change.corrected = ! isMapaPercusionInRange(requested);

@@ -68,8 +68,8 @@ namespace daw
 /** What the processor's setMapaPercusion does under its state lock: keeps `requested` as given
     when every note is in range, else its normalised copy (corrected = true), and remaps the notes
     of `score` and of every score in `variations` from `current` to the stored map. */
-MapaPercusionChange applyMapaPercusion(const MapaPercusion& current, const MapaPercusion& requested,
-                                       engine::Score& score, std::vector<engine::Score>& variations);
+MapaPercusionChange applyMapaPercusion(const MapaPercusion& current, const MapaPercusion& requested, engine::Score& score,
+                                       std::vector<engine::Score>& variations);
 
 /** Total number of notes over all part lists. */
 std::int64_t scoreNoteCount(const engine::Score& score) noexcept;

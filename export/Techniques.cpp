@@ -27,10 +27,10 @@ int parseTechniqueName(const std::string& name)
     };
     // Tested in this order; the first prefix the name starts with decides.
     static const Prefix prefixes[] = {
-        { "legato", 0 },  { "portamento", 0 }, { "slur", 0 },    { "pizz", 2 },    { "stacc", 3 },
-        { "spicc", 3 },   { "marcato", 3 },    { "short", 3 },   { "consord", 4 }, { "sord", 4 },
-        { "mute", 4 },    { "long", 1 },       { "largo", 1 },   { "sustain", 1 }, { "sus", 1 },
-        { "normal", 1 },  { "vibrato", 1 },    { "tremolo", 1 }, { "arco", 1 },
+        { "legato", 0 }, { "portamento", 0 }, { "slur", 0 },    { "pizz", 2 },    { "stacc", 3 },
+        { "spicc", 3 },  { "marcato", 3 },    { "short", 3 },   { "consord", 4 }, { "sord", 4 },
+        { "mute", 4 },   { "long", 1 },       { "largo", 1 },   { "sustain", 1 }, { "sus", 1 },
+        { "normal", 1 }, { "vibrato", 1 },    { "tremolo", 1 }, { "arco", 1 },
     };
     for (const auto& p : prefixes)
         if (key.compare(0, std::strlen(p.text), p.text) == 0)

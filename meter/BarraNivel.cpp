@@ -45,7 +45,6 @@ void BarraNivel::paint(juce::Graphics& g)
         if (box.getRight() > x + w)
             box.setX(x + w - box.getWidth());
         g.setColour(juce::Colour(0xff8c8f99));
-        g.drawText(juce::String(mark), box, mark == 0 ? juce::Justification::centredRight : juce::Justification::centred,
-                   false);
+        g.drawText(juce::String(mark), box, mark == 0 ? juce::Justification::centredRight : juce::Justification::centred, false);
     }
 }

@@ -39,13 +39,15 @@ MedidorEditor::MedidorEditor(MedidorProcessor& p) : juce::AudioProcessorEditor(p
     for (int part = 0; part < 36; ++part)
         if (part != 16)
             partChoice.addItem(partText(part), part + 2);
-    partChoice.setTooltip(trString("Déjalo en automático si el medidor va en una pista de un solo instrumento. En un bus de grupo, elige la parte que tiene que medir."));
+    partChoice.setTooltip(trString("Déjalo en automático si el medidor va en una pista de un solo instrumento. En un bus de "
+                                   "grupo, elige la parte que tiene que medir."));
     addAndMakeVisible(partChoice);
 
     trackChoice.addItem(trString("Pista única o larga"), 1);
     trackChoice.addItem(trString("Pista corta"), 2);
     trackChoice.addItem(trString("Pista de la capa"), 3);
-    trackChoice.setTooltip(trString("Con la obra dividida en notas largas y cortas, cada instrumento tiene dos pistas (y tres con la capa), y cada una se mide por separado."));
+    trackChoice.setTooltip(trString("Con la obra dividida en notas largas y cortas, cada instrumento tiene dos pistas (y tres "
+                                    "con la capa), y cada una se mide por separado."));
     addAndMakeVisible(trackChoice);
 
     addAndMakeVisible(loudness);
@@ -69,7 +71,8 @@ MedidorEditor::MedidorEditor(MedidorProcessor& p) : juce::AudioProcessorEditor(p
     addAndMakeVisible(connection);
 
     eqSwitch.setButtonText(trString("Ecualizar"));
-    eqSwitch.setTooltip(trString("El paso alto por debajo del rango del instrumento y el color (cuerpo y brillo) frente a su familia. Lo manda el plugin principal con la calibración."));
+    eqSwitch.setTooltip(trString("El paso alto por debajo del rango del instrumento y el color (cuerpo y brillo) frente a su "
+                                 "familia. Lo manda el plugin principal con la calibración."));
     addAndMakeVisible(eqSwitch);
     eqDescription.setFont(juce::Font(12.0f));
     addAndMakeVisible(eqDescription);
@@ -185,8 +188,8 @@ void MedidorEditor::timerCallback()
     }
     const int measuredPart = medidor.parteMedida.load();
     if (measuredPart >= 0 && measuredLufs > -200.0f && state != 3)
-        text = trString("Medido: ") + medidorPartLabel(measuredPart, static_cast<std::uint32_t>(medidor.readBlockFlags()))
-             + ", " + oneDecimal(measuredLufs) + " LUFS";
+        text = trString("Medido: ") + medidorPartLabel(measuredPart, static_cast<std::uint32_t>(medidor.readBlockFlags())) + ", "
+               + oneDecimal(measuredLufs) + " LUFS";
     status.setText(text, juce::dontSendNotification);
 
     const float gainDb = medidor.ganancia.load();

@@ -66,7 +66,17 @@ public:
 
 private:
     static constexpr int maxDepth = 16;
-    enum Marker { intMarker = 1, trueMarker, falseMarker, doubleMarker, stringMarker, int64Marker, arrayMarker, binaryMarker };
+    enum Marker
+    {
+        intMarker = 1,
+        trueMarker,
+        falseMarker,
+        doubleMarker,
+        stringMarker,
+        int64Marker,
+        arrayMarker,
+        binaryMarker
+    };
 
     std::size_t left() const noexcept { return end - pos; }
 
@@ -237,10 +247,7 @@ void MedidorProcessor::prepareToPlay(double newSampleRate, int)
 
 void MedidorProcessor::releaseResources() {}
 
-int MedidorProcessor::readBlockFlags() const noexcept
-{
-    return block != nullptr ? static_cast<int>(readBounceFlags(*block)) : 0;
-}
+int MedidorProcessor::readBlockFlags() const noexcept { return block != nullptr ? static_cast<int>(readBounceFlags(*block)) : 0; }
 
 meter::EqSettings MedidorProcessor::eqSettings() const noexcept
 {
@@ -335,8 +342,7 @@ void MedidorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         }
         else
             bandsCleared = false;
-        detector.update(start + offset * beatsPerSample, start + (offset + length) * beatsPerSample, ms, length,
-                        playing, bands);
+        detector.update(start + offset * beatsPerSample, start + (offset + length) * beatsPerSample, ms, length, playing, bands);
         offset += length;
     }
     const double blockMeanSquare = energy / n;
@@ -356,8 +362,7 @@ void MedidorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         gainSmoother.apply(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
     const auto settings = eqSettings();
     if (meter::eqFilters(settings) || correctionEq.isFiltering() || eqRevision.load() != correctionEq.designedRevision())
-        correctionEq.process(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n, settings,
-                             eqRevision.load());
+        correctionEq.process(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n, settings, eqRevision.load());
 
     // Nothing that is not finite leaves the meter.
     if (! buffer.hasBeenCleared())
@@ -412,8 +417,8 @@ void MedidorProcessor::takeResult(int flags) noexcept
 bool MedidorProcessor::isAcceptableCommand(const MedidorCommand& c, double rate) noexcept
 {
     return finiteWithin(c.gainDb, -maxGainDb, maxGainDb) && finiteWithin(c.cuerpoDb, -maxBandDb, maxBandDb)
-        && finiteWithin(c.brilloDb, -maxBandDb, maxBandDb) && acceptableFrequency(c.pasoAlto, rate, maxPasoAlto)
-        && acceptableFrequency(c.cuerpoHz, rate, 1.0e9f) && acceptableFrequency(c.brilloHz, rate, 1.0e9f);
+           && finiteWithin(c.brilloDb, -maxBandDb, maxBandDb) && acceptableFrequency(c.pasoAlto, rate, maxPasoAlto)
+           && acceptableFrequency(c.cuerpoHz, rate, 1.0e9f) && acceptableFrequency(c.brilloHz, rate, 1.0e9f);
 }
 
 void MedidorProcessor::takeCommand() noexcept
@@ -524,8 +529,7 @@ void MedidorProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     // Any bytes may come back from a host: only a blob the framework's reader can read safely
     // and quickly reaches it.
-    if (data == nullptr || sizeInBytes <= 0
-        || ! ValueTreeBlobCheck(data, static_cast<std::size_t>(sizeInBytes)).isReadable())
+    if (data == nullptr || sizeInBytes <= 0 || ! ValueTreeBlobCheck(data, static_cast<std::size_t>(sizeInBytes)).isReadable())
         return;
     const auto state = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
     if (! state.isValid() || ! state.hasType(stateType))

@@ -35,7 +35,9 @@ public:
         makes it (Linux: it starts with '/'; created with mode 0600 and sized when new,
         refused when it exists with another size, another owner or any group/other
         permission. Windows: it starts with "Local\\"; refused with another size). */
-    struct ExactObjectName {};
+    struct ExactObjectName
+    {
+    };
     NamedSharedMemory(const std::string& objectName, std::size_t size, ExactObjectName);
     ~NamedSharedMemory();
 

@@ -17,14 +17,14 @@ std::size_t sequenceLength(const unsigned char* p, std::size_t left) noexcept
         return continuation(1) ? 2 : 0;
     if (c >= 0xE0 && c <= 0xEF)
     {
-        const unsigned low = c == 0xE0 ? 0xA0 : 0x80;   // no overlong form
-        const unsigned high = c == 0xED ? 0x9F : 0xBF;  // no surrogate
+        const unsigned low = c == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+        const unsigned high = c == 0xED ? 0x9F : 0xBF; // no surrogate
         return continuation(1, low, high) && continuation(2) ? 3 : 0;
     }
     if (c >= 0xF0 && c <= 0xF4)
     {
         const unsigned low = c == 0xF0 ? 0x90 : 0x80;
-        const unsigned high = c == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+        const unsigned high = c == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
         return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
     }
     return 0;

@@ -47,8 +47,7 @@ GenerationDraws drawGenerationLength(std::int32_t seed, int style, int presetInd
     return d;
 }
 
-engine::Form prepareGenerationForm(const engine::Form& preset, int bars, bool useEdited, const engine::Form& edited,
-                                   int style)
+engine::Form prepareGenerationForm(const engine::Form& preset, int bars, bool useEdited, const engine::Form& edited, int style)
 {
     if (useEdited && ! edited.sections.empty())
     {
@@ -170,8 +169,7 @@ public:
     {
         std::size_t i = 0;
         if (ordered)
-            i = static_cast<std::size_t>(std::upper_bound(latestEnd.begin(), latestEnd.end(),
-                                                          static_cast<long long>(note.start))
+            i = static_cast<std::size_t>(std::upper_bound(latestEnd.begin(), latestEnd.end(), static_cast<long long>(note.start))
                                          - latestEnd.begin());
         const long long noteEnd = endOf(note);
         for (; i < guide.size(); ++i)
@@ -290,9 +288,18 @@ std::vector<int> allowedPartsForSection(int style, int sectionIndex, const engin
         switch (((sectionIndex % 4) + 4) % 4)
         {
             case 0: addRange(8, 16); break;
-            case 1: addRange(0, 3); addRange(8, 16); break;
-            case 2: addRange(0, 5); addRange(9, 18); break;
-            default: addRange(0, 19); allowed.push_back(23); break;
+            case 1:
+                addRange(0, 3);
+                addRange(8, 16);
+                break;
+            case 2:
+                addRange(0, 5);
+                addRange(9, 18);
+                break;
+            default:
+                addRange(0, 19);
+                allowed.push_back(23);
+                break;
         }
         addRange(24, 35);
         if (section.intensity <= 0)
@@ -313,8 +320,8 @@ std::vector<int> allowedPartsForSection(int style, int sectionIndex, const engin
     return allowed;
 }
 
-void removePartsPerSection(engine::Score& score, const engine::Form& form, int style, int ppq, int numerator,
-                           int denominator, const std::vector<int>& placedImportedParts)
+void removePartsPerSection(engine::Score& score, const engine::Form& form, int style, int ppq, int numerator, int denominator,
+                           const std::vector<int>& placedImportedParts)
 {
     const engine::BarGrid grid = engine::buildBarGrid(form, ppq, numerator, denominator);
     int firstBar = 0;
@@ -332,11 +339,10 @@ void removePartsPerSection(engine::Score& score, const engine::Form& form, int s
             if (std::binary_search(allowed.begin(), allowed.end(), p))
                 continue;
             auto& notes = score[static_cast<size_t>(p)];
-            notes.erase(std::remove_if(notes.begin(), notes.end(),
-                                       [spanStart, spanEnd](const engine::Note& n) {
-                                           return n.start >= spanStart && n.start < spanEnd;
-                                       }),
-                        notes.end());
+            notes.erase(
+                std::remove_if(notes.begin(), notes.end(),
+                               [spanStart, spanEnd](const engine::Note& n) { return n.start >= spanStart && n.start < spanEnd; }),
+                notes.end());
         }
     }
 }
@@ -395,8 +401,8 @@ GenerationOutcome computeGeneration(const GenerationInputs& in, std::int32_t see
     out.tempo = draws.tempo;
 
     // 5. and 6. The scaled preset or the edited form, soloists.
-    run.form = prepareGenerationForm(presets[static_cast<size_t>(presetIndex)], draws.bars, in.formEditActive,
-                                     in.formEdit, style);
+    run.form = prepareGenerationForm(presets[static_cast<size_t>(presetIndex)], draws.bars, in.formEditActive, in.formEdit,
+                                     style);
 
     // 7. The section scales.
     for (size_t i = 0; i < run.form.sections.size(); ++i)
@@ -407,13 +413,12 @@ GenerationOutcome computeGeneration(const GenerationInputs& in, std::int32_t see
 
     // 9. Timeline.
     const engine::Metre metre = engine::normaliseDefaultMetre(melody.timeNum, melody.timeDen);
-    out.timeline = engine::buildFormTimeline(run.form, out.tempo, metre.numerator, metre.denominator, melody.ppq,
-                                             run.key, engine::isMinorScale(melody.scale));
+    out.timeline = engine::buildFormTimeline(run.form, out.tempo, metre.numerator, metre.denominator, melody.ppq, run.key,
+                                             engine::isMinorScale(melody.scale));
 
     // 10. Harmony; 11. arrangement.
     run.chords = engine::buildChordProgression(melody, style, run.key, run.form);
-    engine::Score score = engine::arrangeScore(melody, run.chords, style, run.key, run.form, in.percussionMap,
-                                               run.ranges);
+    engine::Score score = engine::arrangeScore(melody, run.chords, style, run.key, run.form, in.percussionMap, run.ranges);
 
     // 12. The style's own ensemble.
     if (! in.fullOrchestra)
@@ -433,11 +438,10 @@ GenerationOutcome computeGeneration(const GenerationInputs& in, std::int32_t see
         auto variants = makeTextureVariants(score);
         double totals[3];
         for (int v = 0; v < 3; ++v)
-            totals[v] = engine::evaluateArrangement(variants[static_cast<size_t>(v)], style, run.form, run.ppq,
-                                                    run.numerator, run.denominator)
+            totals[v] = engine::evaluateArrangement(variants[static_cast<size_t>(v)], style, run.form, run.ppq, run.numerator,
+                                                    run.denominator)
                             .total;
-        score = std::move(variants[static_cast<size_t>(chooseTextureVariant(in.textureTarget, totals[0], totals[1],
-                                                                             totals[2]))]);
+        score = std::move(variants[static_cast<size_t>(chooseTextureVariant(in.textureTarget, totals[0], totals[1], totals[2]))]);
     }
 
     // 15. Melody clashes: the arranger's own pass again, over the texture the choice kept.
@@ -463,8 +467,8 @@ GenerationOutcome computeGeneration(const GenerationInputs& in, std::int32_t see
     applySectionAccents(score, run.form, grid);
 
     // Performance pass: humanised notes and the controller lanes.
-    out.lanes = engine::applyPerformance(score, run.form, run.ppq, run.numerator, out.tempo, run.denominator,
-                                         in.articulations, {});
+    out.lanes = engine::applyPerformance(score, run.form, run.ppq, run.numerator, out.tempo, run.denominator, in.articulations,
+                                         {});
     engine::removeRepeatedNotes(score); // humanised starts may meet
 
     // The fade over the last bar, then the final quality.

@@ -43,10 +43,10 @@ struct GenerationRun
     int key = 0;
     std::vector<engine::Chord> chords;
     std::vector<engine::Rango> ranges;
-    int ppq = engine::defaultPpq;  ///< the melody's ticks per quarter as stored
-    int numerator = 4;             ///< the melody's metre as stored
+    int ppq = engine::defaultPpq; ///< the melody's ticks per quarter as stored
+    int numerator = 4;            ///< the melody's metre as stored
     int denominator = 4;
-    int ticksPerBar = 1920;        ///< ticksPerBar of the three above
+    int ticksPerBar = 1920; ///< ticksPerBar of the three above
 };
 
 /** Everything a generation reads from the project, copied once under the
@@ -117,8 +117,7 @@ GenerationDraws drawGenerationLength(std::int32_t seed, int style, int presetInd
     has sections (bars >= 1, intensity 0..2, transp -12..12, soloist kept
     only when 0..35); otherwise `preset` scaled to `bars`, with the soloists
     of styles 12, 13 and 14. */
-engine::Form prepareGenerationForm(const engine::Form& preset, int bars, bool useEdited, const engine::Form& edited,
-                                   int style);
+engine::Form prepareGenerationForm(const engine::Form& preset, int bars, bool useEdited, const engine::Form& edited, int style);
 
 /** Texture variants: 0 full, 1 thinned, 2 reduced. */
 enum TextureVariant : int
@@ -161,5 +160,5 @@ std::vector<int> allowedPartsForSection(int style, int sectionIndex, const engin
 
 /** Removes, in each section's span of the form's bar grid (each section's own
     metre), the notes that start there in parts the section does not keep. */
-void removePartsPerSection(engine::Score& score, const engine::Form& form, int style, int ppq, int numerator,
-                           int denominator, const std::vector<int>& placedImportedParts);
+void removePartsPerSection(engine::Score& score, const engine::Form& form, int style, int ppq, int numerator, int denominator,
+                           const std::vector<int>& placedImportedParts);

@@ -40,18 +40,17 @@ std::string ensembleText(bool fullOrchestra, int style)
     return t("del género (") + std::to_string(engine::styleEnsemble(style).size()) + t(" partes)");
 }
 
-std::string developmentPlanText(const engine::Form& form, const engine::FormTimeline& timeline,
-                                const engine::Score& score, int melodyScale, int ppq, int numerator,
-                                int denominator)
+std::string developmentPlanText(const engine::Form& form, const engine::FormTimeline& timeline, const engine::Score& score,
+                                int melodyScale, int ppq, int numerator, int denominator)
 {
     static const char* const themes[4] = { "tema literal", "contorno invertido", "secuencia", "retrógrado alterno" };
     static const char* const rhythms[4] = { "ritmo original", "aumentación", "fragmentación", "ritmo mixto" };
     const auto dynamics = engine::dynamicNames();
 
     // One bar of the melody's own metre measures the section spans here.
-    const long long barTicks = std::max<long long>(
-        1, static_cast<long long>(ppq < 1 ? engine::defaultPpq : ppq) * (numerator < 1 ? 4 : numerator) * 4
-               / (denominator < 1 ? 4 : denominator));
+    const long long barTicks = std::max<long long>(1, static_cast<long long>(ppq < 1 ? engine::defaultPpq : ppq)
+                                                          * (numerator < 1 ? 4 : numerator) * 4
+                                                          / (denominator < 1 ? 4 : denominator));
 
     std::string out = t("Plan de desarrollo:\n");
     long long barsSoFar = 0;
@@ -92,8 +91,8 @@ std::string qualityLine(const engine::ArrangementQuality& q)
     return t("Calidad orquestal: ") + std::to_string(percent(q.total)) + "%" + t(" (claridad ")
            + std::to_string(percent(q.claridad)) + "%" + t(", densidad ") + std::to_string(percent(q.densidad)) + "%"
            + t(", registro ") + std::to_string(percent(q.equilibrioRegistro)) + "%" + t(", desarrollo ")
-           + std::to_string(percent(q.desarrollo)) + "%" + t(", polifonía ") + std::to_string(percent(q.polifonia))
-           + "%" + t(", familias ") + std::to_string(percent(q.familias)) + "%" + t(", textura ") + word + ")\n";
+           + std::to_string(percent(q.desarrollo)) + "%" + t(", polifonía ") + std::to_string(percent(q.polifonia)) + "%"
+           + t(", familias ") + std::to_string(percent(q.familias)) + "%" + t(", textura ") + word + ")\n";
 }
 
 std::string importedMaterialText(int importedTracks, bool useImported, int placedTracks)
@@ -105,8 +104,7 @@ std::string importedMaterialText(int importedTracks, bool useImported, int place
     {
         out += std::to_string(placedTracks) + t(" reincorporadas a la orquestación");
         if (placedTracks < importedTracks)
-            out += " (" + std::to_string(importedTracks - placedTracks)
-                   + t(" sin sitio: la plantilla tiene 24 partes)");
+            out += " (" + std::to_string(importedTracks - placedTracks) + t(" sin sitio: la plantilla tiene 24 partes)");
     }
     else
     {
@@ -136,8 +134,8 @@ void TessaranProcessor::writeGenerationReport(const GenerationRun& run)
         text += qualityLine(quality);
         text += importedMaterialText(static_cast<int>(importedParts.size()), useImported, placedImportedCount);
         if (! score.empty())
-            text += engine::buildAnalysisReport(score, quality, currentForm,
-                                                engine::computePartStats(score, engine::partTable), translateText);
+            text += engine::buildAnalysisReport(score, quality, currentForm, engine::computePartStats(score, engine::partTable),
+                                                translateText);
         return text;
     };
 
@@ -164,8 +162,7 @@ void TessaranProcessor::writeGenerationReport(const GenerationRun& run)
 void TessaranProcessor::showReportInCurrentLanguage()
 {
     const ScopedStateLock lock(stateLock);
-    if (reportOtherLanguage.empty() || reportOtherIsEnglish != isUsingEnglish()
-        || reportFingerprint(report) != reportOtherOf)
+    if (reportOtherLanguage.empty() || reportOtherIsEnglish != isUsingEnglish() || reportFingerprint(report) != reportOtherOf)
         return;
     std::swap(report, reportOtherLanguage);
     reportOtherIsEnglish = ! reportOtherIsEnglish;
@@ -186,7 +183,11 @@ namespace
 struct WordHash
 {
     std::uint64_t value = 1469598103934665603ull;
-    void mix(std::int64_t v) noexcept { value = (value ^ static_cast<std::uint64_t>(v)) * 1099511628211ull; value ^= value >> 29; }
+    void mix(std::int64_t v) noexcept
+    {
+        value = (value ^ static_cast<std::uint64_t>(v)) * 1099511628211ull;
+        value ^= value >> 29;
+    }
 };
 }
 

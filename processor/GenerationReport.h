@@ -38,9 +38,8 @@ std::string ensembleText(bool fullOrchestra, int style);
     the base melody's scale; ppq, numerator and denominator are the melody's
     as stored (defaults for values below 1) and give the spans in which the
     sounding parts of `score` are counted. */
-std::string developmentPlanText(const engine::Form& form, const engine::FormTimeline& timeline,
-                                const engine::Score& score, int melodyScale, int ppq, int numerator,
-                                int denominator);
+std::string developmentPlanText(const engine::Form& form, const engine::FormTimeline& timeline, const engine::Score& score,
+                                int melodyScale, int ppq, int numerator, int denominator);
 
 /** "Calidad orquestal: " and the total, claridad, densidad, registro,
     desarrollo, polifonia and familias marks in percent (halves away from

@@ -20,10 +20,7 @@ namespace
 constexpr int generatedCandidates = 12;
 
 /** The clock seed of a base-melody generation: milliseconds, truncated to 32 bits. */
-int clockSeed() noexcept
-{
-    return static_cast<int>(static_cast<juce::uint32>(juce::Time::currentTimeMillis()));
-}
+int clockSeed() noexcept { return static_cast<int>(static_cast<juce::uint32>(juce::Time::currentTimeMillis())); }
 
 /** Drops every published slot that has not been read (reader side of the ring). */
 void discardReadySlots(juce::AbstractFifo& fifo)
@@ -55,8 +52,8 @@ std::vector<engine::MidiTrackNotes> midiTrackNotes(const juce::MidiFile& file)
                 }
                 else if (message.isNoteOn(true))
                 {
-                    track.noteOns.push_back({ message.getTimeStamp(), message.getNoteNumber(),
-                                              static_cast<int>(message.getVelocity()) });
+                    track.noteOns.push_back(
+                        { message.getTimeStamp(), message.getNoteNumber(), static_cast<int>(message.getVelocity()) });
                 }
             }
         }

@@ -50,8 +50,8 @@ juce::String base64Encode(const void* data, size_t numBytes)
     size_t i = 0;
     for (; i + 3 <= numBytes; i += 3)
     {
-        const std::uint32_t group = (static_cast<std::uint32_t>(bytes[i]) << 16)
-                                    | (static_cast<std::uint32_t>(bytes[i + 1]) << 8) | bytes[i + 2];
+        const std::uint32_t group = (static_cast<std::uint32_t>(bytes[i]) << 16) | (static_cast<std::uint32_t>(bytes[i + 1]) << 8)
+                                    | bytes[i + 2];
         text += alphabet[(group >> 18) & 63u];
         text += alphabet[(group >> 12) & 63u];
         text += alphabet[(group >> 6) & 63u];
@@ -108,8 +108,7 @@ bool base64Decode(const juce::String& text, juce::MemoryBlock& out)
                 return false;
         }
 
-        const std::uint32_t bits = (static_cast<std::uint32_t>(values[0]) << 18)
-                                   | (static_cast<std::uint32_t>(values[1]) << 12)
+        const std::uint32_t bits = (static_cast<std::uint32_t>(values[0]) << 18) | (static_cast<std::uint32_t>(values[1]) << 12)
                                    | (static_cast<std::uint32_t>(values[2]) << 6) | static_cast<std::uint32_t>(values[3]);
         dest[written++] = static_cast<std::uint8_t>((bits >> 16) & 0xFFu);
         if (padding < 2)

@@ -74,8 +74,7 @@ bool ownFileDrag::dragOut(const juce::StringArray& files, juce::Component& sourc
     // this window, the framework reports the end of the drag before it hands the drop over
     // (posted as a message): the drag counts as running until a while after that message.
     const auto ended = [serial] { juce::Timer::callAfterDelay(endGraceMs, [serial] { finish(serial); }); };
-    if (source.getPeer() == nullptr
-        || ! juce::DragAndDropContainer::performExternalDragDropOfFiles(files, false, &source, ended))
+    if (source.getPeer() == nullptr || ! juce::DragAndDropContainer::performExternalDragDropOfFiles(files, false, &source, ended))
     {
         finish(serial);
         return false;

@@ -6,8 +6,8 @@
 
 int partMidiChannel(int part) noexcept { return juce::jlimit(1, 16, part + 1); }
 
-void addPartMidiEvent(std::vector<PartMidiEvent>& events, const juce::MidiMessage& message, int sampleOffset,
-                      int part, float noteSeconds)
+void addPartMidiEvent(std::vector<PartMidiEvent>& events, const juce::MidiMessage& message, int sampleOffset, int part,
+                      float noteSeconds)
 {
     PartMidiEvent event;
     event.message = message;

@@ -24,8 +24,8 @@ int partMidiChannel(int part) noexcept;
 
 /** Appends `message` at `sampleOffset`, played by `part` (clamped to 0..35), with
     order = the list's current length. */
-void addPartMidiEvent(std::vector<PartMidiEvent>& events, const juce::MidiMessage& message, int sampleOffset,
-                      int part, float noteSeconds = -1.0f);
+void addPartMidiEvent(std::vector<PartMidiEvent>& events, const juce::MidiMessage& message, int sampleOffset, int part,
+                      float noteSeconds = -1.0f);
 
 /** Sorts `events` by sample offset (ties by arrival order), then refills `midi` with their
     messages at their offsets and `parts` with their parts, index for index. */

@@ -23,8 +23,7 @@ int clampVelocity(int velocity) noexcept { return juce::jlimit(1, 127, velocity)
 
 juce::MidiMessage noteOnFor(int part, int pitch, int velocity)
 {
-    return juce::MidiMessage::noteOn(partMidiChannel(part), clampNote(pitch),
-                                     static_cast<juce::uint8>(clampVelocity(velocity)));
+    return juce::MidiMessage::noteOn(partMidiChannel(part), clampNote(pitch), static_cast<juce::uint8>(clampVelocity(velocity)));
 }
 
 juce::MidiMessage noteOffFor(int part, int pitch)
@@ -45,10 +44,7 @@ int offsetInBlock(double tick, double position, double sampleRate, double ticksP
     return juce::jlimit(0, juce::jmax(0, numSamples - 1), offset);
 }
 
-double noteEnd(const engine::Note& note) noexcept
-{
-    return static_cast<double>(note.start) + static_cast<double>(note.duration);
-}
+double noteEnd(const engine::Note& note) noexcept { return static_cast<double>(note.start) + static_cast<double>(note.duration); }
 }
 
 //==============================================================================
@@ -115,8 +111,7 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
             auto& slot = captureSlots[static_cast<size_t>(size1 > 0 ? start1 : start2)];
             const double elapsed = static_cast<double>(captureSampleClock + metadata.samplePosition);
-            slot.tick = static_cast<int>(rate > 0.0 ? std::llround(elapsed * ticksPerSample)
-                                                    : std::llround(captureClock));
+            slot.tick = static_cast<int>(rate > 0.0 ? std::llround(elapsed * ticksPerSample) : std::llround(captureClock));
             slot.note = message.getNoteNumber();
             slot.velocity = static_cast<int>(message.getVelocity());
             slot.noteOn = on;
@@ -137,8 +132,7 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         const int pitch = clampNote(auditionPitch.load());
         const int part = clampPart(auditionPart.load());
         if (auditionSounding.load())
-            addPartMidiEvent(blockEvents, noteOffFor(auditionSoundingPart, auditionSoundingPitch), 0,
-                             auditionSoundingPart);
+            addPartMidiEvent(blockEvents, noteOffFor(auditionSoundingPart, auditionSoundingPitch), 0, auditionSoundingPart);
         addPartMidiEvent(blockEvents, noteOnFor(part, pitch, juce::jmin(127, auditionVelocity.load())), 0, part,
                          static_cast<float>(auditionSeconds));
         auditionSounding.store(true);
@@ -152,8 +146,7 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         if (auditionSamplesLeft <= 0)
         {
             auditionSounding.store(false);
-            addPartMidiEvent(blockEvents, noteOffFor(auditionSoundingPart, auditionSoundingPitch), 0,
-                             auditionSoundingPart);
+            addPartMidiEvent(blockEvents, noteOffFor(auditionSoundingPart, auditionSoundingPitch), 0, auditionSoundingPart);
         }
     }
 
@@ -218,8 +211,8 @@ void TessaranProcessor::renderPlayerBlock(int numSamples, double rate)
 
         for (const auto& note : playerNotes)
             if (static_cast<double>(note.start) < from && noteEnd(note) > from + 1.0)
-                addPartMidiEvent(blockEvents, noteOnFor(note.part, note.pitch, note.velocity), 0,
-                                 clampPart(note.part), static_cast<float>((noteEnd(note) - from) / ticksPerSecond));
+                addPartMidiEvent(blockEvents, noteOnFor(note.part, note.pitch, note.velocity), 0, clampPart(note.part),
+                                 static_cast<float>((noteEnd(note) - from) / ticksPerSecond));
 
         std::array<int, engine::numParts> expression, modulation, tuning;
         expression.fill(-1);

@@ -63,8 +63,7 @@ bool TessaranProcessor::writeDawProjectFiles(const juce::File& midiFile, juce::S
 }
 
 //==============================================================================
-std::string TessaranProcessor::buildBounceGuideHeader(const std::vector<DawTrack>& tracks,
-                                                      const juce::String& title) const
+std::string TessaranProcessor::buildBounceGuideHeader(const std::vector<DawTrack>& tracks, const juce::String& title) const
 {
     return ::buildBounceGuideHeader(tracks, title.toStdString(), copyExportTexts(*this).settings, tr);
 }
@@ -97,8 +96,8 @@ bool TessaranProcessor::saveKeyMap(const juce::File& file) const
     std::string text;
     {
         const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
-        text = writeKeyMapText(bounceSettings.bounceTechs, mapaPercusion, bounceSettings.bounceLead,
-                               bounceSettings.bounceDur, bounceSettings.rangos);
+        text = writeKeyMapText(bounceSettings.bounceTechs, mapaPercusion, bounceSettings.bounceLead, bounceSettings.bounceDur,
+                               bounceSettings.rangos);
     }
     return writeExportTextFile(file, text);
 }

@@ -90,8 +90,8 @@ bool TessaranProcessor::exportOrquestaMidi()
 {
     const ScopedStateLock lock(stateLock);
     juce::File written;
-    if (! ::exportOrquestaMidi(tessaranExportFolder(), score, ccLanes, translatedPartNames(),
-                               makeBounceExportOptions("Tessaran"), tr, written))
+    if (! ::exportOrquestaMidi(tessaranExportFolder(), score, ccLanes, translatedPartNames(), makeBounceExportOptions("Tessaran"),
+                               tr, written))
         return false;
     lastOrquestaPath = written.getFullPathName();
     return true;

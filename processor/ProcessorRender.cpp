@@ -31,8 +31,8 @@ bool TessaranProcessor::startAudioRender(const juce::File& file, int tailSeconds
         if (score.empty())
             return false;
         const auto samplerNotes = samplerPercussionNotesInUse();
-        job->schedule = buildRenderSchedule(score, ccLanes, mapaPercusion, melody.ppq, tempo, timeline, tailSeconds,
-                                            sampleRate, &samplerNotes);
+        job->schedule = buildRenderSchedule(score, ccLanes, mapaPercusion, melody.ppq, tempo, timeline, tailSeconds, sampleRate,
+                                            &samplerNotes);
     }
     if (job->schedule.notes.empty())
         return false;
@@ -101,10 +101,10 @@ double TessaranProcessor::renderProgress() const
         return 0.0;
     switch (renderJob->getState())
     {
-    case RenderJob::rendering:
-    case RenderJob::finishing: return renderJob->getProgress();
-    case RenderJob::complete: return 1.0;
-    case RenderJob::stopped: break;
+        case RenderJob::rendering:
+        case RenderJob::finishing: return renderJob->getProgress();
+        case RenderJob::complete: return 1.0;
+        case RenderJob::stopped: break;
     }
     return 0.0;
 }

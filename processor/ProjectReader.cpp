@@ -137,11 +137,10 @@ void limitNotes(engine::NoteList& notes)
 void limitLane(engine::CcLane& lane)
 {
     // Controller numbers 0..127 and the bend lane 128; anything else has no meaning.
-    lane.erase(std::remove_if(lane.begin(), lane.end(),
-                              [](const engine::CcEvent& e) {
-                                  return e.controller < 0 || e.controller > engine::pitchBendController;
-                              }),
-               lane.end());
+    lane.erase(
+        std::remove_if(lane.begin(), lane.end(),
+                       [](const engine::CcEvent& e) { return e.controller < 0 || e.controller > engine::pitchBendController; }),
+        lane.end());
     for (auto& e : lane)
     {
         e.tick = std::clamp(e.tick, 0, maxNoteTick);
@@ -151,8 +150,8 @@ void limitLane(engine::CcLane& lane)
 
 void limitQuality(engine::ArrangementQuality& q)
 {
-    for (double* v : { &q.total, &q.claridad, &q.densidad, &q.equilibrioRegistro, &q.cobertura, &q.articulacion,
-                       &q.desarrollo, &q.polifonia, &q.familias })
+    for (double* v : { &q.total, &q.claridad, &q.densidad, &q.equilibrioRegistro, &q.cobertura, &q.articulacion, &q.desarrollo,
+                       &q.polifonia, &q.familias })
         *v = std::clamp(finiteOr(*v, 0.0), 0.0, 1.0);
 }
 
@@ -177,10 +176,7 @@ float limitedFloat(float value, double fallback, double low, double high)
 //==============================================================================
 // The stored bank path
 
-bool hasBankExtension(const juce::File& f)
-{
-    return f.hasFileExtension(".sf2") || f.hasFileExtension(".sfz");
-}
+bool hasBankExtension(const juce::File& f) { return f.hasFileExtension(".sf2") || f.hasFileExtension(".sfz"); }
 
 /** True when the stored path may be opened as a bank: an absolute path of this
     system as the framework tells it ("/..." on Linux, "C:\..." on Windows; a path
@@ -209,8 +205,7 @@ std::vector<int> intsFromText(const juce::String& text, int low, int high, size_
 }
 
 template <typename T>
-void arrayFromText(const juce::String& text, std::array<T, engine::numParts>& out, double low, double high,
-                   double fallback)
+void arrayFromText(const juce::String& text, std::array<T, engine::numParts>& out, double low, double high, double fallback)
 {
     const auto items = splitList(text, ",", "");
     for (int part = 0; part < engine::numParts && part < items.size(); ++part)
@@ -229,10 +224,8 @@ VariationContext readVariationContext(const juce::ValueTree& v, const engine::Sc
     c.scoreFingerprint = scoreFingerprint(variationScore);
     c.tempo = std::clamp(readInt(v, "tempo", 112), engine::minTempo, engine::maxTempo);
     c.key = std::clamp(readInt(v, "key", 0), -1, 11);
-    c.escalasObra = intsFromText(readText(v, "escalasObra"), 0, engine::numScaleTypes - 1,
-                                 (size_t) engine::maxFormSections);
-    c.placedImportedParts = intsFromText(readText(v, "placedImportedParts"), 0, engine::numParts - 1,
-                                         (size_t) engine::numParts);
+    c.escalasObra = intsFromText(readText(v, "escalasObra"), 0, engine::numScaleTypes - 1, (size_t) engine::maxFormSections);
+    c.placedImportedParts = intsFromText(readText(v, "placedImportedParts"), 0, engine::numParts - 1, (size_t) engine::numParts);
     c.placedImportedCount = std::clamp(readInt(v, "placedImportedCount", 0), 0, engine::numParts);
     c.partPreset.fill(0);
     c.partMorphPreset.fill(-1);
@@ -246,8 +239,9 @@ VariationContext readVariationContext(const juce::ValueTree& v, const engine::Sc
 }
 
 //==============================================================================
-const char* const legacyArticulationNames[8] = { "",        "normal",  "staccato",   "legato",
-                                                 "tremolo", "vibrato", "portamento", "marcato" };
+const char* const legacyArticulationNames[8] = {
+    "", "normal", "staccato", "legato", "tremolo", "vibrato", "portamento", "marcato"
+};
 
 /** The percussion map of a current-layout tree: the whole map, or false. */
 bool parseMapaPercusion(const juce::String& text, MapaPercusion& out)
@@ -449,8 +443,8 @@ void readEquilibrio(const juce::ValueTree& tree, BounceSettings& bounce)
         const int code = toInt(item.substring(0, colon));
         if (code < 0 || code >= numPartCodes)
             continue;
-        bounce.equilibrio[(size_t) code] = std::clamp(toDouble(item.substring(colon + 1), 0.0),
-                                                      bounceLimits::minEquilibrioDb, bounceLimits::maxEquilibrioDb);
+        bounce.equilibrio[(size_t) code] = std::clamp(toDouble(item.substring(colon + 1), 0.0), bounceLimits::minEquilibrioDb,
+                                                      bounceLimits::maxEquilibrioDb);
     }
 }
 
@@ -522,8 +516,7 @@ TechniquePositions readTechniques(const juce::ValueTree& tree, const PartNumberi
                 const int t = parseTechniqueName(technique.substring(0, tab).trim().toStdString());
                 map.push_back(t + 1);
                 const int note = toInt(technique.substring(tab + 1).trim());
-                if (t >= 0 && (size_t) t < list.size() && note >= lowestNote && note <= 127
-                    && list[(size_t) t].note == -1)
+                if (t >= 0 && (size_t) t < list.size() && note >= lowestNote && note <= 127 && list[(size_t) t].note == -1)
                     list[(size_t) t].note = note;
             }
         }

@@ -54,8 +54,7 @@ juce::String mapaPercusionToText(const MapaPercusion& map)
     juce::StringArray items;
     for (int instrument = 0; instrument < percussionInstrumentCount; ++instrument)
         for (int technique = 0; technique < percussionHitKindCount; ++technique)
-            items.add(juce::String(engine::percussionInstrumentName(instrument)) + "/"
-                      + percussionHitKindName(technique) + "="
+            items.add(juce::String(engine::percussionInstrumentName(instrument)) + "/" + percussionHitKindName(technique) + "="
                       + juce::String(map[(size_t) instrument][(size_t) technique]));
     return items.joinIntoString(",");
 }
@@ -82,8 +81,7 @@ juce::String rangosToText(const std::vector<Rango>& ranges)
     juce::StringArray items;
     for (size_t part = 0; part < ranges.size(); ++part)
         if (ranges[part].desde >= 0 || ranges[part].hasta >= 0)
-            items.add(juce::String((int) part) + ":" + juce::String(ranges[part].desde) + ":"
-                      + juce::String(ranges[part].hasta));
+            items.add(juce::String((int) part) + ":" + juce::String(ranges[part].desde) + ":" + juce::String(ranges[part].hasta));
     return items.joinIntoString(",");
 }
 
@@ -95,9 +93,8 @@ juce::String eqToText(const std::vector<EqCorrection>& eq)
         const auto& e = eq[code];
         if (e.pasoAlto == 0.0 && e.cuerpoDb == 0.0 && e.brilloDb == 0.0)
             continue;
-        items.add(juce::String((int) code) + ":" + fixedDecimal(e.pasoAlto, 1) + ":" + fixedDecimal(e.cuerpoHz, 1)
-                  + ":" + fixedDecimal(e.cuerpoDb, 1) + ":" + fixedDecimal(e.brilloHz, 1) + ":"
-                  + fixedDecimal(e.brilloDb, 1));
+        items.add(juce::String((int) code) + ":" + fixedDecimal(e.pasoAlto, 1) + ":" + fixedDecimal(e.cuerpoHz, 1) + ":"
+                  + fixedDecimal(e.cuerpoDb, 1) + ":" + fixedDecimal(e.brilloHz, 1) + ":" + fixedDecimal(e.brilloDb, 1));
     }
     return items.joinIntoString(",");
 }
@@ -146,8 +143,8 @@ juce::String intsToText(const std::vector<int>& values)
 juce::String qualityToText(const engine::ArrangementQuality& q)
 {
     juce::StringArray items;
-    for (const double v : { q.total, q.claridad, q.densidad, q.equilibrioRegistro, q.cobertura, q.articulacion,
-                            q.desarrollo, q.polifonia, q.familias })
+    for (const double v : { q.total, q.claridad, q.densidad, q.equilibrioRegistro, q.cobertura, q.articulacion, q.desarrollo,
+                            q.polifonia, q.familias })
         items.add(fixedDecimal(v, 6));
     return items.joinIntoString(",");
 }
@@ -160,8 +157,8 @@ bool qualityFromText(const juce::String& text, engine::ArrangementQuality& out)
 
     double v[9];
     for (int i = 0; i < 9; ++i)
-        v[i] = std::clamp(finiteOr(juce::String(platform::boundedExponent(items[i].toStdString())).getDoubleValue(), 0.0),
-                          0.0, 1.0);
+        v[i] = std::clamp(finiteOr(juce::String(platform::boundedExponent(items[i].toStdString())).getDoubleValue(), 0.0), 0.0,
+                          1.0);
     out = { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8] };
     return true;
 }
@@ -170,8 +167,7 @@ bool qualityFromText(const juce::String& text, engine::ArrangementQuality& out)
 int migratePartIndex(int index, int version) noexcept
 {
     static const int parts24[] = { 0, 1, 2, 3, 4, 5, 6, 8, 24, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 9, 21, 22, 23 };
-    static const int parts25[] = { 0,  1,  2,  3,  4,  5,  6,  7,  8,  24, 9,  10, 11,
-                                   12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23 };
+    static const int parts25[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 24, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23 };
     static const int parts29[] = { 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
                                    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 30, 34 };
     static const int parts31[] = { 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
@@ -390,8 +386,7 @@ std::unique_ptr<juce::XmlElement> parsePlainXml(const juce::String& text)
     // blob can only serve to pull in other files or to multiply entities.
     if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
         return {};
-    if (! onlyALeadingDeclaration(text) || ! nestingWithin(text, maxXmlNesting)
-        || ! characterReferencesWellFormed(text))
+    if (! onlyALeadingDeclaration(text) || ! nestingWithin(text, maxXmlNesting) || ! characterReferencesWellFormed(text))
         return {};
 
     // Parsed from text, never from a file, so that no external entity is ever read.
@@ -472,10 +467,7 @@ void writeVariationContext(juce::ValueTree& variation, const VariationContext& c
 void set(juce::ValueTree& t, const char* name, const juce::var& value) { t.setProperty(name, value, nullptr); }
 
 /** A number that is not finite is stored as `fallback`. */
-void setDouble(juce::ValueTree& t, const char* name, double value, double fallback)
-{
-    set(t, name, finiteOr(value, fallback));
-}
+void setDouble(juce::ValueTree& t, const char* name, double value, double fallback) { set(t, name, finiteOr(value, fallback)); }
 
 /** The generation settings, the mix levels and the bank path (root attributes). */
 void writeSettings(const TessaranProcessor& p, juce::ValueTree& tree)

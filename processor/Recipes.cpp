@@ -19,10 +19,7 @@ constexpr int recipesVersion = 4;
 constexpr juce::int64 maxRecipesFileSize = 32 * 1024 * 1024;
 constexpr int maxPresetIndex = 65535; // a bank's preset list never reaches it
 
-juce::String trackAttribute(int part, const char* suffix)
-{
-    return "t" + juce::String(part) + suffix;
-}
+juce::String trackAttribute(int part, const char* suffix) { return "t" + juce::String(part) + suffix; }
 
 int readInt(const juce::XmlElement& e, const juce::String& name, int fallback, int low, int high)
 {
@@ -42,10 +39,7 @@ float readFloat(const juce::XmlElement& e, const juce::String& name, double fall
     return static_cast<float>(juce::jlimit(low, high, value));
 }
 
-int presetFormCount()
-{
-    return static_cast<int>(engine::formPresets().size());
-}
+int presetFormCount() { return static_cast<int>(engine::formPresets().size()); }
 
 /** Reads the five values and two names of one part; `withNames` false leaves the names empty. */
 void readPart(Recipe& recipe, int part, const juce::XmlElement& tracks, int attributeIndex, bool withNames)
@@ -60,10 +54,7 @@ void readPart(Recipe& recipe, int part, const juce::XmlElement& tracks, int attr
     recipe.morphNames[index] = withNames ? tracks.getStringAttribute(trackAttribute(attributeIndex, "bn")) : juce::String();
 }
 
-bool sameStoredRecipe(const Recipe& a, const Recipe& b)
-{
-    return recipeToXml(a)->isEquivalentTo(recipeToXml(b).get(), false);
-}
+bool sameStoredRecipe(const Recipe& a, const Recipe& b) { return recipeToXml(a)->isEquivalentTo(recipeToXml(b).get(), false); }
 
 /** Index in `list` of the recipe `wanted`: the first with the same stored content, else the
     first with its name; -1 when neither exists. */
@@ -112,10 +103,7 @@ bool changeRecipes(TessaranProcessor& processor, Change&& change)
 }
 
 //==============================================================================
-juce::File recipesFile()
-{
-    return userApplicationDataFolder().getChildFile("Tessaran").getChildFile("recipes.tessrec");
-}
+juce::File recipesFile() { return userApplicationDataFolder().getChildFile("Tessaran").getChildFile("recipes.tessrec"); }
 
 int countFixedInstruments(const Recipe& recipe) noexcept
 {
@@ -230,7 +218,9 @@ RecipesFileContent readRecipesFile(const juce::File& file)
 {
     RecipesFileContent content;
     const auto path = file.getFullPathName().toStdString();
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return content; // no file (a link to nothing counts as none: a write goes through it)
 
@@ -262,8 +252,7 @@ bool replaceFileWithTextSafely(const juce::File& target, const juce::String& tex
 {
     if (! target.getParentDirectory().createDirectory().wasOk())
         return false;
-    return platform::replaceFileContents(target.getFullPathName().toStdString(), text.toRawUTF8(),
-                                         text.getNumBytesAsUTF8());
+    return platform::replaceFileContents(target.getFullPathName().toStdString(), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 //==============================================================================
@@ -274,8 +263,8 @@ juce::String Recipe::summaryLine() const
 
     text += trString(" · ");
     if (! presets.empty())
-        text += trString(presets[static_cast<size_t>(juce::jlimit(0, static_cast<int>(presets.size()) - 1, structure))]
-                             .name.c_str());
+        text += trString(
+            presets[static_cast<size_t>(juce::jlimit(0, static_cast<int>(presets.size()) - 1, structure))].name.c_str());
 
     const int sections = static_cast<int>(form.sections.size());
     text += trString(" · ") + juce::String(sections) + trString(sections >= 2 ? " secciones" : " sección");
@@ -391,8 +380,7 @@ bool TessaranProcessor::applyRecipe(int index)
     {
         const auto i = static_cast<size_t>(part);
         sampler.setPartPreset(part, resolveStoredPreset(part, recipe.presetIds[i], recipe.presetNames[i]));
-        sampler.setPartMorph(part, resolveStoredPreset(part, recipe.morphIds[i], recipe.morphNames[i]),
-                             recipe.morphMixes[i]);
+        sampler.setPartMorph(part, resolveStoredPreset(part, recipe.morphIds[i], recipe.morphNames[i]), recipe.morphMixes[i]);
         sampler.setPartArticulation(part, recipe.articulations[i]);
         sampler.setPartGain(part, recipe.gains[i]);
     }

@@ -52,9 +52,9 @@ struct RecipesFileContent
 {
     enum class State
     {
-        missing,    ///< no file, or an empty one: an empty list, and the file may be written
-        read,       ///< a recipes file (a root with a "Recipes" child)
-        unreadable  ///< something that is not a recipes file: left alone, never overwritten
+        missing,   ///< no file, or an empty one: an empty list, and the file may be written
+        read,      ///< a recipes file (a root with a "Recipes" child)
+        unreadable ///< something that is not a recipes file: left alone, never overwritten
     };
 
     State state = State::missing;

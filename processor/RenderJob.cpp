@@ -83,10 +83,7 @@ double RenderJob::getProgress() const noexcept
            / static_cast<double>(std::max<std::int64_t>(totalSamples, 1));
 }
 
-bool RenderJob::stopRequestedByOwner() const noexcept
-{
-    return state.load(std::memory_order_acquire) == stopped;
-}
+bool RenderJob::stopRequestedByOwner() const noexcept { return state.load(std::memory_order_acquire) == stopped; }
 
 //==============================================================================
 void RenderJob::run()

@@ -56,8 +56,8 @@ public:
     //==============================================================================
     // Filled by the processor before start (message thread)
     RenderSchedule schedule;
-    std::unique_ptr<RenderOutput> output;            ///< the WAV file
-    std::unique_ptr<sandrel::MultiSampler> player;   ///< the render's own player
+    std::unique_ptr<RenderOutput> output;          ///< the WAV file
+    std::unique_ptr<sandrel::MultiSampler> player; ///< the render's own player
 
     /** The live player whose bank loads stop the render, and the count of generations
         whose change stops it; both read by the worker with atomic loads. */
@@ -94,18 +94,18 @@ private:
     void endStopped(const juce::String& text);
     bool stopRequestedByOwner() const noexcept;
 
-    juce::MidiBuffer midi;                    ///< messages of the current step
-    std::vector<int> eventParts;              ///< part of each message of `midi`, index for index
-    std::vector<float> eventNoteSeconds;      ///< note length of each message of `midi` (-1 unknown)
-    std::vector<PartMidiEvent> events;        ///< the current step's messages before sorting
-    std::vector<RenderEvent> queued;          ///< the current step's messages as the schedule hands them out
+    juce::MidiBuffer midi;               ///< messages of the current step
+    std::vector<int> eventParts;         ///< part of each message of `midi`, index for index
+    std::vector<float> eventNoteSeconds; ///< note length of each message of `midi` (-1 unknown)
+    std::vector<PartMidiEvent> events;   ///< the current step's messages before sorting
+    std::vector<RenderEvent> queued;     ///< the current step's messages as the schedule hands them out
     juce::AudioBuffer<float> buffer { 2, renderChunkSamples };
 
     std::uint32_t bankAtStart = 0, generationAtStart = 0;
     std::int64_t totalSamples = 0;
     std::atomic<std::int64_t> renderedSamples { 0 };
     std::atomic<int> state { rendering };
-    juce::String message;                     // written by the worker before `finished`
+    juce::String message; // written by the worker before `finished`
     std::atomic<bool>* finishedFlag = nullptr;
     std::atomic<bool>* runningFlag = nullptr;
     std::atomic<bool> workerEnded { false };

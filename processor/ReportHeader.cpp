@@ -32,9 +32,8 @@ std::string chordSymbol(const engine::Chord& chord)
     return symbol;
 }
 
-std::vector<SectionChordLine> sectionChordLines(const engine::Form& form, int key,
-                                                const std::vector<engine::Chord>& chords, int ppq, int defaultNum,
-                                                int defaultDen)
+std::vector<SectionChordLine> sectionChordLines(const engine::Form& form, int key, const std::vector<engine::Chord>& chords,
+                                                int ppq, int defaultNum, int defaultDen)
 {
     const engine::BarGrid grid = engine::buildBarGrid(form, ppq, defaultNum, defaultDen);
     std::vector<SectionChordLine> lines;

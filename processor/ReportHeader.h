@@ -42,9 +42,8 @@ std::string chordSymbol(const engine::Chord& chord);
     start); one that starts before the section it would fall in is passed
     over. The bar grid is built from the form with the given ppq and default
     metre. */
-std::vector<SectionChordLine> sectionChordLines(const engine::Form& form, int key,
-                                                const std::vector<engine::Chord>& chords, int ppq, int defaultNum,
-                                                int defaultDen);
+std::vector<SectionChordLine> sectionChordLines(const engine::Form& form, int key, const std::vector<engine::Chord>& chords,
+                                                int ppq, int defaultNum, int defaultDen);
 
 /** The header text (UTF-8). The tempo line is left out for a tempo below 1,
     the template line for an empty template; the duration is rounded to whole

@@ -29,8 +29,7 @@ std::uint64_t partsWithNotes(const engine::NoteList& notes) noexcept
 
 /** The player's controller list: each part's lane, thinned for the built-in sampler, for
     the parts that have notes; sorted by tick, equal ticks in lane order. */
-engine::CcLane buildPlayerEvents(const engine::NoteList& notes, int ppq, const engine::CcLanes& lanes,
-                                 std::uint64_t notedParts)
+engine::CcLane buildPlayerEvents(const engine::NoteList& notes, int ppq, const engine::CcLanes& lanes, std::uint64_t notedParts)
 {
     engine::CcLane events;
     const int laneCount = std::min(engine::numParts, static_cast<int>(lanes.size()));

@@ -35,8 +35,7 @@ juce::AudioProcessor::BusesProperties TessaranProcessor::orchestraBuses()
 }
 
 TessaranProcessor::TessaranProcessor()
-    : juce::AudioProcessor(orchestraBuses()),
-      captureSlots(static_cast<size_t>(captureFifoSize))
+    : juce::AudioProcessor(orchestraBuses()), captureSlots(static_cast<size_t>(captureFifoSize))
 {
     score.clear();
     ccLanes.clear();

@@ -239,10 +239,10 @@ public:
     /** Where medidoresBlock() looks; empty means sharedMedidoresBlock (tests give their own). */
     std::function<MedidoresBlock*()> medidoresBlockSource;
 
-    juce::File lastCalibrationMidi;                       // the file last written successfully
-    std::vector<std::uint8_t> lastCalibrationBytes;       // its content
-    int lastCalibrationFlags = -1;                        // its BounceFlags bits; -1 none yet
-    std::vector<SentMedidorCommand> sentMedidorCommands;  // per block slot: the last command sent
+    juce::File lastCalibrationMidi;                      // the file last written successfully
+    std::vector<std::uint8_t> lastCalibrationBytes;      // its content
+    int lastCalibrationFlags = -1;                       // its BounceFlags bits; -1 none yet
+    std::vector<SentMedidorCommand> sentMedidorCommands; // per block slot: the last command sent
 
     //==============================================================================
     // Recipes, variations and A/B
@@ -474,8 +474,7 @@ public:
 
     /** Transport (message thread). startPlayback loads a flat note list (each note's part
         names its part) with the lanes indexed by part, or none, and plays from startTick. */
-    void startPlayback(const engine::NoteList& notes, int ppq, int tempo, double startTick,
-                       const engine::CcLanes* lanes);
+    void startPlayback(const engine::NoteList& notes, int ppq, int tempo, double startTick, const engine::CcLanes* lanes);
     void stopPlayback();
     void pausePlayback();
     void resumePlayback();
@@ -487,11 +486,11 @@ public:
     /** Step of processBlock that plays the score into blockEvents; audio thread, under playbackLock. */
     void renderPlayerBlock(int numSamples, double rate);
 
-    int auditionSoundingPart = 0;               // audio thread: part of the sounding audition note
-    std::int64_t captureSampleClock = 0;        // audio thread: samples since the capture clock restarted
-    std::uint64_t playerPartMask = 0;           // playbackLock: bit p set when part p has player notes
-    std::uint64_t pendingNotesOffParts = 0;     // playbackLock: parts the next all-notes-off reaches
-    juce::MidiBuffer renderMidi;                // audio thread: the copy of blockMidi the sampler consumes
+    int auditionSoundingPart = 0;           // audio thread: part of the sounding audition note
+    std::int64_t captureSampleClock = 0;    // audio thread: samples since the capture clock restarted
+    std::uint64_t playerPartMask = 0;       // playbackLock: bit p set when part p has player notes
+    std::uint64_t pendingNotesOffParts = 0; // playbackLock: parts the next all-notes-off reaches
+    juce::MidiBuffer renderMidi;            // audio thread: the copy of blockMidi the sampler consumes
 
     //==============================================================================
     /** Guard of the state lock: re-entrant on one thread through a per-thread
@@ -574,7 +573,7 @@ public:
     std::vector<PartMidiEvent> blockEvents;
     juce::MidiBuffer blockMidi;
     std::vector<int> blockEventParts;
-    std::vector<float> blockEventNoteSeconds;   // note length of each event of blockMidi (-1 unknown)
+    std::vector<float> blockEventNoteSeconds; // note length of each event of blockMidi (-1 unknown)
     std::atomic<bool> auditionTrigger { false };
     std::atomic<int> auditionPitch { 60 };
     std::atomic<int> auditionVelocity { 95 };

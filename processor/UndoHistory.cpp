@@ -14,8 +14,8 @@ constexpr juce::uint32 mergeWindowMs = 900;
 
 bool sameLearnedCounts(const engine::LearnedStyleModel::Tables& a, const engine::LearnedStyleModel::Tables& b)
 {
-    return a.noteCount == b.noteCount && a.intervalCounts == b.intervalCounts
-           && a.durationTransitions == b.durationTransitions && a.pitchClassTotals == b.pitchClassTotals;
+    return a.noteCount == b.noteCount && a.intervalCounts == b.intervalCounts && a.durationTransitions == b.durationTransitions
+           && a.pitchClassTotals == b.pitchClassTotals;
 }
 
 std::int64_t estimateSnapshotSize(const UndoSnapshot& s)
@@ -153,11 +153,9 @@ bool TessaranProcessor::restoreUndoSnapshot()
     }
 
     // The variations themselves are not recorded: an index past today's list means none.
-    const size_t variations = std::min({ variationScores.size(), variationLanes.size(), variationQualities.size(),
-                                         variationReports.size() });
-    activeVariation = (s.activeVariation >= 0 && static_cast<size_t>(s.activeVariation) < variations)
-                          ? s.activeVariation
-                          : -1;
+    const size_t variations = std::min(
+        { variationScores.size(), variationLanes.size(), variationQualities.size(), variationReports.size() });
+    activeVariation = (s.activeVariation >= 0 && static_cast<size_t>(s.activeVariation) < variations) ? s.activeVariation : -1;
 
     for (int p = 0; p < engine::numParts; ++p)
     {

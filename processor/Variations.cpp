@@ -266,9 +266,7 @@ bool TessaranProcessor::generateVariations(int count)
     quality = {};
 
     const auto base = static_cast<std::uint32_t>(variationClock ? variationClock() : juce::Time::currentTimeMillis());
-    const auto seedOf = [base](int i) {
-        return static_cast<std::int32_t>(base + static_cast<std::uint32_t>(i) * seedStep);
-    };
+    const auto seedOf = [base](int i) { return static_cast<std::int32_t>(base + static_cast<std::uint32_t>(i) * seedStep); };
     const auto keep = [this] {
         variationScores.push_back(score);
         variationLanes.push_back(ccLanes);
@@ -384,8 +382,7 @@ void TessaranProcessor::activateVariation(int index)
 double TessaranProcessor::variationQuality(int index) const
 {
     const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
-    if (index < 0 || index >= static_cast<int>(variationScores.size())
-        || index >= static_cast<int>(variationQualities.size()))
+    if (index < 0 || index >= static_cast<int>(variationScores.size()) || index >= static_cast<int>(variationQualities.size()))
         return 0.0;
     return variationQualities[static_cast<size_t>(index)].total;
 }

@@ -31,7 +31,7 @@
 /** The settings of one generation run that belong to its result. */
 struct VariationContext
 {
-    bool recorded = false;             ///< false: unknown; activation keeps the current settings
+    bool recorded = false;              ///< false: unknown; activation keeps the current settings
     std::uint64_t scoreFingerprint = 0; ///< scoreFingerprint of the score it belongs to
     engine::Form form;
     engine::FormTimeline timeline;

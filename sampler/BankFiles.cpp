@@ -8,18 +8,15 @@ namespace fs = std::filesystem;
 
 namespace
 {
-bool hasSfzExtension(const fs::path& p)
-{
-    return juce::String(p.extension().string()).equalsIgnoreCase(".sfz");
-}
+bool hasSfzExtension(const fs::path& p) { return juce::String(p.extension().string()).equalsIgnoreCase(".sfz"); }
 
 /** Calls visit(path) for every regular .sfz file below folder until it returns false. */
 template <typename Visitor>
 void scanSfz(const juce::File& folder, Visitor&& visit)
 {
     std::error_code ec;
-    fs::recursive_directory_iterator it(folder.getFullPathName().toStdString(),
-                                        fs::directory_options::skip_permission_denied, ec);
+    fs::recursive_directory_iterator it(folder.getFullPathName().toStdString(), fs::directory_options::skip_permission_denied,
+                                        ec);
     if (ec)
         return;
     for (const fs::recursive_directory_iterator end; it != end; it.increment(ec))

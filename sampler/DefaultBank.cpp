@@ -42,9 +42,8 @@ juce::File firstSf2In(const juce::File& folder)
     if (! folder.isDirectory())
         return {};
     auto files = folder.findChildFiles(juce::File::findFiles, false, "*.sf2");
-    std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
-        return a.getFileName() < b.getFileName();
-    });
+    std::sort(files.begin(), files.end(),
+              [](const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
     for (const auto& f : files)
         if (isReadableRegularFile(f))
             return f;
@@ -104,11 +103,10 @@ struct GmEntry
 };
 
 const GmEntry gmInstruments[] = {
-    { 0, 0 },   { 1, 46 },  { 2, 40 },  { 4, 40 },  { 5, 40 },  { 6, 41 },  { 7, 41 },  { 8, 42 },
-    { 9, 42 },  { 10, 43 }, { 12, 48 }, { 13, 42 }, { 15, 73 }, { 16, 68 }, { 17, 68 }, { 18, 72 },
-    { 19, 69 }, { 20, 71 }, { 21, 71 }, { 22, 71 }, { 23, 71 }, { 24, 70 }, { 25, 70 }, { 26, 73 },
-    { 27, 59 }, { 28, 56 }, { 29, 60 }, { 30, 60 }, { 31, 57 }, { 32, 57 }, { 34, 58 }, { 35, 19 },
-    { 38, 47 }, { 39, 46 }, { 40, 47 }, { 42, 8 },
+    { 0, 0 },   { 1, 46 },  { 2, 40 },  { 4, 40 },  { 5, 40 },  { 6, 41 },  { 7, 41 },  { 8, 42 },  { 9, 42 },
+    { 10, 43 }, { 12, 48 }, { 13, 42 }, { 15, 73 }, { 16, 68 }, { 17, 68 }, { 18, 72 }, { 19, 69 }, { 20, 71 },
+    { 21, 71 }, { 22, 71 }, { 23, 71 }, { 24, 70 }, { 25, 70 }, { 26, 73 }, { 27, 59 }, { 28, 56 }, { 29, 60 },
+    { 30, 60 }, { 31, 57 }, { 32, 57 }, { 34, 58 }, { 35, 19 }, { 38, 47 }, { 39, 46 }, { 40, 47 }, { 42, 8 },
 };
 
 struct GmPartEntry
@@ -138,9 +136,9 @@ int findPreset(const SF2File& bank, int bankNumber, int program)
 
 //==============================================================================
 const std::array<int, 36> defaultInstrumentIds = {
-    15, 17, 21, 24, 30, 28, 32, 34, 40, // 0-8
-    1,  0,  2,  4,  6,  8,  10, 1,      // 9-16
-    25, 19, 18, 22, 42, 35, 35,         // 17-23
+    15, 17, 21, 24, 30, 28, 32, 34, 40,             // 0-8
+    1,  0,  2,  4,  6,  8,  10, 1,                  // 9-16
+    25, 19, 18, 22, 42, 35, 35,                     // 17-23
     36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, // 24-35
 };
 
@@ -211,8 +209,7 @@ juce::File findDefaultBankFile()
         for (int j = 1; j <= 3; ++j)
         {
             parent = parent.getParentDirectory();
-            if (const auto f = parent.getChildFile("Sandrel/Assets").getChildFile(orchestraBankName);
-                isReadableRegularFile(f))
+            if (const auto f = parent.getChildFile("Sandrel/Assets").getChildFile(orchestraBankName); isReadableRegularFile(f))
                 return f;
         }
     }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #ifndef TESSARAN_BANK_CATALOGUE_HOST
-    #define TESSARAN_BANK_CATALOGUE_HOST "https://www.kestrix.com"
+#define TESSARAN_BANK_CATALOGUE_HOST "https://www.kestrix.com"
 #endif
 
 namespace sandrel
@@ -102,9 +102,8 @@ bool readCentralDirectory(const juce::File& archive, std::vector<CentralEntry>& 
     const int count = le16(tail + end + 10);
     const std::int64_t directorySize = le32(tail + end + 12);
     const std::int64_t directoryOffset = le32(tail + end + 16);
-    if (le16(tail + end + 8) == 0xffff || count == 0xffff || directorySize == 0xffffffff
-        || directoryOffset == 0xffffffff || directoryOffset + directorySize > size
-        || directorySize > maxCentralDirectoryBytes)
+    if (le16(tail + end + 8) == 0xffff || count == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff
+        || directoryOffset + directorySize > size || directorySize > maxCentralDirectoryBytes)
         return false;
 
     juce::HeapBlock<unsigned char> directory((size_t) juce::jmax<std::int64_t>(directorySize, 1));
@@ -326,10 +325,7 @@ bool entriesAreDistinct(const std::vector<CentralEntry>& entries)
 }
 
 /** Moves a folder by renaming it (the swap stays on one volume) and tells whether it arrived. */
-bool moveFolder(const juce::File& from, const juce::File& to)
-{
-    return from.moveFileTo(to) && to.exists();
-}
+bool moveFolder(const juce::File& from, const juce::File& to) { return from.moveFileTo(to) && to.exists(); }
 } // namespace
 
 //==============================================================================
@@ -576,8 +572,8 @@ int DescargaBancos::runSteps()
         if (d >= 1.0 && d < 9.0e18 && std::floor(d) == d)
             bytes = (std::int64_t) d;
     }
-    if (url.isEmpty() || folderName.isEmpty() || expectedHash.length() != 64
-        || ! expectedHash.containsOnly("0123456789abcdef") || bytes <= 0)
+    if (url.isEmpty() || folderName.isEmpty() || expectedHash.length() != 64 || ! expectedHash.containsOnly("0123456789abcdef")
+        || bytes <= 0)
         return downloadErrorCatalogue;
 
     // 5. Room for the archive and its unpacked copy.
@@ -638,9 +634,8 @@ int DescargaBancos::runSteps()
     marker->setProperty("version", entry["version"]);
     marker->setProperty("sha256", hash);
     marker->setProperty("instalado", juce::Time::getCurrentTime().toISO8601(true));
-    const auto markerText = juce::JSON::toString(juce::var(marker.release()), false, 15)
-                                .replace("\r\n", "\n")
-                                .replace("\n", "\r\n");
+    const auto markerText =
+        juce::JSON::toString(juce::var(marker.release()), false, 15).replace("\r\n", "\n").replace("\n", "\r\n");
 
     // 10-12. Swap it in, keeping the previous bank until the new one is marked installed.
     swapStarted = true;
@@ -712,12 +707,13 @@ int DescargaBancos::fetchCatalogue(juce::String& text)
         return downloadErrorUnreachable;
 
     juce::MemoryOutputStream data;
-    const int result = c.readToEnd([] { return (int) readChunkBytes; }, [&data](const char* chunk, int n) {
-        if ((std::int64_t) data.getDataSize() + n > maxCatalogueBytes)
-            return (int) downloadErrorCatalogue;
-        data.write(chunk, (size_t) n);
-        return (int) stepOk;
-    });
+    const int result = c.readToEnd([] { return (int) readChunkBytes; },
+                                   [&data](const char* chunk, int n) {
+                                       if ((std::int64_t) data.getDataSize() + n > maxCatalogueBytes)
+                                           return (int) downloadErrorCatalogue;
+                                       data.write(chunk, (size_t) n);
+                                       return (int) stepOk;
+                                   });
     if (result != stepOk)
         return result;
     text = juce::String::createStringFromData(data.getData(), (int) data.getDataSize());
@@ -785,12 +781,13 @@ int DescargaBancos::hashFile(const juce::File& file, juce::String& hexHash)
 
 int DescargaBancos::unpack(const juce::File& archive, const juce::File& destination)
 {
-    const int r = unpackBankArchive(archive, destination, [this] { return threadShouldExit(); }, progress);
+    const int r = unpackBankArchive(
+        archive, destination, [this] { return threadShouldExit(); }, progress);
     return r < 0 ? stepCancelled : r;
 }
 
-int unpackBankArchive(const juce::File& archive, const juce::File& destination,
-                      const std::function<bool()>& shouldStop, std::atomic<double>& progress)
+int unpackBankArchive(const juce::File& archive, const juce::File& destination, const std::function<bool()>& shouldStop,
+                      std::atomic<double>& progress)
 {
     std::vector<CentralEntry> central;
     if (! readCentralDirectory(archive, central))

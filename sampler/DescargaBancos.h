@@ -122,8 +122,8 @@ private:
     int download(const juce::String& url, const juce::File& partFile, std::int64_t expectedBytes);
     int hashFile(const juce::File& file, juce::String& hexHash);
     int unpack(const juce::File& archive, const juce::File& destination);
-    int swapIn(const juce::File& newBank, const juce::File& target, const juce::File& backup,
-               const juce::File& temporary, const juce::String& markerText);
+    int swapIn(const juce::File& newBank, const juce::File& target, const juce::File& backup, const juce::File& temporary,
+               const juce::String& markerText);
 
     bool swapStarted = false; // download thread only
 
@@ -132,7 +132,7 @@ private:
 
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true); // cleared by the destructor
 
-    juce::CriticalSection streamLock;              // guards activeWebStream
+    juce::CriticalSection streamLock;                // guards activeWebStream
     juce::WebInputStream* activeWebStream = nullptr; // the network stream being read, aborted by cancel
 
     JUCE_DECLARE_NON_COPYABLE(DescargaBancos)
@@ -161,8 +161,8 @@ bool isSafeArchiveEntryName(const juce::String& name);
     checked as written, and each file's size and CRC-32 against the archive's. Returns 0 when
     done, -1 when `shouldStop` asked to stop, else downloadErrorUnpack; `progress` gets the
     fraction of entries done. Any thread; it only writes inside `destination`. */
-int unpackBankArchive(const juce::File& archive, const juce::File& destination,
-                      const std::function<bool()>& shouldStop, std::atomic<double>& progress);
+int unpackBankArchive(const juce::File& archive, const juce::File& destination, const std::function<bool()>& shouldStop,
+                      std::atomic<double>& progress);
 
 /** True when freeBytes covers 2.2 times the archive (archiveBytes x 22 / 10, truncated),
     computed without overflow for any 64-bit archiveBytes. */

@@ -57,9 +57,7 @@ bool jsonIntegersFitInt64(const juce::String& text)
 {
     static constexpr char largest[] = "9223372036854775807"; // 2^63 - 1, 19 digits
     juce::String run;
-    const auto fits = [&run] {
-        return run.length() < 19 || (run.length() == 19 && run.compare(largest) <= 0);
-    };
+    const auto fits = [&run] { return run.length() < 19 || (run.length() == 19 && run.compare(largest) <= 0); };
     const bool all = everyCharacterOutsideStrings(text, [&run, &fits](juce::juce_wchar c) {
         if (c >= '0' && c <= '9')
         {

@@ -512,9 +512,8 @@ void MultiSampler::applyAutoArticulation(int part, size_t noteOnIndex, int numSa
     float releaseFactor = 1.45f, attackFactor = 0.85f;
     if (on.noteSeconds >= 0.0f || off >= 0)
     {
-        const double seconds = std::max(0.005, on.noteSeconds >= 0.0f
-                                                   ? (double) on.noteSeconds
-                                                   : std::max(0, off - on.position) / std::max(sampleRate, 1.0));
+        const double seconds = std::max(
+            0.005, on.noteSeconds >= 0.0f ? (double) on.noteSeconds : std::max(0, off - on.position) / std::max(sampleRate, 1.0));
         if (seconds < 0.11)
             releaseFactor = 0.25f, attackFactor = 1.6f;
         else if (seconds < 0.24)
@@ -547,10 +546,19 @@ void MultiSampler::writeNoteOnParams(int part, size_t eventIndex, int numSamples
         {
             case articulationStaccato: vp.releaseFactor.store(0.28f); break;
             case articulationLegato: vp.releaseFactor.store(1.7f); break;
-            case articulationTremolo: vp.tremoloDepth.store(0.35f); vp.tremoloRate.store(5.5f); break;
-            case articulationVibrato: vp.vibratoDepth.store(22.0f); vp.vibratoRate.store(5.4f); break;
+            case articulationTremolo:
+                vp.tremoloDepth.store(0.35f);
+                vp.tremoloRate.store(5.5f);
+                break;
+            case articulationVibrato:
+                vp.vibratoDepth.store(22.0f);
+                vp.vibratoRate.store(5.4f);
+                break;
             case articulationPortamento: vp.glideTime.store(0.09f); break;
-            case articulationMarcato: vp.releaseFactor.store(0.55f); vp.attackFactor.store(2.4f); break;
+            case articulationMarcato:
+                vp.releaseFactor.store(0.55f);
+                vp.attackFactor.store(2.4f);
+                break;
             default: break;
         }
     }

@@ -78,8 +78,7 @@ public:
         (score playback and the render know every note's end; "auto" decides
         from it). On return `midi` is empty, except when the player is
         unprepared or has no bank (then `out` is cleared only). */
-    void renderNextBlock(juce::AudioBuffer<float>& out, juce::MidiBuffer& midi,
-                         const std::vector<int>* partOfEvent,
+    void renderNextBlock(juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, const std::vector<int>* partOfEvent,
                          const std::vector<float>* noteSecondsOfEvent = nullptr);
 
     /** Voices sounding now over all parts. Any thread: it counts the voices' own atomic flags. */
@@ -147,8 +146,8 @@ public:
     std::atomic<float> masterGain { 1.0f };     // 0..2, linear
     std::atomic<float> releaseScale { 1.0f };   // 0.2..2, scales every release time
     std::atomic<bool> resetRequested { false }; // consumed at the start of the next block
-    juce::Random random { 0x5EED1234 };          // random start phases (audio thread)
-    juce::Reverb reverb;                         // cleared by the processor after a stop
+    juce::Random random { 0x5EED1234 };         // random start phases (audio thread)
+    juce::Reverb reverb;                        // cleared by the processor after a stop
 
     /** Clears the reverb tail and settles its parameter glide (audio thread, or while not
         rendering); no allocation. */
@@ -188,9 +187,9 @@ private:
     void renderSegment(int part, int start, int length, const juce::MidiBuffer& events, int rampLength);
     void releaseRetiredBanks();
 
-    std::shared_ptr<SF2File> bank;                                     // atomic load and store only
-    std::array<std::unique_ptr<PartSynth>, numParts> ownedPartSynths;  // message thread
-    std::array<std::atomic<PartSynth*>, numParts> partSynths;          // published once, read by the render
+    std::shared_ptr<SF2File> bank;                                    // atomic load and store only
+    std::array<std::unique_ptr<PartSynth>, numParts> ownedPartSynths; // message thread
+    std::array<std::atomic<PartSynth*>, numParts> partSynths;         // published once, read by the render
     std::array<std::atomic<int>, numParts> partPreset;
     std::array<std::atomic<float>, numParts> partGain;
     std::array<std::atomic<int>, numParts> partMorphPreset;

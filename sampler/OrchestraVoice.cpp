@@ -15,7 +15,7 @@ namespace
 constexpr double twoPi = 6.283185307179586;
 constexpr float silence = 0.00001f;
 constexpr double maxShiftSemitones = 1200.0; // far beyond any transposition a bank can ask for
-constexpr float loudestZoneDb = 6.0f;       // the highest level a zone may ask for (SFZ volume)
+constexpr float loudestZoneDb = 6.0f;        // the highest level a zone may ask for (SFZ volume)
 
 float gainFromCentibels(float centibels, float floorDb)
 {
@@ -42,8 +42,7 @@ void panGains(float pan, float& left, float& right)
     by `coefficient` per sample (`powers` holds its powers 1 .. subBlock), until the level reaches
     `floor`. Returns the index of the sample where it did, that sample not written and `level`
     already at or under the floor; m when the fall fills the whole run. */
-inline int fillFall(float* env, int i, int m, float& level, const float* powers, float coefficient,
-                    float floor) noexcept
+inline int fillFall(float* env, int i, int m, float& level, const float* powers, float coefficient, float floor) noexcept
 {
     const int left = m - i;
     if (level * powers[left - 1] > floor)
@@ -88,9 +87,8 @@ double OrchestraVoice::pitchIncrement(double x) const noexcept
 {
     if (zone == nullptr)
         return 1.0;
-    double semitones = pitchOffsetCents / 100.0 + (x - zone->rootKey) * zone->scaleTuning / 100.0
-                       + zone->coarseTune + zone->fineTune / 100.0 + zone->pitchCorrection / 100.0
-                       + wheelSemitones;
+    double semitones = pitchOffsetCents / 100.0 + (x - zone->rootKey) * zone->scaleTuning / 100.0 + zone->coarseTune
+                       + zone->fineTune / 100.0 + zone->pitchCorrection / 100.0 + wheelSemitones;
     // A damaged bank's tuning values must not make the read position infinite (or not a number).
     semitones = std::isfinite(semitones) ? std::clamp(semitones, -maxShiftSemitones, maxShiftSemitones) : 0.0;
     incrementRate = getSampleRate();
@@ -129,8 +127,7 @@ const SampleZone* OrchestraVoice::findZone(const ZoneList& zones, int n, int vel
     return nullptr;
 }
 
-int OrchestraVoice::findZones(const ZoneList& zones, int n, int vel, bool isSfz, const SampleZone** found,
-                              int maxZones)
+int OrchestraVoice::findZones(const ZoneList& zones, int n, int vel, bool isSfz, const SampleZone** found, int maxZones)
 {
     int count = 0, lowest = 128, highest = -1;
     for (const auto& z : zones)
@@ -191,8 +188,8 @@ void PartSynthesiser::noteOn(int midiChannel, int midiNoteNumber, float velocity
         return;
     const int vel = std::clamp((int) std::lround(velocity * 127.0f), 0, 127);
     const SampleZone* found[maxZonesPerNote];
-    const int count = OrchestraVoice::findZones(bank->getZones(sound->preset.load()), midiNoteNumber, vel,
-                                                bank->isSfz(), found, maxZonesPerNote);
+    const int count = OrchestraVoice::findZones(bank->getZones(sound->preset.load()), midiNoteNumber, vel, bank->isSfz(), found,
+                                                maxZonesPerNote);
     const std::uint32_t serial = ++noteSerial;
     for (int i = 0; i < count; ++i)
     {
@@ -294,8 +291,7 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
         {
             const int vel = std::clamp((int) std::lround(velocity * 127.0f), 0, 127);
             const bool sfz = bankRef->isSfz();
-            zone = assigned ? assignedZone
-                            : findZone(bankRef->getZones(sound->preset.load()), midiNoteNumber, vel, sfz);
+            zone = assigned ? assignedZone : findZone(bankRef->getZones(sound->preset.load()), midiNoteNumber, vel, sfz);
             morphLevel = std::clamp(sound->morphMix.load(), 0.0f, 1.0f);
             const int morph = sound->morphPreset.load();
             if (morph >= 0 && morphLevel > 0.001f && (! assigned || assignedWithMorph))
@@ -311,8 +307,8 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
                         continue;
                     if (serial != 0 && other->serial == serial)
                         continue; // a zone of the same note-on
-                    if (other->zone->exclusiveClass == zone->exclusiveClass
-                        && other->getCurrentlyPlayingSound() != nullptr && other->getCurrentlyPlayingNote() >= 0)
+                    if (other->zone->exclusiveClass == zone->exclusiveClass && other->getCurrentlyPlayingSound() != nullptr
+                        && other->getCurrentlyPlayingNote() >= 0)
                         other->kill();
                 }
             }
@@ -343,8 +339,8 @@ void OrchestraVoice::startNote(int midiNoteNumber, float velocity, juce::Synthes
         return std::exp2(std::clamp((60 - midiNoteNumber) * (double) timecentsPerKey, -12000.0, 12000.0) / 1200.0);
     };
     const double keyHold = keyScale(zone->keynumToHold), keyDecay = keyScale(zone->keynumToDecay);
-    delaySamples = (std::int64_t) (zone->delay * r);
-    holdSamples = (std::int64_t) (zone->hold * keyHold * r);
+    delaySamples = (std::int64_t)(zone->delay * r);
+    holdSamples = (std::int64_t)(zone->hold * keyHold * r);
     attackBase = zone->attack > 0.0f ? (float) (1.0 / std::max(zone->attack * r, 1.0)) : 1.0f;
 
     releaseFactor = std::clamp((double) params.releaseFactor.load(), 0.15, 2.0);
@@ -490,8 +486,7 @@ int OrchestraVoice::fillEnvelope(float* env, int m) noexcept
                 if (i < m)
                     return i;
                 break;
-            default:
-                return i;
+            default: return i;
         }
     }
     return m;
@@ -507,7 +502,7 @@ int OrchestraVoice::readZone(const SampleZone& z, std::uint64_t& position, std::
     const std::uint64_t loopEnd = (std::uint64_t) std::max<std::int32_t>(z.loopEnd, 0) << 32;
     // Below `safe` a position and its next frame are both inside the data (and, in a loop, before
     // the loop's last frame, whose next frame is the loop start): no checks needed.
-    const std::uint64_t last = z.length > 0 ? (std::uint64_t) (z.length - 1) << 32 : 0;
+    const std::uint64_t last = z.length > 0 ? (std::uint64_t)(z.length - 1) << 32 : 0;
     const std::uint64_t loopLast = loopEnd > 0 ? loopEnd - ((std::uint64_t) 1 << 32) : 0;
     const std::uint64_t safe = std::min(loopActive ? loopLast : length, last);
     const std::size_t loopEndFrame = (std::size_t) std::max<std::int32_t>(z.loopEnd, 0);
@@ -549,7 +544,7 @@ int OrchestraVoice::readZone(const SampleZone& z, std::uint64_t& position, std::
             if (p + (std::uint64_t) rest * step > safe)
             {
                 run = std::clamp((int) ((double) (safe - p) * inverseStep), 1, rest);
-                while (run > 1 && p + (std::uint64_t) (run - 1) * step >= safe)
+                while (run > 1 && p + (std::uint64_t)(run - 1) * step >= safe)
                     --run;
                 while (run < rest && p + (std::uint64_t) run * step < safe)
                     ++run;
@@ -579,7 +574,7 @@ int OrchestraVoice::readZone(const SampleZone& z, std::uint64_t& position, std::
 #endif
             for (; j < run; ++j)
             {
-                const std::size_t k = (std::size_t) (p >> 32);
+                const std::size_t k = (std::size_t)(p >> 32);
                 const float a = data[k];
                 const float b = data[k + 1];
                 const float t = (float) (int) ((std::uint32_t) p >> 1) * fraction;
@@ -591,11 +586,11 @@ int OrchestraVoice::readZone(const SampleZone& z, std::uint64_t& position, std::
         }
         // The last frame of the data or of the loop: one at a time. Inside a loop the frame after
         // the loop's last one is the loop start; past the data's end the last frame is held.
-        const std::size_t k = (std::size_t) (p >> 32);
+        const std::size_t k = (std::size_t)(p >> 32);
         const float a = data[k];
         const float b = loopActive && k + 1 == loopEndFrame ? data[loopStart >> 32]
-                      : k + 1 < (std::size_t) z.length   ? data[k + 1]
-                                                          : a;
+                        : k + 1 < (std::size_t) z.length    ? data[k + 1]
+                                                            : a;
         mono[i] = (a + (b - a) * ((float) (int) ((std::uint32_t) p >> 1) * fraction)) * gain[i];
         p += step;
         ++i;
@@ -641,7 +636,7 @@ void OrchestraVoice::renderNextBlock(juce::AudioBuffer<float>& output, int start
             step = increment * std::exp2(std::sin(vibratoPhase) * vibratoDepth / 1200.0);
             vibratoPhase = std::fmod(vibratoPhase + vibratoIncrement * m, twoPi);
         }
-        const auto fixedStep = (std::uint64_t) (std::clamp(step, 0.0, maxStep) * fixedOne + 0.5);
+        const auto fixedStep = (std::uint64_t)(std::clamp(step, 0.0, maxStep) * fixedOne + 0.5);
         float tremoloFrom = 1.0f, tremoloTo = 1.0f;
         if (tremoloDepth > 0.0)
         {
@@ -666,8 +661,7 @@ void OrchestraVoice::renderNextBlock(juce::AudioBuffer<float>& output, int start
         const int read = readZone(*zone, pos, fixedStep, loopActive, gain, mono, sounding);
 
         int morphRead = 0;
-        if (morphZone != nullptr && morphPos < ((std::uint64_t) std::max(morphZone->length, 0) << 32)
-            && morphLevel > 0.001f)
+        if (morphZone != nullptr && morphPos < ((std::uint64_t) std::max(morphZone->length, 0) << 32) && morphLevel > 0.001f)
         {
             for (int i = 0; i < read; ++i)
                 gain[i] = env[i] * morphGain;

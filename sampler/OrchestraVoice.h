@@ -89,8 +89,7 @@ protected:
     void renderVoices(juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     /** The framework's choice (the same pitch first, then released, then unheld, then unprotected
         voices, oldest first), never a voice of the note-on being started. */
-    juce::SynthesiserVoice* findVoiceToSteal(juce::SynthesiserSound* sound, int midiChannel,
-                                             int midiNoteNumber) const override;
+    juce::SynthesiserVoice* findVoiceToSteal(juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber) const override;
 
 private:
     std::uint32_t noteSerial = 0;
@@ -117,8 +116,7 @@ public:
     /** Every zone of `zones` (list order) for the note and velocity, at most `maxZones`, into
         `found`; SFZ banks stretch their outermost zones by up to 12 keys as findZone does.
         Returns the count. */
-    static int findZones(const ZoneList& zones, int note, int velocity, bool isSfz, const SampleZone** found,
-                         int maxZones);
+    static int findZones(const ZoneList& zones, int note, int velocity, bool isSfz, const SampleZone** found, int maxZones);
 
     /** Called by PartSynthesiser just before it starts this voice: the next note plays `zone`
         of `bank` (with the morph layer when `withMorph`); `serial` numbers the note-on, whose
@@ -140,7 +138,16 @@ public:
     const SampleZone* getZone() const noexcept { return zone; }
     double getIncrement() const noexcept { return increment; }
 
-    enum Stage { idle = 0, delayStage, attackStage, holdStage, decayStage, sustainStage, releaseStage };
+    enum Stage
+    {
+        idle = 0,
+        delayStage,
+        attackStage,
+        holdStage,
+        decayStage,
+        sustainStage,
+        releaseStage
+    };
 
     /** Samples rendered per pitch (glide, vibrato) and tremolo step; the envelope moves per sample. */
     static constexpr int subBlock = 64;
@@ -152,8 +159,8 @@ private:
     /** Writes into mono[i] the zone read at `position` (32.32 fixed point, frames) advancing by
         `step` for m samples, times gain[i]; returns the samples read before a non-looping zone
         ran out (m when none did). */
-    static int readZone(const SampleZone& z, std::uint64_t& position, std::uint64_t step, bool loopActive,
-                        const float* gain, float* mono, int m) noexcept;
+    static int readZone(const SampleZone& z, std::uint64_t& position, std::uint64_t step, bool loopActive, const float* gain,
+                        float* mono, int m) noexcept;
     /** coefficient^1 .. coefficient^subBlock, so a sub-block of an exponential stage needs no
         chain of multiplications. */
     static void fillPowers(float* powers, float coefficient) noexcept;

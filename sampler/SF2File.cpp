@@ -18,7 +18,7 @@ namespace
 {
 //==============================================================================
 // Little-endian reads from the file image. Every offset is checked by the caller.
-std::uint16_t readU16(const std::uint8_t* p) noexcept { return (std::uint16_t) (p[0] | (p[1] << 8)); }
+std::uint16_t readU16(const std::uint8_t* p) noexcept { return (std::uint16_t)(p[0] | (p[1] << 8)); }
 std::uint32_t readU32(const std::uint8_t* p) noexcept
 {
     return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24);
@@ -33,10 +33,9 @@ struct Chunk
 
 constexpr int numGenerators = 60;
 constexpr int genStartAddrsOffset = 0, genEndAddrsOffset = 1, genStartloopAddrsOffset = 2, genEndloopAddrsOffset = 3,
-              genStartAddrsCoarseOffset = 4, genEndAddrsCoarseOffset = 12, genPan = 17, genDelayVolEnv = 33,
-              genAttackVolEnv = 34, genHoldVolEnv = 35, genDecayVolEnv = 36, genSustainVolEnv = 37,
-              genReleaseVolEnv = 38, genKeynumToVolEnvHold = 39, genKeynumToVolEnvDecay = 40, genInstrument = 41,
-              genKeyRange = 43, genVelRange = 44,
+              genStartAddrsCoarseOffset = 4, genEndAddrsCoarseOffset = 12, genPan = 17, genDelayVolEnv = 33, genAttackVolEnv = 34,
+              genHoldVolEnv = 35, genDecayVolEnv = 36, genSustainVolEnv = 37, genReleaseVolEnv = 38, genKeynumToVolEnvHold = 39,
+              genKeynumToVolEnvDecay = 40, genInstrument = 41, genKeyRange = 43, genVelRange = 44,
               genStartloopAddrsCoarseOffset = 45, genInitialAttenuation = 48, genEndloopAddrsCoarseOffset = 50,
               genCoarseTune = 51, genFineTune = 52, genSampleID = 53, genSampleModes = 54, genScaleTuning = 56,
               genExclusiveClass = 57, genOverridingRootKey = 58;
@@ -106,8 +105,8 @@ int presetValue(const GeneratorSet& zone, const GeneratorSet* global, int g) noe
 /** The value the voice plays for generator g: the instrument's (zone, else its global zone, else
     `fallback`) plus the preset's (zone, else its global zone, else nothing), clamped to the
     generator's range. Preset generators are offsets to the instrument's. */
-int summedValue(const InstrumentValues& inst, const GeneratorSet& pz, const GeneratorSet* pg, int g, int fallback,
-                int lo, int hi) noexcept
+int summedValue(const InstrumentValues& inst, const GeneratorSet& pz, const GeneratorSet* pg, int g, int fallback, int lo,
+                int hi) noexcept
 {
     return juce::jlimit(lo, hi, inst.value(g, fallback) + presetValue(pz, pg, g));
 }
@@ -133,9 +132,9 @@ bool looksLikeChunkId(const std::uint8_t* p) noexcept
     sub-chunks of its INFO, sdta and pdta lists. */
 bool isKnownChunkId(const std::uint8_t* p) noexcept
 {
-    static const char* const ids[] = { "LIST", "RIFF", "ifil", "isng", "INAM", "irom", "iver", "ICRD", "IENG",
-                                       "IPRD", "ICOP", "ICMT", "ISFT", "smpl", "sm24", "phdr", "pbag", "pmod",
-                                       "pgen", "inst", "ibag", "imod", "igen", "shdr" };
+    static const char* const ids[] = { "LIST", "RIFF", "ifil", "isng", "INAM", "irom", "iver", "ICRD",
+                                       "IENG", "IPRD", "ICOP", "ICMT", "ISFT", "smpl", "sm24", "phdr",
+                                       "pbag", "pmod", "pgen", "inst", "ibag", "imod", "igen", "shdr" };
     for (const char* id : ids)
         if (std::memcmp(p, id, 4) == 0)
             return true;
@@ -145,8 +144,7 @@ bool isKnownChunkId(const std::uint8_t* p) noexcept
 /** Where the chunk after one of `size` bytes whose data end at `dataEnd` starts. An odd size
     is followed by a pad byte, but some writers leave it out: the position that holds a known
     chunk id wins (padded first), then one that holds any printable id, else the padded one. */
-std::uint64_t nextChunkStart(const std::uint8_t* file, std::uint64_t limit, std::uint64_t dataEnd,
-                             std::uint64_t size) noexcept
+std::uint64_t nextChunkStart(const std::uint8_t* file, std::uint64_t limit, std::uint64_t dataEnd, std::uint64_t size) noexcept
 {
     if ((size & 1) == 0)
         return dataEnd;
@@ -183,8 +181,7 @@ juce::String decodeName(const std::uint8_t* p)
 struct Sf2Tables
 {
     Chunk ifil, smpl, phdr, pbag, pgen, inst, ibag, igen, shdr;
-    std::uint64_t phdrCount = 0, pbagCount = 0, pgenCount = 0, instCount = 0, ibagCount = 0, igenCount = 0,
-                  shdrCount = 0;
+    std::uint64_t phdrCount = 0, pbagCount = 0, pgenCount = 0, instCount = 0, ibagCount = 0, igenCount = 0, shdrCount = 0;
 };
 
 void takeSubChunk(Sf2Tables& t, const char* listType, const char* id, const std::uint8_t* data, std::uint64_t size)
@@ -204,10 +201,13 @@ void takeSubChunk(Sf2Tables& t, const char* listType, const char* id, const std:
     }
     if (std::memcmp(listType, "pdta", 4) != 0)
         return;
-    struct Entry { const char* name; Chunk Sf2Tables::*member; };
-    static const Entry entries[] = { { "phdr", &Sf2Tables::phdr }, { "pbag", &Sf2Tables::pbag },
-                                     { "pgen", &Sf2Tables::pgen }, { "inst", &Sf2Tables::inst },
-                                     { "ibag", &Sf2Tables::ibag }, { "igen", &Sf2Tables::igen },
+    struct Entry
+    {
+        const char* name;
+        Chunk Sf2Tables::*member;
+    };
+    static const Entry entries[] = { { "phdr", &Sf2Tables::phdr }, { "pbag", &Sf2Tables::pbag }, { "pgen", &Sf2Tables::pgen },
+                                     { "inst", &Sf2Tables::inst }, { "ibag", &Sf2Tables::ibag }, { "igen", &Sf2Tables::igen },
                                      { "shdr", &Sf2Tables::shdr } };
     for (const auto& e : entries)
         if (std::memcmp(id, e.name, 4) == 0)
@@ -249,8 +249,8 @@ void walkChunks(const std::uint8_t* file, std::uint64_t fileSize, Sf2Tables& t)
 }
 
 /** Reads the generators of bag index `bag` of a bag table into a set; false when the bag's range is invalid. */
-bool readBag(const Chunk& bags, std::uint64_t bagCount, const Chunk& gens, std::uint64_t genCount,
-             std::uint64_t bag, GeneratorSet& out)
+bool readBag(const Chunk& bags, std::uint64_t bagCount, const Chunk& gens, std::uint64_t genCount, std::uint64_t bag,
+             GeneratorSet& out)
 {
     if (bag + 1 >= bagCount)
         return false;
@@ -282,8 +282,8 @@ const char* readTables(const std::uint8_t* bytes, std::uint64_t fileSize, Sf2Tab
         return "El archivo no es un SoundFont valido (.sf2).";
 
     walkChunks(bytes, fileSize, t);
-    if (! (t.smpl.present && t.phdr.present && t.pbag.present && t.pgen.present && t.inst.present
-           && t.ibag.present && t.igen.present && t.shdr.present))
+    if (! (t.smpl.present && t.phdr.present && t.pbag.present && t.pgen.present && t.inst.present && t.ibag.present
+           && t.igen.present && t.shdr.present))
         return "SoundFont incompleto: faltan chunks obligatorios.";
 
     t.phdrCount = t.phdr.size / 38;
@@ -472,20 +472,18 @@ bool placeSampleData(SampleZone& zone, const InstrumentValues& inst, const Sampl
 {
     const std::int64_t first = header.start + inst.value(genStartAddrsOffset, 0)
                                + 32768LL * inst.value(genStartAddrsCoarseOffset, 0);
-    const std::int64_t last = header.end + inst.value(genEndAddrsOffset, 0)
-                              + 32768LL * inst.value(genEndAddrsCoarseOffset, 0);
+    const std::int64_t last = header.end + inst.value(genEndAddrsOffset, 0) + 32768LL * inst.value(genEndAddrsCoarseOffset, 0);
     if (first >= last || first < 0 || last > (std::int64_t) words.count
         || last - first > std::numeric_limits<std::int32_t>::max())
         return false;
     zone.data = words.data + first;
-    zone.length = (std::int32_t) (last - first);
+    zone.length = (std::int32_t)(last - first);
 
-    const std::int64_t ls = std::max<std::int64_t>(
-        0, header.loopStart + inst.value(genStartloopAddrsOffset, 0)
-               + 32768LL * inst.value(genStartloopAddrsCoarseOffset, 0) - first);
-    const std::int64_t le = std::min<std::int64_t>(
-        zone.length, header.loopEnd + inst.value(genEndloopAddrsOffset, 0)
-                         + 32768LL * inst.value(genEndloopAddrsCoarseOffset, 0) - first);
+    const std::int64_t ls = std::max<std::int64_t>(0, header.loopStart + inst.value(genStartloopAddrsOffset, 0)
+                                                          + 32768LL * inst.value(genStartloopAddrsCoarseOffset, 0) - first);
+    const std::int64_t le = std::min<std::int64_t>(zone.length, header.loopEnd + inst.value(genEndloopAddrsOffset, 0)
+                                                                    + 32768LL * inst.value(genEndloopAddrsCoarseOffset, 0)
+                                                                    - first);
     if (ls < le)
     {
         zone.loopStart = (std::int32_t) ls;
@@ -517,7 +515,7 @@ void applyGenerators(SampleZone& zone, const PresetZone& preset, const Instrumen
     zone.scaleTuning = (float) summedValue(inst, pz, pg, genScaleTuning, 100, 0, 1200);
 
     const int modes = inst.value(genSampleModes, 0) & 3;
-    zone.loopMode = (std::uint8_t) (modes == 2 ? 0 : modes);
+    zone.loopMode = (std::uint8_t)(modes == 2 ? 0 : modes);
     zone.exclusiveClass = inst.value(genExclusiveClass, 0);
 
     zone.delay = envelopeSeconds(inst, pz, pg, genDelayVolEnv, 5000);

@@ -39,19 +39,19 @@ struct SampleZone
     std::int32_t loopEnd = 0;           // exclusive; both 0 without loop
     double sampleRate = 44100.0;
     std::uint8_t rootKey = 60;
-    std::int32_t pitchCorrection = 0;   // cents
-    std::int32_t coarseTune = 0;        // semitones
-    std::int32_t fineTune = 0;          // cents
-    float scaleTuning = 100.0f;         // cents per key
-    std::uint8_t loopMode = 0;          // 0 none, 1 continuous, 3 while held then to the end (2 = none)
-    float attenuation = 0.0f;           // centibels below full level
-    float pan = 0.0f;                   // -50 left .. +50 right
+    std::int32_t pitchCorrection = 0; // cents
+    std::int32_t coarseTune = 0;      // semitones
+    std::int32_t fineTune = 0;        // cents
+    float scaleTuning = 100.0f;       // cents per key
+    std::uint8_t loopMode = 0;        // 0 none, 1 continuous, 3 while held then to the end (2 = none)
+    float attenuation = 0.0f;         // centibels below full level
+    float pan = 0.0f;                 // -50 left .. +50 right
     std::int32_t exclusiveClass = 0;
     float delay = 0.0f, attack = 0.0f, hold = 0.0f, decay = 0.0f, release = 0.015f; // seconds
-    float sustain = 0.0f;               // centibels below full level
-    float keynumToHold = 0.0f;          // timecents per key below 60 added to the hold time
-    float keynumToDecay = 0.0f;         // timecents per key below 60 added to the decay time
-    bool oneShot = false;               // plays to the end of its data whatever the note-off (SFZ one_shot)
+    float sustain = 0.0f;                                                           // centibels below full level
+    float keynumToHold = 0.0f;  // timecents per key below 60 added to the hold time
+    float keynumToDecay = 0.0f; // timecents per key below 60 added to the decay time
+    bool oneShot = false;       // plays to the end of its data whatever the note-off (SFZ one_shot)
 };
 
 using ZoneList = std::vector<SampleZone>;
@@ -99,11 +99,11 @@ public:
     std::int64_t getSfzSampleBytes() const;
 
     //==============================================================================
-    juce::MemoryBlock image;             // SF2: the whole file; zones point into it
+    juce::MemoryBlock image; // SF2: the whole file; zones point into it
     std::vector<PresetInfo> presets;
-    std::vector<ZoneList> zones;         // SF2 only, one list per preset
-    juce::File file;                     // the file or folder the bank came from
-    std::unique_ptr<SfzBank> sfz;        // set for SFZ banks only
+    std::vector<ZoneList> zones;  // SF2 only, one list per preset
+    juce::File file;              // the file or folder the bank came from
+    std::unique_ptr<SfzBank> sfz; // set for SFZ banks only
 
 private:
     std::vector<std::int16_t> alignedSamples; // SF2 sample words when the chunk is not 2-byte aligned

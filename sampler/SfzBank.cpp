@@ -61,9 +61,8 @@ std::vector<juce::String> defineNamesForReplacement(const std::map<juce::String,
     for (const auto& d : defines)
         if (d.first.isNotEmpty())
             names.push_back(d.first);
-    std::stable_sort(names.begin(), names.end(), [](const juce::String& a, const juce::String& b) {
-        return a.compareIgnoreCase(b) > 0;
-    });
+    std::stable_sort(names.begin(), names.end(),
+                     [](const juce::String& a, const juce::String& b) { return a.compareIgnoreCase(b) > 0; });
     return names;
 }
 
@@ -401,12 +400,15 @@ std::vector<SfzRegionOpcodes> tokenizeSfz(const juce::String& text)
                     current = &control;
                 else if (header == "global")
                 {
-                    global.clear(); master.clear(); group.clear();
+                    global.clear();
+                    master.clear();
+                    group.clear();
                     current = &global;
                 }
                 else if (header == "master")
                 {
-                    master.clear(); group.clear();
+                    master.clear();
+                    group.clear();
                     current = &master;
                 }
                 else if (header == "group")
@@ -497,8 +499,7 @@ bool regionToZone(const SfzOpcodes& o, const juce::File& baseFolder, int noteShi
     if (sample.isEmpty() || sample.containsChar('*'))
         return false;
 
-    region.path = baseFolder.getChildFile((text(o, "default_path") + sample).replaceCharacter('\\', '/'))
-                      .getFullPathName();
+    region.path = baseFolder.getChildFile((text(o, "default_path") + sample).replaceCharacter('\\', '/')).getFullPathName();
 
     auto& z = region.zone;
     std::optional<int> lo, hi, root;
@@ -709,7 +710,7 @@ bool SfzBank::loadPreset(int preset, const std::function<bool()>& shouldStop)
 
         SampleZone zone = region.zone;
         zone.data = sample->data.data() + first;
-        zone.length = (std::int32_t) (stop - first + 1);
+        zone.length = (std::int32_t)(stop - first + 1);
         zone.sampleRate = sample->sampleRate;
 
         const std::int64_t ls = region.loopStart >= 0 ? region.loopStart : sample->loopStart;
@@ -750,8 +751,7 @@ const SfzSample* SfzBank::sampleFor(const juce::String& path, const std::functio
     return result;
 }
 
-std::unique_ptr<SfzSample> SfzBank::decodeSample(const juce::File& file, const std::function<bool()>& shouldStop,
-                                                 bool& stopped)
+std::unique_ptr<SfzSample> SfzBank::decodeSample(const juce::File& file, const std::function<bool()>& shouldStop, bool& stopped)
 {
     if (! isReadableRegularFile(file) || ! wavChunksFitFile(file))
         return nullptr;
@@ -759,8 +759,7 @@ std::unique_ptr<SfzSample> SfzBank::decodeSample(const juce::File& file, const s
     // The channel count is unsigned and read from the file: a count beyond any real file
     // would turn negative below.
     constexpr unsigned int maxChannels = 64;
-    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > maxChannels
-        || reader->bitsPerSample > 64)
+    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > maxChannels || reader->bitsPerSample > 64)
         return nullptr;
 
     std::int64_t frames = reader->lengthInSamples;

@@ -33,11 +33,11 @@ namespace sandrel
 /** One region after merging its headers. */
 struct SfzRegion
 {
-    SampleZone zone;           // ranges, tuning, level, pan, envelope; data, loop and rate filled at preset load
-    juce::String path;         // full path of the sample file
-    std::int64_t offset = 0;   // first frame
-    std::int64_t end = -1;     // last frame (inclusive), -1 = to the end
-    int loopMode = -1;         // 0, 1 or 3; -1 = not given
+    SampleZone zone;         // ranges, tuning, level, pan, envelope; data, loop and rate filled at preset load
+    juce::String path;       // full path of the sample file
+    std::int64_t offset = 0; // first frame
+    std::int64_t end = -1;   // last frame (inclusive), -1 = to the end
+    int loopMode = -1;       // 0, 1 or 3; -1 = not given
     std::int64_t loopStart = -1;
     std::int64_t loopEnd = -1; // inclusive; -1 = not given
 };
@@ -63,8 +63,8 @@ struct SfzRegionOpcodes
 /** Limits of the SFZ reader. */
 struct SfzLimits
 {
-    static constexpr int maxIncludeDepth = 8;                          // nesting below the first file
-    static constexpr int maxPreprocessedChars = 8 * 1024 * 1024;        // per top-level file
+    static constexpr int maxIncludeDepth = 8;                    // nesting below the first file
+    static constexpr int maxPreprocessedChars = 8 * 1024 * 1024; // per top-level file
     static constexpr std::int64_t maxFramesPerSample = 2147483646;
     static constexpr std::int64_t maxDecodedFramesPerBank = 512LL * 1024 * 1024; // 1 GiB of 16-bit frames
 };
@@ -112,8 +112,7 @@ public:
 private:
     /** Cache lookup; decodes on a miss. Null for a file that cannot be read. Mutex held. */
     const SfzSample* sampleFor(const juce::String& path, const std::function<bool()>& shouldStop, bool& stopped);
-    std::unique_ptr<SfzSample> decodeSample(const juce::File& file, const std::function<bool()>& shouldStop,
-                                            bool& stopped);
+    std::unique_ptr<SfzSample> decodeSample(const juce::File& file, const std::function<bool()>& shouldStop, bool& stopped);
 
     std::unique_ptr<std::atomic<const ZoneList*>[]> zoneLists;
     std::mutex mutex;

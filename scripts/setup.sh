@@ -19,6 +19,8 @@ PACKAGES=(
     libcurl4-gnutls-dev
     # fuzzing and sanitizer runtimes
     clang libclang-rt-14-dev
+    # the pinned formatter of the format check
+    clang-format-14
     # an independent VST3 loader (ardour-vst3-scanner)
     ardour
     # the program used as a user would: a window manager and a mouse and keyboard driver

@@ -5,6 +5,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 tessaran_configure_and_build -DTESSARAN_BUILD_TESTS=ON
+# The layout of every hand-written C++ file, against the root .clang-format.
+"$TESSARAN_ROOT/scripts/check-format.sh"
 (cd "$TESSARAN_BUILD" && ctest --output-on-failure --parallel "$JOBS" --timeout 900)
 
 # Windows: cross-built with MinGW-w64, tested under Wine in a private prefix.

@@ -25,10 +25,7 @@ namespace
 std::atomic<int> englishFlag { 0 };
 thread_local int threadLanguage = -1; // -1: the process-wide flag; 0 Spanish, 1 English
 
-bool englishOnThisThread() noexcept
-{
-    return threadLanguage >= 0 ? threadLanguage != 0 : englishFlag.load() != 0;
-}
+bool englishOnThisThread() noexcept { return threadLanguage >= 0 ? threadLanguage != 0 : englishFlag.load() != 0; }
 
 using LookupMap = std::unordered_map<std::string_view, const char*>;
 
@@ -56,10 +53,7 @@ juce::File languageFile(const juce::String& folderName)
     return userApplicationDataFolder().getChildFile(folderName).getChildFile(languageFileName);
 }
 
-bool isKnownSetting(const juce::String& setting)
-{
-    return setting == "es" || setting == "en" || setting == "auto";
-}
+bool isKnownSetting(const juce::String& setting) { return setting == "es" || setting == "en" || setting == "auto"; }
 }
 
 //==============================================================================
@@ -79,20 +73,11 @@ juce::String trString(const char* spanish)
     return text != nullptr ? juce::String::fromUTF8(text) : juce::String();
 }
 
-void setUseEnglish(bool english) noexcept
-{
-    englishFlag.store(english ? 1 : 0);
-}
+void setUseEnglish(bool english) noexcept { englishFlag.store(english ? 1 : 0); }
 
-bool isUsingEnglish() noexcept
-{
-    return englishOnThisThread();
-}
+bool isUsingEnglish() noexcept { return englishOnThisThread(); }
 
-ScopedThreadLanguage::ScopedThreadLanguage(bool english) noexcept : previous(threadLanguage)
-{
-    threadLanguage = english ? 1 : 0;
-}
+ScopedThreadLanguage::ScopedThreadLanguage(bool english) noexcept : previous(threadLanguage) { threadLanguage = english ? 1 : 0; }
 
 ScopedThreadLanguage::~ScopedThreadLanguage() { threadLanguage = previous; }
 
@@ -126,9 +111,10 @@ juce::String readLanguageSetting(const juce::String& folderName)
     {
         // UTF-16 with its byte-order mark as the framework reads it; anything else as UTF-8
         // (a leading byte-order mark skipped), ill-formed bytes replaced.
-        const bool utf16 = bytes->size() >= 2
-                           && ((static_cast<unsigned char>((*bytes)[0]) == 0xFF && static_cast<unsigned char>((*bytes)[1]) == 0xFE)
-                               || (static_cast<unsigned char>((*bytes)[0]) == 0xFE && static_cast<unsigned char>((*bytes)[1]) == 0xFF));
+        const bool utf16 =
+            bytes->size() >= 2
+            && ((static_cast<unsigned char>((*bytes)[0]) == 0xFF && static_cast<unsigned char>((*bytes)[1]) == 0xFE)
+                || (static_cast<unsigned char>((*bytes)[0]) == 0xFE && static_cast<unsigned char>((*bytes)[1]) == 0xFF));
         const auto text = utf16 ? *bytes : platform::validUtf8(bytes->data(), bytes->size());
         content = juce::String::createStringFromData(text.data(), static_cast<int>(text.size()));
     }
@@ -166,7 +152,4 @@ bool languageUsesEnglish(const juce::String& setting)
     return useEnglishForLocale(juce::String::fromUTF8(code->c_str()));
 }
 
-void applyStoredLanguage(const juce::String& folderName)
-{
-    setUseEnglish(languageUsesEnglish(readLanguageSetting(folderName)));
-}
+void applyStoredLanguage(const juce::String& folderName) { setUseEnglish(languageUsesEnglish(readLanguageSetting(folderName))); }

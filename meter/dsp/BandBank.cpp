@@ -13,10 +13,10 @@ constexpr int lanes32 = 32;
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline void runLanes(const double* __restrict b0, const double* __restrict b1, const double* __restrict b2,
-                     const double* __restrict a1, const double* __restrict a2, double* __restrict y1,
-                     double* __restrict y2, double& x1, double& x2, const float* __restrict in, int count,
-                     double* __restrict sum) noexcept
+inline void
+runLanes(const double* __restrict b0, const double* __restrict b1, const double* __restrict b2, const double* __restrict a1,
+         const double* __restrict a2, double* __restrict y1, double* __restrict y2, double& x1, double& x2,
+         const float* __restrict in, int count, double* __restrict sum) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -33,8 +33,8 @@ inline void runLanes(const double* __restrict b0, const double* __restrict b1, c
     }
 }
 
-void runLanesPlain(const double* b0, const double* b1, const double* b2, const double* a1, const double* a2,
-                   double* y1, double* y2, double& x1, double& x2, const float* in, int count, double* sum) noexcept
+void runLanesPlain(const double* b0, const double* b1, const double* b2, const double* a1, const double* a2, double* y1,
+                   double* y2, double& x1, double& x2, const float* in, int count, double* sum) noexcept
 {
     runLanes(b0, b1, b2, a1, a2, y1, y2, x1, x2, in, count, sum);
 }
@@ -44,10 +44,9 @@ void runLanesPlain(const double* b0, const double* b1, const double* b2, const d
 // results are identical.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define TESSARAN_WIDE_BANDS 1
-__attribute__((target("avx2"))) void runLanesWide(const double* b0, const double* b1, const double* b2,
-                                                  const double* a1, const double* a2, double* y1, double* y2,
-                                                  double& x1, double& x2, const float* in, int count,
-                                                  double* sum) noexcept
+__attribute__((target("avx2"))) void runLanesWide(const double* b0, const double* b1, const double* b2, const double* a1,
+                                                  const double* a2, double* y1, double* y2, double& x1, double& x2,
+                                                  const float* in, int count, double* sum) noexcept
 {
     runLanes(b0, b1, b2, a1, a2, y1, y2, x1, x2, in, count, sum);
 }
@@ -104,12 +103,12 @@ void BandBank::process(const float* const* samples, int channels, int start, int
         alignas(32) double sum[width] = {};
 #if TESSARAN_WIDE_BANDS
         if (wideBands())
-            runLanesWide(l.b0.data(), l.b1.data(), l.b2.data(), l.a1.data(), l.a2.data(), l.y1.data(), l.y2.data(),
-                         l.x1, l.x2, in, count, sum);
+            runLanesWide(l.b0.data(), l.b1.data(), l.b2.data(), l.a1.data(), l.a2.data(), l.y1.data(), l.y2.data(), l.x1, l.x2,
+                         in, count, sum);
         else
 #endif
-            runLanesPlain(l.b0.data(), l.b1.data(), l.b2.data(), l.a1.data(), l.a2.data(), l.y1.data(), l.y2.data(),
-                          l.x1, l.x2, in, count, sum);
+            runLanesPlain(l.b0.data(), l.b1.data(), l.b2.data(), l.a1.data(), l.a2.data(), l.y1.data(), l.y2.data(), l.x1, l.x2,
+                          in, count, sum);
         for (int j = 0; j < bandCount; ++j)
             out[j] += sum[j] / count;
     }

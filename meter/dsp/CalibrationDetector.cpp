@@ -77,8 +77,7 @@ void CalibrationDetector::update(double start, double end, double meanSquare, in
     if (bands != nullptr)
     {
         for (int j = 0; j < bandCount; ++j)
-            hopBandSums[static_cast<std::size_t>(j)]
-                += std::isfinite(bands[j]) ? static_cast<double>(count) * bands[j] : 0.0;
+            hopBandSums[static_cast<std::size_t>(j)] += std::isfinite(bands[j]) ? static_cast<double>(count) * bands[j] : 0.0;
         hopBandSamples += count;
     }
 
@@ -189,8 +188,7 @@ void CalibrationDetector::judgeHop() noexcept
             break;
 
         case measured:
-        case notCalibration:
-            break;
+        case notCalibration: break;
     }
 }
 }

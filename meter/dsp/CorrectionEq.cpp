@@ -109,8 +109,7 @@ void CorrectionEq::clearState() noexcept
         e.clear();
 }
 
-void CorrectionEq::process(float* const* channels, int channelCount, int count, const EqSettings& settings,
-                           int revision) noexcept
+void CorrectionEq::process(float* const* channels, int channelCount, int count, const EqSettings& settings, int revision) noexcept
 {
     if (count <= 0 || eqs.empty())
         return;
@@ -211,8 +210,7 @@ void CorrectionEq::run(float* const* channels, int used, int from, int to) noexc
                     d[i] = static_cast<float>(before + t * (eq.process(x) - before));
                 }
                 break;
-            case Mode::off:
-                break;
+            case Mode::off: break;
         }
     }
 }

@@ -89,8 +89,7 @@ public:
 
     /** Redesigns when `revision` differs from the designed one, fades as the settings ask, and filters
         channels 0 .. min(channelCount, prepared channels) - 1 in place. */
-    void process(float* const* channels, int channelCount, int count, const EqSettings& settings,
-                 int revision) noexcept;
+    void process(float* const* channels, int channelCount, int count, const EqSettings& settings, int revision) noexcept;
 
     /** Zero state of every section (after a fault in the audio). */
     void clearState() noexcept;

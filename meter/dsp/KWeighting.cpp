@@ -8,8 +8,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-inline double step(const KWeighting::Coefficients& c, double& x1, double& x2, double& y1, double& y2,
-                   double x) noexcept
+inline double step(const KWeighting::Coefficients& c, double& x1, double& x2, double& y1, double& y2, double x) noexcept
 {
     const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
     x2 = x1;
@@ -69,8 +68,7 @@ double KWeighting::meanSquare(const float* const* samples, int channels, int sta
         double sum = 0.0;
         for (int i = 0; i < count; ++i)
         {
-            const double y = step(rlb, h.x1, h.x2, h.y1, h.y2,
-                                  step(pre, p.x1, p.x2, p.y1, p.y2, static_cast<double>(in[i])));
+            const double y = step(rlb, h.x1, h.x2, h.y1, h.y2, step(pre, p.x1, p.x2, p.y1, p.y2, static_cast<double>(in[i])));
             sum += y * y;
         }
         preStates[static_cast<std::size_t>(c)] = p;

@@ -13,8 +13,7 @@ std::string currentModuleFolder()
         return {};
 
     char resolved[PATH_MAX];
-    std::string path = realpath(info.dli_fname, resolved) != nullptr ? std::string(resolved)
-                                                                     : std::string(info.dli_fname);
+    std::string path = realpath(info.dli_fname, resolved) != nullptr ? std::string(resolved) : std::string(info.dli_fname);
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return {};

@@ -20,15 +20,9 @@ std::string NamedSharedMemory::sessionObjectName(const std::string& base)
     return "/" + base + "." + std::to_string(static_cast<unsigned long>(getuid()));
 }
 
-void NamedSharedMemory::unlink(const std::string& name)
-{
-    shm_unlink(objectNameFor(name).c_str());
-}
+void NamedSharedMemory::unlink(const std::string& name) { shm_unlink(objectNameFor(name).c_str()); }
 
-void NamedSharedMemory::unlinkObject(const std::string& objectName)
-{
-    shm_unlink(objectName.c_str());
-}
+void NamedSharedMemory::unlinkObject(const std::string& objectName) { shm_unlink(objectName.c_str()); }
 
 NamedSharedMemory::NamedSharedMemory(const std::string& name, std::size_t bytes)
     : NamedSharedMemory(objectNameFor(name), bytes, ExactObjectName {})
@@ -37,15 +31,16 @@ NamedSharedMemory::NamedSharedMemory(const std::string& name, std::size_t bytes)
 
 NamedSharedMemory::NamedSharedMemory(const std::string& objectName, std::size_t bytes, ExactObjectName)
 {
-    if (bytes == 0 || objectName.size() < 2 || objectName[0] != '/'
-        || objectName.find('/', 1) != std::string::npos)
+    if (bytes == 0 || objectName.size() < 2 || objectName[0] != '/' || objectName.find('/', 1) != std::string::npos)
         return;
 
     const int fd = shm_open(objectName.c_str(), O_RDWR | O_CREAT, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return;
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     bool usable = fstat(fd, &info) == 0 && info.st_uid == getuid() && (info.st_mode & 077) == 0;
     if (usable && info.st_size == 0)
         usable = ftruncate(fd, static_cast<off_t>(bytes)) == 0;

@@ -16,7 +16,9 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
         return std::nullopt;
 
     std::optional<std::string> result;
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0
         && static_cast<unsigned long long>(info.st_size) <= maxBytes)
     {

@@ -31,7 +31,9 @@ std::string resolveWriteTarget(const std::string& path)
     std::string current = path;
     for (int links = 0; links < 40; ++links)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::lstat(current.c_str(), &info) != 0 || ! S_ISLNK(info.st_mode))
             return current;
         std::string target(4096, '\0');
@@ -60,7 +62,9 @@ bool replaceFileContents(const std::string& linkOrPath, const void* data, std::s
     if (path.empty() || path.back() == '/')
         return false;
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return false;
 

@@ -45,9 +45,8 @@ NamedSharedMemory::NamedSharedMemory(const std::string& objectName, std::size_t 
 
     const auto size64 = static_cast<unsigned long long>(bytes);
     // Page-file backed, read and write; a new mapping is zero-filled by the system.
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                        static_cast<DWORD>(size64 >> 32), static_cast<DWORD>(size64 & 0xffffffffu),
-                                        objectName.c_str());
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size64 >> 32),
+                                        static_cast<DWORD>(size64 & 0xffffffffu), objectName.c_str());
     if (mapping == nullptr)
         return;
 

@@ -14,8 +14,8 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     if (wide.empty())
         return std::nullopt;
     // Links are followed to their target, as on Linux.
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
 
@@ -24,8 +24,8 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     LARGE_INTEGER length {};
     // A file on a disk only: a pipe, a console or a device such as NUL is refused.
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)
-        && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileSizeEx(file, &length)
-        && length.QuadPart >= 0 && static_cast<unsigned long long>(length.QuadPart) <= maxBytes)
+        && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileSizeEx(file, &length) && length.QuadPart >= 0
+        && static_cast<unsigned long long>(length.QuadPart) <= maxBytes)
     {
         std::string contents;
         contents.resize(static_cast<std::size_t>(length.QuadPart));

@@ -43,8 +43,8 @@ std::string temporarySuffix()
 {
     static std::atomic<unsigned> counter { 0 };
     char text[64];
-    std::snprintf(text, sizeof text, ".%lx.%x.%llx.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
-                  counter.fetch_add(1), static_cast<unsigned long long>(GetTickCount64()));
+    std::snprintf(text, sizeof text, ".%lx.%x.%llx.tmp", static_cast<unsigned long>(GetCurrentProcessId()), counter.fetch_add(1),
+                  static_cast<unsigned long long>(GetTickCount64()));
     return text;
 }
 }
@@ -55,8 +55,8 @@ std::string resolveWriteTarget(const std::string& path)
     if (! isReparsePoint(attributesOf(path)))
         return path;
     const auto wide = win32::widePath(path);
-    HANDLE target = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE target = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (target == INVALID_HANDLE_VALUE)
         return path;
     std::wstring final(MAX_PATH, L'\0');
@@ -89,8 +89,7 @@ bool replaceFileContents(const std::string& linkOrPath, const void* data, std::s
 
     const DWORD attributes = attributesOf(path);
     // A folder is never replaced; nor is a link whose target cannot be reached.
-    if (attributes != INVALID_FILE_ATTRIBUTES
-        && ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || isReparsePoint(attributes)))
+    if (attributes != INVALID_FILE_ATTRIBUTES && ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || isReparsePoint(attributes)))
         return false;
 
     const auto slash = path.find_last_of("/\\");

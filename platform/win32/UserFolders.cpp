@@ -12,7 +12,7 @@ namespace
 bool isAbsolute(const std::wstring& path)
 {
     return (path.size() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/'))
-        || (path.size() > 1 && path[0] == L'\\' && path[1] == L'\\');
+           || (path.size() > 1 && path[0] == L'\\' && path[1] == L'\\');
 }
 
 /** The folder named by an environment variable when it holds an absolute path. */
@@ -72,9 +72,10 @@ std::string documentsFolder()
 {
     // A profile named by %USERPROFILE% other than the system's own: its Documents folder.
     const auto profile = absoluteEnv(L"USERPROFILE");
-    if (! profile.empty() && CompareStringOrdinal(win32::wideFromUtf8(profile).c_str(), -1,
-                                                  win32::wideFromUtf8(knownFolder(FOLDERID_Profile)).c_str(), -1,
-                                                  TRUE) != CSTR_EQUAL)
+    if (! profile.empty()
+        && CompareStringOrdinal(win32::wideFromUtf8(profile).c_str(), -1,
+                                win32::wideFromUtf8(knownFolder(FOLDERID_Profile)).c_str(), -1, TRUE)
+               != CSTR_EQUAL)
         return profile + "\\Documents";
     auto folder = knownFolder(FOLDERID_Documents);
     return folder.empty() ? homeFolder() + "\\Documents" : folder;

@@ -24,7 +24,8 @@ inline std::string utf8FromWide(const wchar_t* text, std::size_t size)
 {
     if (size == 0)
         return {};
-    const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(size), nullptr, 0, nullptr,
+                                           nullptr);
     if (length <= 0)
         return {};
     std::string utf8(static_cast<std::size_t>(length), '\0');

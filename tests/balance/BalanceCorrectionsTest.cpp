@@ -76,8 +76,8 @@ TEST(BalanceCorrections, TargetsAndFamilies)
         int code;
         double db;
     };
-    const Case targets[] = { { 0, -3 },  { 5, 2 },    { 16, 0 },  { 21, -6 }, { 34, -12 }, { 35, -4 },
-                             { 36, -6 }, { 41, -1 },  { 72, -12 }, { 77, -7 }, { 108, -3 } };
+    const Case targets[] = { { 0, -3 },  { 5, 2 },   { 16, 0 },   { 21, -6 }, { 34, -12 }, { 35, -4 },
+                             { 36, -6 }, { 41, -1 }, { 72, -12 }, { 77, -7 }, { 108, -3 } };
     for (const auto& c : targets)
         EXPECT_EQ(targetOffsetDb(c.code), c.db) << c.code;
 
@@ -102,9 +102,9 @@ TEST(BalanceCorrections, GainMedianClampsAndRounding)
     const Case cases[] = {
         { "one code is its own median", measuredAt({ { 11, -23.0 } }), { { 11, 0.0 } } },
         { "(-3, +5) -> (-4, +4)", measuredAt({ { 11, 3.0 }, { 12, -5.0 } }), { { 11, -4.0 }, { 12, 4.0 } } },
-        { "targets count", measuredAt({ { 0, -23.0 }, { 5, -23.0 }, { 11, -23.0 } }),
-          { { 0, -3.0 }, { 5, 2.0 }, { 11, 0.0 } } },
-        { "clamped at +-24", measuredAt({ { 11, -20.0 }, { 12, -20.0 }, { 13, -50.0 }, { 14, 10.0 }, { 15, -20.0 } }),
+        { "targets count", measuredAt({ { 0, -23.0 }, { 5, -23.0 }, { 11, -23.0 } }), { { 0, -3.0 }, { 5, 2.0 }, { 11, 0.0 } } },
+        { "clamped at +-24",
+          measuredAt({ { 11, -20.0 }, { 12, -20.0 }, { 13, -50.0 }, { 14, 10.0 }, { 15, -20.0 } }),
           { { 13, 24.0 }, { 14, -24.0 }, { 11, 0.0 } } },
         { "none measured", measuredAt({}), { { 0, 0.0 }, { 107, 0.0 } } },
         { "non-finite values are not measurements",
@@ -297,8 +297,7 @@ TEST(BalanceReadings, ForkedMeterValuesAreChecked)
     MeterWords negativeState = measuredMeter(-7, -21.0f);
     negativeState.detectorState = -1;
     MeterWords silent = measuredMeter(5, -80.0f);
-    balance_test::runMeters(rig.test.name, { good, nanLoudness, infLoudness, nanBand, infBand, strange,
-                                             negativeState, silent });
+    balance_test::runMeters(rig.test.name, { good, nanLoudness, infLoudness, nanBand, infBand, strange, negativeState, silent });
 
     const auto readings = rig.p.listMedidores();
     ASSERT_EQ(readings.size(), 8u);
@@ -354,9 +353,8 @@ TEST(BalanceReadings, ComputeCorrectionKeepsWhatWasNotMeasured)
     EXPECT_EQ(rig.p.getUndoLabel(), "");
 
     balance_test::runMeters(rig.test.name,
-                            { measuredMeter(11, -20.0f, balance_test::slopedBands(-10.0f, 1.0f)),
-                              measuredMeter(12, -20.0f), measuredMeter(13, -27.25f),
-                              measuredMeter(10, -20.0f, balance_test::slopedBands(-10.0f, 1.0f)) });
+                            { measuredMeter(11, -20.0f, balance_test::slopedBands(-10.0f, 1.0f)), measuredMeter(12, -20.0f),
+                              measuredMeter(13, -27.25f), measuredMeter(10, -20.0f, balance_test::slopedBands(-10.0f, 1.0f)) });
     EXPECT_EQ(rig.p.computeCorrection(), 4);
     EXPECT_EQ(rig.p.getUndoLabel(), trString("equilibrio"));
 
@@ -394,12 +392,11 @@ TEST(BalanceReadings, WithTheEqOnTheGainMakesUpForWhatTheEqChanges)
         old.cuerpoDb = 3;
         rig.p.bounceSettings.eq.assign(108, old);
     }
-    balance_test::runMeters(rig.test.name,
-                            { measuredMeter(0, -20.0f, balance_test::slopedBands(-10.0f, 1.0f)),
-                              measuredMeter(1, -22.0f, balance_test::slopedBands(-10.0f, 3.0f)),
-                              measuredMeter(2, -18.0f, balance_test::slopedBands(-10.0f, 2.0f)),
-                              measuredMeter(11, -21.0f, balance_test::slopedBands(-10.0f, 1.0f)),
-                              measuredMeter(13, -19.0f), measuredMeter(24, -15.0f) });
+    balance_test::runMeters(rig.test.name, { measuredMeter(0, -20.0f, balance_test::slopedBands(-10.0f, 1.0f)),
+                                             measuredMeter(1, -22.0f, balance_test::slopedBands(-10.0f, 3.0f)),
+                                             measuredMeter(2, -18.0f, balance_test::slopedBands(-10.0f, 2.0f)),
+                                             measuredMeter(11, -21.0f, balance_test::slopedBands(-10.0f, 1.0f)),
+                                             measuredMeter(13, -19.0f), measuredMeter(24, -15.0f) });
     const auto measured = measuredLoudness(rig.p.listMedidores());
     const int codes[] = { 0, 1, 2, 11, 13, 24 };
 
@@ -424,7 +421,7 @@ TEST(BalanceReadings, WithTheEqOnTheGainMakesUpForWhatTheEqChanges)
         }
         for (const double l : landed)
             EXPECT_NEAR(l, landed.front(), 0.051) << "every track on its target, to the 0.1 dB grid";
-        EXPECT_NE(s.eq[1].cuerpoDb, 0.0); // the woodwinds did get body and brightness
+        EXPECT_NE(s.eq[1].cuerpoDb, 0.0);  // the woodwinds did get body and brightness
         EXPECT_EQ(s.eq[13].cuerpoDb, 3.0); // no spectrum: the old EQ stays, with nothing predicted
         EXPECT_EQ(predictedEqLoudnessChangeDb(spectra[13], s.eq[13]), 0.0);
         (ecualizar ? withEq : withoutEq) = s.equilibrio;
@@ -443,7 +440,7 @@ TEST(BalanceReadings, SendAddressesMetersByTheirReportedCode)
         rig.p.bounceSettings.equilibrio.assign(108, 0.0);
         rig.p.bounceSettings.equilibrio[5] = -3.5;
         rig.p.bounceSettings.equilibrio[11] = 30.0; // out of what the meter takes
-        rig.p.bounceSettings.eq.resize(20); // shorter than 108: the rest counts as zero
+        rig.p.bounceSettings.eq.resize(20);         // shorter than 108: the rest counts as zero
         rig.p.bounceSettings.eq[5].pasoAlto = 80.0;
         rig.p.bounceSettings.eq[5].cuerpoDb = 2.5;
         rig.p.bounceSettings.ecualizar = false;

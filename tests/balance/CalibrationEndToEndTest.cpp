@@ -285,8 +285,8 @@ struct CalibrationPass
             if (tracks[i].events.empty())
                 continue;
             const double entry = entryBeat(i);
-            starts[i] = play(*sampler, *meters[i], *heads[i], tracks[i], map, entry - 2.0 * turnLead, entry + 5.0,
-                             &outputs[i], entry - turnLead);
+            starts[i] = play(*sampler, *meters[i], *heads[i], tracks[i], map, entry - 2.0 * turnLead, entry + 5.0, &outputs[i],
+                             entry - turnLead);
             sampler->allNotesOff();
             meters[i]->heartbeat();
         }
@@ -311,9 +311,10 @@ struct CalibrationPass
             {
                 for (int ch = 0; ch < 2; ++ch)
                     for (int s = 0; s < blockSize; ++s)
-                        tone.setSample(ch, s, 0.25f * static_cast<float>(std::sin(
-                                                  2.0 * juce::MathConstants<double>::pi * 1000.0 * (b * blockSize + s)
-                                                  / sampleRate)));
+                        tone.setSample(ch, s,
+                                       0.25f
+                                           * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0
+                                                                         * (b * blockSize + s) / sampleRate)));
                 heads[i]->beat = 1000.0 + b;
                 meters[i]->processBlock(tone, none);
             }
@@ -454,8 +455,7 @@ void expectTracksLandOnTheirTargets(CalibrationPass& pass, int decayingTracks)
         const auto status = view.status.getText();
         EXPECT_TRUE(status.startsWith(trString("Corrección calculada con ") + juce::String(withNotes))) << status;
         view.applyButton.onClick();
-        EXPECT_EQ(view.status.getText(),
-                  trString("Corrección enviada a ") + juce::String(withNotes) + trString(" medidores."));
+        EXPECT_EQ(view.status.getText(), trString("Corrección enviada a ") + juce::String(withNotes) + trString(" medidores."));
 
         const auto equilibrio = pass.equilibrio();
         const auto levels = pass.replayTurns();

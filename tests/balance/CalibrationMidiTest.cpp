@@ -121,8 +121,8 @@ TEST(CalibrationMidi, ShortAndLayerMaterialForEachFlagPair)
     struct Case
     {
         BounceFlags flags;
-        int shortBeatOfPart0;  // -1: no short material
-        int layerBeatOfPart0;  // -1: no layer material
+        int shortBeatOfPart0; // -1: no short material
+        int layerBeatOfPart0; // -1: no layer material
     };
     const Case cases[] = {
         { { false, false }, -1, -1 },
@@ -189,11 +189,11 @@ TEST(CalibrationMidi, PitchesOfPitchedAndPercussionParts)
     const auto map = defaultMapaPercusion();
     std::vector<Rango> ranges(36);
     ranges[4] = { 36, 84 };
-    ranges[5] = { 84, 36 }; // reversed bounds count as their ordered pair
+    ranges[5] = { 84, 36 };                          // reversed bounds count as their ordered pair
     EXPECT_EQ(calibrationPitch(4, map, ranges), 58); // 36 + 0.45 x 48 = 57.6
     EXPECT_EQ(calibrationPitch(5, map, ranges), 58);
-    EXPECT_EQ(calibrationPitch(0, map, {}), 77);     // 62 + 0.45 x 34 = 77.3
-    EXPECT_EQ(calibrationPitch(24, map, {}), 36);    // bass drum, "Golpe directo"
+    EXPECT_EQ(calibrationPitch(0, map, {}), 77);  // 62 + 0.45 x 34 = 77.3
+    EXPECT_EQ(calibrationPitch(24, map, {}), 36); // bass drum, "Golpe directo"
     EXPECT_EQ(calibrationPitch(24, map, {}), map[0][0]);
     EXPECT_EQ(calibrationPitch(35, map, {}), map[11][0]);
     EXPECT_EQ(calibrationPitch(40, map, {}), 60);
@@ -336,9 +336,7 @@ TEST(CalibrationMidiFile, DefaultsReadBackByMido)
                 EXPECT_EQ(static_cast<int>(e["velocity"]), 80) << part;
             }
         }
-        EXPECT_TRUE(test_support::eventsOfType(track, "control_change").size() == (part < 24 ? 2 : 0)
-                    || part == 16)
-            << part;
+        EXPECT_TRUE(test_support::eventsOfType(track, "control_change").size() == (part < 24 ? 2 : 0) || part == 16) << part;
     }
     EXPECT_TRUE(noteOnTicks((*tracks)[17]).empty()); // the guide melody
     EXPECT_EQ(noteOnTicks((*tracks)[1]), (std::vector<int> { 0, 2880 }));

@@ -66,11 +66,11 @@ const MeasuredSpectrum measuredSpectra[] = {
 
 /** Harder corrections than the balance gives, tried on every spectrum. */
 const EqCorrection harderCorrections[] = {
-    { 400.0, 0.0, 0.0, 0.0, 0.0 },          // a high-pass well into the sound
-    { 0.0, 300.0, 6.0, 0.0, 0.0 },          // the meter's largest body boost
-    { 0.0, 0.0, 0.0, 2000.0, -6.0 },        // the meter's largest brightness cut
-    { 100.0, 1000.0, -4.0, 8000.0, 4.0 },   // all three
-    { 20.0, 150.0, -4.0, 12000.0, -4.0 },   // the low and high ends of the ranges produced
+    { 400.0, 0.0, 0.0, 0.0, 0.0 },        // a high-pass well into the sound
+    { 0.0, 300.0, 6.0, 0.0, 0.0 },        // the meter's largest body boost
+    { 0.0, 0.0, 0.0, 2000.0, -6.0 },      // the meter's largest brightness cut
+    { 100.0, 1000.0, -4.0, 8000.0, 4.0 }, // all three
+    { 20.0, 150.0, -4.0, 12000.0, -4.0 }, // the low and high ends of the ranges produced
 };
 
 /** Two periods of noise whose band levels follow `bands` (a band's power grows with its width,
@@ -158,9 +158,8 @@ TEST(EqLoudness, PredictionMatchesTheFiltersOnNoiseShapedLikeAMeasuredSpectrum)
         corrections.insert(corrections.end(), std::begin(harderCorrections), std::end(harderCorrections));
         for (const auto& e : corrections)
         {
-            SCOPED_TRACE(testing::Message() << "high-pass " << e.pasoAlto << ", body " << e.cuerpoHz << " Hz "
-                                            << e.cuerpoDb << " dB, brightness " << e.brilloHz << " Hz "
-                                            << e.brilloDb << " dB");
+            SCOPED_TRACE(testing::Message() << "high-pass " << e.pasoAlto << ", body " << e.cuerpoHz << " Hz " << e.cuerpoDb
+                                            << " dB, brightness " << e.brilloHz << " Hz " << e.brilloDb << " dB");
             const double real = measuredChange(noise, e);
             EXPECT_NEAR(predictedEqLoudnessChangeDb(bands, e), real, 0.2);
         }

@@ -59,16 +59,14 @@ TEST(EquilibrioController, ActionsSayWhatTheyDidWithAndWithoutMeasurements)
     EXPECT_EQ(noMeter.status, trString("No hay ningún medidor abierto que sepa su parte."));
 
     // Code 11 far below the others: a correction CC7 cannot carry, named in the sentence.
-    balance_test::runMeters(rig.test.name,
-                            { meter(11, -40.0f), meter(12, -20.0f), meter(13, -20.0f), meter(14, -75.0f) });
+    balance_test::runMeters(rig.test.name, { meter(11, -40.0f), meter(12, -20.0f), meter(13, -20.0f), meter(14, -75.0f) });
     c.setCc7(true);
     const auto computed = c.computeCorrection();
     ASSERT_TRUE(computed.ok);
     const auto table = c.table();
     ASSERT_NE(rig.row(table, 11), nullptr);
     EXPECT_EQ(computed.status, trString("Corrección calculada con ") + "3" + trString(" partes medidas.")
-                                   + trString(" En CC7 no cabe una subida de más de 4,1 dB: ")
-                                   + rig.row(table, 11)->label + ".");
+                                   + trString(" En CC7 no cabe una subida de más de 4,1 dB: ") + rig.row(table, 11)->label + ".");
     EXPECT_EQ(rig.row(table, 11)->correction, 20.0);
     EXPECT_TRUE(rig.row(table, 11)->beyondCc7);
     EXPECT_FALSE(rig.row(table, 12)->beyondCc7);

@@ -32,19 +32,16 @@ void writePng(const juce::Image& image, const juce::String& name)
     testing_support::writeArtefactPng(image, juce::File(TESSARAN_ARTEFACTS), name);
 }
 
-int distinctColours(const juce::Image& image)
-{
-    return testing_support::distinctColours(image, 2);
-}
+int distinctColours(const juce::Image& image) { return testing_support::distinctColours(image, 2); }
 
 /** The view's children lie inside it; the two groups do not overlap each other, the controls
     do not overlap each other, and each control lies inside the group that frames it. */
 void expectSaneLayout(const EquilibrioView& v)
 {
     const auto local = v.getLocalBounds();
-    std::vector<const juce::Component*> controls { &v.instructions, &v.dragButton, &v.computeButton,
-                                                   &v.applyButton, &v.zeroButton, &v.cc7Toggle,
-                                                   &v.eqToggle, &v.table, &v.status, &v.count };
+    std::vector<const juce::Component*> controls { &v.instructions, &v.dragButton, &v.computeButton, &v.applyButton,
+                                                   &v.zeroButton,   &v.cc7Toggle,  &v.eqToggle,      &v.table,
+                                                   &v.status,       &v.count };
     for (auto* c : controls)
     {
         EXPECT_TRUE(local.contains(c->getBounds())) << c->getName() << " " << c->getBounds().toString();
@@ -127,8 +124,10 @@ TEST(EquilibrioView, RowsForEveryFlagPair)
         std::size_t rows;
         int firstShortCode, firstLayerCode;
     };
-    const Case cases[] = { { false, false, 35, -1, -1 }, { true, false, 35 + 23, 36, -1 },
-                           { false, true, 35 + 23, -1, 72 }, { true, true, 81, 36, 72 } };
+    const Case cases[] = { { false, false, 35, -1, -1 },
+                           { true, false, 35 + 23, 36, -1 },
+                           { false, true, 35 + 23, -1, 72 },
+                           { true, true, 81, 36, 72 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.split << c.capa);
@@ -244,8 +243,8 @@ TEST(EquilibrioView, ComputeApplyAndZeroThroughTheirHandlers)
     EXPECT_EQ(v.status.getText(), trString("No hay ningún medidor abierto que sepa su parte."));
 
     // Code 11 measured far below the others: a correction CC7 cannot carry.
-    balance_test::runMeters(rig.test.name, { meter(11, 11, -40.0f), meter(12, 12, -20.0f), meter(13, 13, -20.0f),
-                                             meter(14, 14, -75.0f) });
+    balance_test::runMeters(rig.test.name,
+                            { meter(11, 11, -40.0f), meter(12, 12, -20.0f), meter(13, 13, -20.0f), meter(14, 14, -75.0f) });
     {
         const TessaranProcessor::ScopedStateLock lock(rig.p.stateLock);
         rig.p.bounceSettings.equilibrioCC7 = true;
@@ -253,8 +252,7 @@ TEST(EquilibrioView, ComputeApplyAndZeroThroughTheirHandlers)
     v.computeButton.onClick();
     EXPECT_TRUE(v.status.getText().startsWith(trString("Corrección calculada con ") + "3" + trString(" partes medidas.")))
         << v.status.getText();
-    EXPECT_TRUE(v.status.getText().contains(trString(" En CC7 no cabe una subida de más de 4,1 dB: ")
-                                            + rig.row(11)->label + "."))
+    EXPECT_TRUE(v.status.getText().contains(trString(" En CC7 no cabe una subida de más de 4,1 dB: ") + rig.row(11)->label + "."))
         << v.status.getText();
     EXPECT_EQ(rig.row(11)->correction, 20.0);
     EXPECT_TRUE(rig.row(11)->beyondCc7);
@@ -271,8 +269,7 @@ TEST(EquilibrioView, ComputeApplyAndZeroThroughTheirHandlers)
 
     const auto undoDepth = rig.p.undoSnapshots.size();
     v.zeroCorrection();
-    EXPECT_EQ(v.status.getText(),
-              trString("Corrección a cero. Pulsa «Aplicar a los medidores» para quitarla también de ellos."));
+    EXPECT_EQ(v.status.getText(), trString("Corrección a cero. Pulsa «Aplicar a los medidores» para quitarla también de ellos."));
     EXPECT_EQ(rig.p.undoSnapshots.size(), undoDepth + 1);
     {
         const TessaranProcessor::ScopedStateLock lock(rig.p.stateLock);
@@ -331,9 +328,9 @@ TEST(EquilibrioView, DragWritesTheFileOrSaysWhyNot)
         dragged = files;
         ++drags;
     };
-    const juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, &v.dragButton, &v.dragButton, juce::Time::getCurrentTime(), {},
-                                 juce::Time::getCurrentTime(), 1, false);
+    const juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &v.dragButton, &v.dragButton, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1,
+                                 false);
     v.dragButton.mouseDown(press);
     ASSERT_EQ(drags, 1);
     ASSERT_EQ(dragged.size(), 1);
@@ -406,9 +403,8 @@ TEST(EquilibrioView, TextsAndCells)
     auto barPixels = [](const juce::Image& image) {
         int n = 0;
         for (int x = 0; x < image.getWidth(); ++x)
-            n += image.getPixelAt(x, 10) == juce::Colour(0xff0d0f14) || image.getPixelAt(x, 10) == juce::Colour(0xff6f95c9)
-                     ? 1
-                     : 0;
+            n += image.getPixelAt(x, 10) == juce::Colour(0xff0d0f14) || image.getPixelAt(x, 10) == juce::Colour(0xff6f95c9) ? 1
+                                                                                                                            : 0;
         return n;
     };
     EXPECT_EQ(barPixels(paintedCell(v, 1, EquilibrioView::columnCorrection, 30)), 0);
@@ -436,8 +432,8 @@ TEST(EquilibrioView, PaintedAsAnArtefact)
 {
     testing_support::EnglishOff spanish;
     Rig rig("paint");
-    balance_test::runMeters(rig.test.name, { meter(11, 11, -22.0f), meter(12, 12, -18.0f, 3), meter(4, -1, -1000, 5),
-                                             meter(0, 0, -30.0f) });
+    balance_test::runMeters(rig.test.name,
+                            { meter(11, 11, -22.0f), meter(12, 12, -18.0f, 3), meter(4, -1, -1000, 5), meter(0, 0, -30.0f) });
     rig.p.computeCorrection();
     for (const auto size : { juce::Point<int> { 700, 720 }, juce::Point<int> { 520, 560 } })
     {
@@ -545,8 +541,8 @@ TEST(EquilibrioViewOnScreen, ShownInAWindowUnderAVirtualDisplay)
     installQuietXErrorHandler();
     testing_support::EnglishOff spanish;
     Rig rig("screen");
-    balance_test::runMeters(rig.test.name, { meter(11, 11, -22.0f), meter(12, 12, -18.0f, 3), meter(5, 5, -28.0f),
-                                             meter(20, -1, -1000.0f, 1) });
+    balance_test::runMeters(rig.test.name,
+                            { meter(11, 11, -22.0f), meter(12, 12, -18.0f, 3), meter(5, 5, -28.0f), meter(20, -1, -1000.0f, 1) });
     rig.p.computeCorrection();
 
     // The real editor on its balance tab, in a window of the virtual display.
@@ -569,9 +565,8 @@ TEST(EquilibrioViewOnScreen, ShownInAWindowUnderAVirtualDisplay)
     const auto png = folder.getChildFile("equilibrio-screen.png");
     png.deleteFile();
     juce::ChildProcess shot;
-    ASSERT_TRUE(shot.start(juce::StringArray { "/bin/sh", "-c",
-                                               "xwd -root -silent | /usr/bin/convert xwd:- png:'"
-                                                   + png.getFullPathName() + "'" }));
+    ASSERT_TRUE(shot.start(
+        juce::StringArray { "/bin/sh", "-c", "xwd -root -silent | /usr/bin/convert xwd:- png:'" + png.getFullPathName() + "'" }));
     shot.waitForProcessToFinish(30000);
     ASSERT_TRUE(png.existsAsFile());
     const auto image = juce::ImageFileFormat::loadFrom(png);
@@ -600,8 +595,7 @@ TEST(EquilibrioView, EveryTextInEnglish)
     EXPECT_TRUE(v.cc7Toggle.getTooltip().startsWith("The dragged MIDI"));
     EXPECT_TRUE(v.eqToggle.getTooltip().startsWith("Along with"));
     auto& header = v.table.getHeader();
-    const juce::StringArray titles { "Track", "Meter", "Measured", "Target", "Correction", "High-pass", "Color",
-                                     "Applied" };
+    const juce::StringArray titles { "Track", "Meter", "Measured", "Target", "Correction", "High-pass", "Color", "Applied" };
     ASSERT_EQ(header.getNumColumns(false), titles.size());
     for (int id = 1; id <= titles.size(); ++id)
         EXPECT_EQ(header.getColumnName(id), titles[id - 1]) << id;

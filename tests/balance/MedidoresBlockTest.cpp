@@ -21,8 +21,8 @@ struct TestBlockName
 {
     std::string name;
     explicit TestBlockName(const char* tag)
-        : name(platform::NamedSharedMemory::sessionObjectName(
-              "TessaranMedidoresTest." + std::to_string(testing_support::processId()) + "." + tag))
+        : name(platform::NamedSharedMemory::sessionObjectName("TessaranMedidoresTest."
+                                                              + std::to_string(testing_support::processId()) + "." + tag))
     {
         platform::NamedSharedMemory::unlinkObject(name);
     }
@@ -53,7 +53,9 @@ TEST(MedidoresBlock, NewBlockIsZeroWithMagicAndReopens)
     EXPECT_EQ(block->bounceFlags, 0u);
     EXPECT_EQ(block->slots[127].echoEqActiva, 0u);
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     const int fd = shm_open(n.name.c_str(), O_RDONLY, 0);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fstat(fd, &info), 0);
@@ -107,8 +109,8 @@ TEST(MedidoresBlock, TrackKindsAndSlots)
         bool split, capa;
         int code, slot;
     };
-    const Case codeToSlot[] = { { true, true, 36, 36 },  { true, true, 72, 72 },  { true, true, 60, -1 },
-                                { true, true, 108, -1 }, { true, true, -1, -1 },  { false, true, 72, 36 },
+    const Case codeToSlot[] = { { true, true, 36, 36 },  { true, true, 72, 72 },   { true, true, 60, -1 },
+                                { true, true, 108, -1 }, { true, true, -1, -1 },   { false, true, 72, 36 },
                                 { false, true, 36, -1 }, { false, false, 35, 35 }, { true, false, 59, 59 } };
     for (const auto& c : codeToSlot)
         EXPECT_EQ(partCodeToSlot(c.split, c.capa, c.code), c.slot) << c.code;
@@ -119,8 +121,8 @@ TEST(MedidoresBlock, TrackKindsAndSlots)
         int slot, code;
     };
     const SlotCase slotToCode[] = { { false, false, 36, -1 }, { true, false, 59, 59 }, { true, false, 60, -1 },
-                                { false, true, 36, 72 },  { true, true, 95, 95 },  { true, true, 100, -1 },
-                                { true, true, -1, -1 } };
+                                    { false, true, 36, 72 },  { true, true, 95, 95 },  { true, true, 100, -1 },
+                                    { true, true, -1, -1 } };
     for (const auto& c : slotToCode)
         EXPECT_EQ(slotToPartCode(c.split, c.capa, c.slot), c.code) << c.slot;
 
@@ -162,7 +164,7 @@ TEST(MedidoresBlock, LiveSlotAgeIsSigned)
         { 10000, 10100, true },             // the most a scan may lag behind
         { 10000, 10101, false },            // from the future: not live
         { 10000, 12999, false },
-        { 10000, 30000, false },            // far in the future: not believed
+        { 10000, 30000, false }, // far in the future: not believed
         { 100000, 10000, false },
     };
     for (const auto& c : cases)

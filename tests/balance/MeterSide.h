@@ -25,8 +25,7 @@ struct TestBlock
     std::string name;
     MedidoresBlock* block = nullptr;
 
-    explicit TestBlock(const char* tag)
-        : name("/TessaranMedidoresTest." + std::to_string(getpid()) + "." + tag)
+    explicit TestBlock(const char* tag) : name("/TessaranMedidoresTest." + std::to_string(getpid()) + "." + tag)
     {
         shm_unlink(name.c_str());
         block = balance::openMedidoresBlock(name);

@@ -131,7 +131,11 @@ TEST(PluginHost, MeterAcceptsEqualMonoOrStereoLayoutsOnly)
     EXPECT_NEAR(plugin.getTailLengthSeconds(), 0.0, 1e-9);
 
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool supported; };
+    struct Case
+    {
+        Set in, out;
+        bool supported;
+    };
     const Case cases[] = {
         { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::mono(), true },
@@ -174,7 +178,8 @@ float playSine(juce::AudioPluginInstance& plugin, int blocks, float amplitude, l
     {
         for (int i = 0; i < 512; ++i, ++phase)
             for (int c = 0; c < 2; ++c)
-                buffer.setSample(c, i, amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 997.0 * phase / 44100.0)));
+                buffer.setSample(c, i,
+                                 amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 997.0 * phase / 44100.0)));
         plugin.processBlock(buffer, midi);
     }
     return buffer.getMagnitude(0, 0, 512);
@@ -227,8 +232,8 @@ TEST(PluginHost, MeterReportsInTheSharedBlockAndTakesACommandFromAnotherProcess)
 
     // The main side, in another process: finds the live meter and sends it -6 dB.
     testing_support::setEnvironment(mainSideVariable, std::to_string(index).c_str());
-    const int code = testing_support::runChildProcess(testing_support::currentProgramPath(),
-        { "--gtest_filter=PluginHostMainSide.SendsTheMeterACommand", "--gtest_brief=1" });
+    const int code = testing_support::runChildProcess(
+        testing_support::currentProgramPath(), { "--gtest_filter=PluginHostMainSide.SendsTheMeterACommand", "--gtest_brief=1" });
     testing_support::unsetEnvironment(mainSideVariable);
     EXPECT_EQ(code, 0) << "the main side did not find the meter live in its slot";
 

@@ -79,7 +79,7 @@ TEST_F(BaseGenControllerTest, GenerateBaseTakesTheListValuesAndSumsUpTheMelody)
     const auto m = melody();
     EXPECT_EQ(m.timeNum, 3);
     EXPECT_EQ(m.timeDen, 4);
-    EXPECT_EQ(outcome.status, trString("Base: ") + juce::String((int)m.notes.size()) + trString(" notas, ")
+    EXPECT_EQ(outcome.status, trString("Base: ") + juce::String((int) m.notes.size()) + trString(" notas, ")
                                   + juce::String(m.bars) + trString(" compases"));
     EXPECT_EQ(outcome.status, controller.baseSummary());
 

@@ -53,9 +53,9 @@ TEST_F(BounceControllerTest, OptionValuesStoreOnlyAcceptedChangesWithOneStepEach
         int stored;
     };
     const Case cases[] = {
-        { Option::vibrato, "0", true, false, 127 },  { Option::vibrato, "128", true, false, 127 },
+        { Option::vibrato, "0", true, false, 127 },    { Option::vibrato, "128", true, false, 127 },
         { Option::vibrato, "127", false, false, 127 }, { Option::vibrato, "11", false, true, 11 },
-        { Option::bend, "25", true, false, 2 },       { Option::bend, "12", false, true, 12 },
+        { Option::bend, "25", true, false, 2 },        { Option::bend, "12", false, true, 12 },
         { Option::bend, "12", false, false, 12 },
     };
     for (const auto& c : cases)
@@ -158,7 +158,7 @@ TEST_F(BounceControllerTest, PercussionNotesSwapNeverMergeAndRangesSaySo)
             EXPECT_NE(after[1][static_cast<size_t>(k)], after[1][1]) << "two hits never share a note";
     EXPECT_NE(after[1][1], row[0]);
     EXPECT_EQ(edit.status, trString("Esa nota ya es de otro golpe de este instrumento: este pasa a ")
-                           + juce::String(engine::midiNoteName(after[1][1])) + ".");
+                               + juce::String(engine::midiNoteName(after[1][1])) + ".");
     EXPECT_TRUE(controller.setTechniqueNote(part, percussionHitKindCount, "C1").refused);
     EXPECT_EQ(controller.keyEntries(part)[1].note, after[1][1]);
 
@@ -207,7 +207,6 @@ TEST_F(BounceControllerTest, MapFileAndGuideOutcomes)
     // The summary: the count line of a fresh plan, then the guide's header.
     const auto tracks = processor.planDawTracks();
     const auto summary = controller.summary();
-    EXPECT_TRUE(summary.text.startsWith(bouncetab::summaryLine(bouncetab::countTracks(tracks), false) + ".\n"))
-        << summary.text;
+    EXPECT_TRUE(summary.text.startsWith(bouncetab::summaryLine(bouncetab::countTracks(tracks), false) + ".\n")) << summary.text;
     EXPECT_EQ(summary.rows.size(), processor.buildBounceGuideRows(tracks).size());
 }

@@ -78,8 +78,7 @@ TEST_F(BounceTexts, SummaryCountsTable)
     EXPECT_EQ(counts.layerNotes, 4);
     EXPECT_EQ(counts.warnings, 4);
     EXPECT_EQ(counts.keyswitches, 5);
-    EXPECT_EQ(bouncetab::summaryLine(counts, false),
-              "4 pistas, 5 keyswitches, 2 divididas, 1 capas con 4 notas, 4 avisos");
+    EXPECT_EQ(bouncetab::summaryLine(counts, false), "4 pistas, 5 keyswitches, 2 divididas, 1 capas con 4 notas, 4 avisos");
 
     EXPECT_EQ(bouncetab::headerWithoutFirstLine("12 pistas\n\nNotas: C3 = 60\n   \nVibrato: CC21\n"),
               "Notas: C3 = 60\nVibrato: CC21");
@@ -149,9 +148,9 @@ TEST_F(BounceTexts, RangeValidationTable)
         { {}, "zz", false, RangeOutcome::notANote },
         { { -1, 24 }, "C1", false, RangeOutcome::inverted }, // C1 = 36 above the high bound C0 = 24
         { {}, "", false, RangeOutcome::unchanged },
-        { { 60, 72 }, "", true, RangeOutcome::stored },      // back to the template's high bound
-        { { 60, -1 }, "C4", true, RangeOutcome::stored },    // exactly one octave
-        { { 60, -1 }, "B3", true, RangeOutcome::narrow },    // eleven semitones
+        { { 60, 72 }, "", true, RangeOutcome::stored },   // back to the template's high bound
+        { { 60, -1 }, "C4", true, RangeOutcome::stored }, // exactly one octave
+        { { 60, -1 }, "B3", true, RangeOutcome::narrow }, // eleven semitones
     };
     for (const auto& c : cases)
     {
@@ -436,8 +435,7 @@ TEST(BounceView, PercussionHitToAnotherNoteAndBackRestoresTheScore)
             }
     ASSERT_GE(sounding.size(), 2u);
     const int moved = sounding[1];
-    view.getKeyRow(moved).noteField.setText(juce::String(engine::midiNoteName(row[static_cast<size_t>(sounding[0])])),
-                                            false);
+    view.getKeyRow(moved).noteField.setText(juce::String(engine::midiNoteName(row[static_cast<size_t>(sounding[0])])), false);
     view.editTechniqueNote(moved);
     dispatchFor(10);
     f.clock += 5000;
@@ -481,8 +479,7 @@ TEST(BounceView, MapRoundTripGuideAndRefreshAfterUndo)
     // The guide goes into the export folder.
     view.writeBounceGuideTo(f.processor.bounceGuideFile());
     EXPECT_TRUE(f.processor.bounceGuideFile().existsAsFile());
-    EXPECT_EQ(view.getStatusLabel().getText(),
-              trString("Guía escrita en ") + f.processor.bounceGuideFile().getFullPathName());
+    EXPECT_EQ(view.getStatusLabel().getText(), trString("Guía escrita en ") + f.processor.bounceGuideFile().getFullPathName());
 
     // After an undo the refresh shows the project's part again.
     {

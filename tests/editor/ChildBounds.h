@@ -47,8 +47,7 @@ inline void expectSane(const juce::Component& parent, const juce::String& path)
                 << name << " outside " << parent.getLocalBounds().toString();
             for (size_t j = i + 1; j < shown.size(); ++j)
                 EXPECT_FALSE(shown[i]->getBounds().intersects(shown[j]->getBounds()))
-                    << name << " overlaps " << shown[j]->getName() << "(" << shown[j]->getBounds().toString()
-                    << ")";
+                    << name << " overlaps " << shown[j]->getName() << "(" << shown[j]->getBounds().toString() << ")";
         }
         expectSane(*shown[i], name);
     }

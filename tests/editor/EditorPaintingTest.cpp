@@ -20,10 +20,7 @@ void writePng(const juce::Image& image, const juce::String& name)
     testing_support::writeArtefactPng(image, juce::File(TESSARAN_ARTEFACT_DIR), name);
 }
 
-int distinctColours(const juce::Image& image)
-{
-    return testing_support::distinctColours(image, 3);
-}
+int distinctColours(const juce::Image& image) { return testing_support::distinctColours(image, 3); }
 }
 
 TEST(EditorPainting, EveryTabAtTheDefaultAndTheMinimumSize)
@@ -77,9 +74,9 @@ TEST(EditorPainting, GalleryOfSkinnedControls)
     TessLookAndFeel::markSubgroup(sub);
 
     juce::Component* all[] = { &plain, &toggled, &primary, &disabled, &combo, &slider, &tick, &field, &frame, &sub };
-    const juce::Rectangle<int> bounds[] = { { 10, 10, 110, 30 }, { 130, 10, 110, 30 }, { 250, 10, 110, 30 },
-                                            { 370, 10, 110, 30 }, { 10, 50, 200, 26 }, { 220, 50, 280, 26 },
-                                            { 10, 90, 200, 24 },  { 220, 90, 280, 26 }, { 10, 130, 240, 150 },
+    const juce::Rectangle<int> bounds[] = { { 10, 10, 110, 30 },   { 130, 10, 110, 30 }, { 250, 10, 110, 30 },
+                                            { 370, 10, 110, 30 },  { 10, 50, 200, 26 },  { 220, 50, 280, 26 },
+                                            { 10, 90, 200, 24 },   { 220, 90, 280, 26 }, { 10, 130, 240, 150 },
                                             { 270, 130, 240, 150 } };
     for (size_t i = 0; i < std::size(all); ++i)
     {

@@ -54,8 +54,7 @@ juce::File writeMelodyFile(const juce::String& name, int count)
     return target;
 }
 
-juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position, juce::Point<float> down = {},
-                         bool dragged = false)
+juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position, juce::Point<float> down = {}, bool dragged = false)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, {},
@@ -100,8 +99,7 @@ TEST(EditorShell, OpensOnTheFirstTabAtTheDefaultSizeWithSixTabs)
     EXPECT_EQ(tabs.getCurrentTabIndex(), 0);
 
     const char* names[] = { "Orquestar", "Melodía base", "Estructura", "Recetas", "Exportación", "Equilibrio" };
-    const char* views[] = { "OrchestrateView", "BaseGenView", "StructureView",
-                            "RecipesView", "BounceView", "EquilibrioView" };
+    const char* views[] = { "OrchestrateView", "BaseGenView", "StructureView", "RecipesView", "BounceView", "EquilibrioView" };
     for (int i = 0; i < 6; ++i)
     {
         EXPECT_EQ(tabs.getTabNames()[i], trString(names[i]));
@@ -279,7 +277,9 @@ TEST(EditorShell, AFileTheWindowDragsOutIsNeverTakenAsADropOnItself)
     };
     const Source sources[] = {
         { "Arrastrar todo al DAW",
-          [&] { orchestrate.dragAllButton.mouseDown(mouseAt(orchestrate.dragAllButton, { 4.0f, 4.0f })); } },
+          [&] {
+              orchestrate.dragAllButton.mouseDown(mouseAt(orchestrate.dragAllButton, { 4.0f, 4.0f }));
+          } },
         { "the Orchestrate roll on a generated part", [&] { dragOutOfRoll(orchestrate.roll); } },
         { "the Orchestrate roll on the base melody",
           [&] {
@@ -392,10 +392,8 @@ TEST(EditorShell, TabsReachEachOtherThroughTheEditorsCallbacks)
     EXPECT_EQ(generated, 1);
     editor.getOrchestrateView().generateAction = nullptr;
     editor.getStructureView().onGenerate(); // unset: nothing
-    for (const auto* callback : { &editor.getBaseGenView().onBaseMelodyChanged,
-                                  &editor.getStructureView().onRefreshRoll,
-                                  &editor.getOrchestrateView().onBaseMelodyChanged,
-                                  &editor.getOrchestrateView().onProjectLoaded,
+    for (const auto* callback : { &editor.getBaseGenView().onBaseMelodyChanged, &editor.getStructureView().onRefreshRoll,
+                                  &editor.getOrchestrateView().onBaseMelodyChanged, &editor.getOrchestrateView().onProjectLoaded,
                                   &editor.getRecipesView().onRecipeApplied })
         EXPECT_TRUE((bool) *callback);
     EXPECT_TRUE((bool) fixture.processor.onUndoRestored);
@@ -491,7 +489,8 @@ TEST(EditorShell, TheTextCheckFindsACutButtonToggleListLabelAndColumn)
     juce::StringArray texts;
     for (const auto& cut : cuts)
         texts.add(cut.text);
-    for (const char* text : { "Crear variaciones", "Reusar mi multipista", "Crescendo epico 48", "0 notas aprendidas", "Channel" })
+    for (const char* text :
+         { "Crear variaciones", "Reusar mi multipista", "Crescendo epico 48", "0 notas aprendidas", "Channel" })
         EXPECT_TRUE(texts.contains(text)) << text;
 
     // Wide enough, nothing is cut.

@@ -62,12 +62,12 @@ TEST(WindowFit, TheWindowOpensFullyOnScreen)
     };
     const juce::BorderSize<int> frame { 34, 4, 4, 4 };
     const Case cases[] = {
-        { { 680, 800 }, { 0, 0, 1920, 1080 }, { 680, 800 } },  // fits
-        { { 680, 800 }, { 0, 0, 1280, 800 }, { 680, 762 } },   // too tall with the title bar
-        { { 680, 800 }, { 0, 0, 1280, 600 }, { 680, 620 } },   // never below the minimum
+        { { 680, 800 }, { 0, 0, 1920, 1080 }, { 680, 800 } }, // fits
+        { { 680, 800 }, { 0, 0, 1280, 800 }, { 680, 762 } },  // too tall with the title bar
+        { { 680, 800 }, { 0, 0, 1280, 600 }, { 680, 620 } },  // never below the minimum
         { { 3000, 3000 }, { 0, 0, 1280, 1024 }, { 1272, 986 } },
-        { { 100, 100 }, { 0, 0, 1280, 1024 }, { 560, 620 } },  // stored below the limits
-        { { 680, 800 }, {}, { 680, 800 } },                    // no display known
+        { { 100, 100 }, { 0, 0, 1280, 1024 }, { 560, 620 } }, // stored below the limits
+        { { 680, 800 }, {}, { 680, 800 } },                   // no display known
     };
     for (const auto& c : cases)
         EXPECT_EQ(fitEditorSize(c.stored, c.userArea, frame, {}), c.expected);

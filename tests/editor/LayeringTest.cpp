@@ -26,8 +26,9 @@ TEST(Layering, LowerLibrariesIncludeNoHigherHeader)
         { "processor", { "editor/", "balance/" }, { block } },
         { "balance", { "editor/" } },
         { "meter", { "processor/", "editor/" } },
-        { "balance/MedidoresBlock", { "processor/", "editor/", "balance/", "engine/", "sampler/", "export/",
-                                      "translation/", "meter/" }, { block } },
+        { "balance/MedidoresBlock",
+          { "processor/", "editor/", "balance/", "engine/", "sampler/", "export/", "translation/", "meter/" },
+          { block } },
     };
     const juce::File root(TESSARAN_SOURCE_DIR);
     int scanned = 0;

@@ -42,10 +42,7 @@ const juce::File timBank("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
 using view_test::dispatchFor;
 
-juce::String s(const char* utf8)
-{
-    return juce::String::fromUTF8(utf8);
-}
+juce::String s(const char* utf8) { return juce::String::fromUTF8(utf8); }
 
 juce::File testFolder(const juce::String& name)
 {
@@ -65,15 +62,15 @@ int run(const juce::StringArray& command, juce::String* output = nullptr)
     child.waitForProcessToFinish(60000);
     if (output != nullptr)
         *output = text;
-    return (int)child.getExitCode();
+    return (int) child.getExitCode();
 }
 
 juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods = {})
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, position, now,
-                            1, false);
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, position, now, 1,
+                            false);
 }
 
 /** A processor with the Debian bank, prepared like a host, and the real editor on it. */
@@ -108,7 +105,7 @@ struct Rig
     int undoSteps()
     {
         const Lock lock(processor.stateLock);
-        return (int)processor.undoSnapshots.size();
+        return (int) processor.undoSnapshots.size();
     }
     void clearUndo()
     {
@@ -142,7 +139,7 @@ struct Rig
         processor.ccLanes = engine::makeEmptyLanes();
         for (int part = 0; part < 24; ++part)
             for (int beat = 0; beat < 4 * bars; ++beat)
-                processor.score[(size_t)part].push_back(
+                processor.score[(size_t) part].push_back(
                     testing_support::note(part, 48 + (part % 3) * 12 + (beat * 5 + part) % 12, beat * 480, 450, 90));
         processor.tempo = 120;
         processor.timeline = {};
@@ -198,7 +195,7 @@ void recordDialogs(TessaranEditor::OrchestrateView& view, std::vector<AskedDialo
 {
     view.launchDialog = [&asked](const TessaranEditor::OrchestrateView::DialogRequest& request,
                                  fileChooserKeeper::Callback callback) {
-        asked.push_back({request.title, request.initial, request.flags, std::move(callback)});
+        asked.push_back({ request.title, request.initial, request.flags, std::move(callback) });
     };
 }
 } // namespace
@@ -280,34 +277,31 @@ TEST(OrchestrateView, SettingsPushTheirStepsAndMergeRepeats)
     };
     auto& p = rig.processor;
     const Case cases[] = {
-        {[&] { view.structureList.setSelectedId(3, juce::sendNotificationSync); }, "estructura",
-         [&] { return p.structure == 2; }},
-        {[&] { view.textureList.setSelectedId(4, juce::sendNotificationSync); }, "textura",
-         [&] { return p.textureTarget == 2; }},
-        {[&] { view.midiInputList.setSelectedId(12, juce::sendNotificationSync); }, "entrada MIDI",
-         [&] { return p.midiInputTrack.load() == 11; }},
-        {[&]
-         {
+        { [&] { view.structureList.setSelectedId(3, juce::sendNotificationSync); }, "estructura",
+          [&] { return p.structure == 2; } },
+        { [&] { view.textureList.setSelectedId(4, juce::sendNotificationSync); }, "textura",
+          [&] { return p.textureTarget == 2; } },
+        { [&] { view.midiInputList.setSelectedId(12, juce::sendNotificationSync); }, "entrada MIDI",
+          [&] { return p.midiInputTrack.load() == 11; } },
+        { [&] {
              view.autoInstrumentsToggle.setToggleState(false, juce::dontSendNotification);
              view.autoInstrumentsToggle.onClick();
          },
-         "instrumentos automáticos", [&] { return ! p.autoInstruments; }},
-        {[&]
-         {
+          "instrumentos automáticos", [&] { return ! p.autoInstruments; } },
+        { [&] {
              view.useImportedToggle.setToggleState(false, juce::dontSendNotification);
              view.useImportedToggle.onClick();
          },
-         "usar material propio", [&] { return ! p.useImported; }},
-        {[&] { view.timbreList.setSelectedId(3, juce::sendNotificationSync); }, "instrumento",
-         [&] { return p.sampler.getPartPreset(p.pista) == 2; }},
-        {[&] { view.articulationList.setSelectedId(3, juce::sendNotificationSync); }, "articulación",
-         [&] { return p.sampler.getPartArticulation(p.pista) == 2; }},
-        {[&] {
+          "usar material propio", [&] { return ! p.useImported; } },
+        { [&] { view.timbreList.setSelectedId(3, juce::sendNotificationSync); }, "instrumento",
+          [&] { return p.sampler.getPartPreset(p.pista) == 2; } },
+        { [&] { view.articulationList.setSelectedId(3, juce::sendNotificationSync); }, "articulación",
+          [&] { return p.sampler.getPartArticulation(p.pista) == 2; } },
+        { [&] {
              view.mixSlider.setValue(0.4, juce::dontSendNotification);
              view.layerList.setSelectedId(5, juce::sendNotificationSync);
          },
-         "morph",
-         [&] { return p.sampler.getPartMorphPreset(p.pista) == 3; }},
+          "morph", [&] { return p.sampler.getPartMorphPreset(p.pista) == 3; } },
     };
     for (const auto& c : cases)
     {
@@ -367,7 +361,7 @@ TEST(OrchestrateView, GenerateVariationsABAndUndo)
     EXPECT_TRUE(view.undoButton.isEnabled());
     EXPECT_FALSE(view.abButton.isEnabled()) << "no previous generation yet";
     EXPECT_EQ(view.reportBox.getText(), juce::String::fromUTF8(rig.processor.report.c_str()));
-    EXPECT_EQ(view.roll.getModel().shownNotes().size(), rig.processor.score[(size_t)rig.processor.pista].size());
+    EXPECT_EQ(view.roll.getModel().shownNotes().size(), rig.processor.score[(size_t) rig.processor.pista].size());
 
     rig.clock += 5000;
     const auto firstReport = view.reportBox.getText();
@@ -477,32 +471,30 @@ TEST(OrchestrateView, VariationAndDownloadTextsTable)
         juce::String text;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0.0, {}},
-        {1, 0, 0, 0, 0.0, s("Buscando los sonidos en www.kestrix.com...")},
-        {2, 0, 50 * mib, 500 * mib, 0.1, s("Descargando sonidos: 50 / 500 MB")},
-        {2, 0, mib + mib / 2, 500 * mib, 0.0, s("Descargando sonidos: 1 / 500 MB")},
-        {3, 0, 0, 0, 0.0, s("Comprobando la descarga...")},
-        {4, 0, 0, 0, 0.427, s("Instalando los sonidos: 42 %")},
-        {5, 0, 0, 0, 1.0, s("Sonidos instalados.")},
-        {7, 0, 0, 0, 0.0, s("Descarga cancelada.")},
-        {6, 1, 0, 0, 0.0, s("No se puede conectar con www.kestrix.com. Comprueba la conexión a internet.")},
-        {6, 2, 0, 0, 0.0, s("La lista de sonidos de www.kestrix.com no se entiende. Prueba más tarde.")},
-        {6, 3, 0, 0, 0.0, s("No hay espacio en el disco: hacen falta unos 1,2 GB libres.")},
-        {6, 4, 0, 0, 0.0, s("La descarga se cortó. Vuelve a pulsar \"Descargar sonidos\".")},
-        {6, 5, 0, 0, 0.0, s("Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\".")},
-        {6, 6, 0, 0, 0.0, s("Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\".")},
-        {6, 7, 0, 0, 0.0, s("No se pudieron instalar los sonidos en la carpeta de Gravello.")},
-        {6, 0, 0, 0, 0.0, s("La lista de sonidos de www.kestrix.com no se entiende. Prueba más tarde.")},
+        { 0, 0, 0, 0, 0.0, {} },
+        { 1, 0, 0, 0, 0.0, s("Buscando los sonidos en www.kestrix.com...") },
+        { 2, 0, 50 * mib, 500 * mib, 0.1, s("Descargando sonidos: 50 / 500 MB") },
+        { 2, 0, mib + mib / 2, 500 * mib, 0.0, s("Descargando sonidos: 1 / 500 MB") },
+        { 3, 0, 0, 0, 0.0, s("Comprobando la descarga...") },
+        { 4, 0, 0, 0, 0.427, s("Instalando los sonidos: 42 %") },
+        { 5, 0, 0, 0, 1.0, s("Sonidos instalados.") },
+        { 7, 0, 0, 0, 0.0, s("Descarga cancelada.") },
+        { 6, 1, 0, 0, 0.0, s("No se puede conectar con www.kestrix.com. Comprueba la conexión a internet.") },
+        { 6, 2, 0, 0, 0.0, s("La lista de sonidos de www.kestrix.com no se entiende. Prueba más tarde.") },
+        { 6, 3, 0, 0, 0.0, s("No hay espacio en el disco: hacen falta unos 1,2 GB libres.") },
+        { 6, 4, 0, 0, 0.0, s("La descarga se cortó. Vuelve a pulsar \"Descargar sonidos\".") },
+        { 6, 5, 0, 0, 0.0, s("Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\".") },
+        { 6, 6, 0, 0, 0.0, s("Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\".") },
+        { 6, 7, 0, 0, 0.0, s("No se pudieron instalar los sonidos en la carpeta de Gravello.") },
+        { 6, 0, 0, 0, 0.0, s("La lista de sonidos de www.kestrix.com no se entiende. Prueba más tarde.") },
     };
     for (const auto& c : cases)
         EXPECT_EQ(OrchestrateController::downloadStatusText(c.state, c.error, c.bytes, c.total, c.progress), c.text)
             << c.state << "/" << c.error;
 
     setUseEnglish(true);
-    EXPECT_EQ(OrchestrateController::downloadStatusText(1, 0, 0, 0, 0.0),
-              "Looking for the sounds on www.kestrix.com...");
-    EXPECT_EQ(OrchestrateController::downloadStatusText(2, 0, 50 * mib, 500 * mib, 0.1),
-              "Downloading sounds: 50 / 500 MB");
+    EXPECT_EQ(OrchestrateController::downloadStatusText(1, 0, 0, 0, 0.0), "Looking for the sounds on www.kestrix.com...");
+    EXPECT_EQ(OrchestrateController::downloadStatusText(2, 0, 50 * mib, 500 * mib, 0.1), "Downloading sounds: 50 / 500 MB");
     EXPECT_EQ(OrchestrateController::downloadTooltip(),
               "Downloads the Kestrix sound bank from www.kestrix.com (about 510 MB, only once)");
 }
@@ -556,7 +548,7 @@ TEST(OrchestrateView, CaptureThroughProcessBlockAndImportOfAMidoFile)
     {
         juce::MidiBuffer midi;
         if (block % 20 == 0)
-            midi.addEvent(juce::MidiMessage::noteOn(1, 60 + block / 20, (juce::uint8)90), 0);
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60 + block / 20, (juce::uint8) 90), 0);
         if (block % 20 == 15)
             midi.addEvent(juce::MidiMessage::noteOff(1, 60 + block / 20), 0);
         audio.clear();
@@ -577,9 +569,9 @@ TEST(OrchestrateView, CaptureThroughProcessBlockAndImportOfAMidoFile)
                         "for n in [60, 62, 64, 65, 67, 69]:\n"
                         "    t.append(mido.Message('note_on', note=n, velocity=90, time=0))\n"
                         "    t.append(mido.Message('note_off', note=n, velocity=0, time=480))\n"
-                        "f.save('" +
-                        file.getFullPathName() + "')\n";
-    ASSERT_EQ(run({TESSARAN_PYTHON, "-c", script}), 0);
+                        "f.save('"
+                        + file.getFullPathName() + "')\n";
+    ASSERT_EQ(run({ TESSARAN_PYTHON, "-c", script }), 0);
     baseChanged = false;
     std::vector<AskedDialog> asked;
     recordDialogs(view, asked);
@@ -637,18 +629,18 @@ TEST(OrchestrateView, ACaptureThatTakesNoNoteKeepsTheMelodyAndSaysWhy)
           s("Capturando, pero no hay ninguna entrada MIDI abierta: elige una en ") + place,
           s("Nada capturado: no hay ninguna entrada MIDI abierta. La base sigue como estaba.") },
         { "no audio output", hostDevices::State { true, false, true }, false,
-          s("Capturando, pero no hay ninguna salida de audio en marcha y sin ella no llega el MIDI: elige una en ")
-              + place,
+          s("Capturando, pero no hay ninguna salida de audio en marcha y sin ella no llega el MIDI: elige una en ") + place,
           s("Nada capturado: sin salida de audio en marcha no llega el MIDI. La base sigue como estaba.") },
         { "neither", hostDevices::State { true, false, false }, false,
-          s("Capturando, pero no hay ninguna entrada MIDI abierta ni salida de audio en marcha: elige las dos en ")
-              + place,
+          s("Capturando, pero no hay ninguna entrada MIDI abierta ni salida de audio en marcha: elige las dos en ") + place,
           s("Nada capturado: no hay ninguna entrada MIDI abierta ni salida de audio en marcha. La base sigue como "
             "estaba.") },
-        { "both ready, nothing played", hostDevices::State { true, true, true }, true, {},
+        { "both ready, nothing played",
+          hostDevices::State { true, true, true },
+          true,
+          {},
           s("Nada capturado: no llegó ninguna nota. La base sigue como estaba.") },
-        { "in a host that runs", std::nullopt, true, {},
-          s("Nada capturado: no llegó ninguna nota. La base sigue como estaba.") },
+        { "in a host that runs", std::nullopt, true, {}, s("Nada capturado: no llegó ninguna nota. La base sigue como estaba.") },
         { "in a host that sends no block", std::nullopt, false,
           s("Capturando, pero el host no está procesando audio y sin él no llega el MIDI."),
           s("Nada capturado: sin salida de audio en marcha no llega el MIDI. La base sigue como estaba.") },
@@ -669,8 +661,8 @@ TEST(OrchestrateView, ACaptureThatTakesNoNoteKeepsTheMelodyAndSaysWhy)
 
         view.captureButton.onClick();
         EXPECT_TRUE(rig.processor.captureOn.load());
-        const auto whenPressed = c.whenPressed.replace(
-            place, OrchestrateController::deviceSettingsPlace() + s(", arriba a la izquierda de la ventana."));
+        const auto whenPressed = c.whenPressed.replace(place, OrchestrateController::deviceSettingsPlace()
+                                                                  + s(", arriba a la izquierda de la ventana."));
         EXPECT_EQ(rig.status(), whenPressed.isEmpty() ? earlier : whenPressed);
         EXPECT_EQ(rig.melodyNotes().size(), before.size()) << "the melody stays while capturing";
         if (c.blocks)
@@ -694,8 +686,8 @@ TEST(OrchestrateView, PlayWithNoAudioOutputSaysWhereToChooseOne)
     // The menu path names the framework's own menu in the window's language, which the editor
     // installs: it is filled in once the editor is up.
     const juce::String place = "@place";
-    const auto standaloneText = s("No hay ninguna salida de audio en marcha, así que no suena nada: elige una en ")
-                                + place + s(", arriba a la izquierda de la ventana.");
+    const auto standaloneText = s("No hay ninguna salida de audio en marcha, así que no suena nada: elige una en ") + place
+                                + s(", arriba a la izquierda de la ventana.");
     const auto hostText = s("El host no está procesando audio, así que no suena nada: pon en marcha su motor de audio.");
     struct Case
     {
@@ -787,8 +779,9 @@ TEST(OrchestrateView, ABaseEditRunIsOneStepHoldingTheMelodyBeforeIt)
     auto& roll = view.roll;
     ASSERT_TRUE(roll.isEditMode());
 
-    const auto noteCentre = [&](int index)
-    { return roll.getModel().noteBounds(roll.getModel().shownNotes()[(size_t)index]).getCentre(); };
+    const auto noteCentre = [&](int index) {
+        return roll.getModel().noteBounds(roll.getModel().shownNotes()[(size_t) index]).getCentre();
+    };
     // A right click deletes the note; the step holds the melody with it.
     const auto where = noteCentre(2);
     roll.mouseDown(mouseAt(roll, where, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier)));
@@ -908,18 +901,17 @@ TEST(OrchestrateView, DragsAndExportsReadBackByIndependentTools)
 
     // The whole piece: the drag asks for "orquesta.mid", which mido reads as a type-1 file.
     juce::StringArray dragged;
-    view.dragAllButton.externalDrag = [&](const juce::StringArray& files, juce::Component& source)
-    {
+    view.dragAllButton.externalDrag = [&](const juce::StringArray& files, juce::Component& source) {
         dragged = files;
         EXPECT_EQ(&source, &view.dragAllButton);
     };
-    view.dragAllButton.mouseDown(mouseAt(view.dragAllButton, {5.0f, 5.0f}));
+    view.dragAllButton.mouseDown(mouseAt(view.dragAllButton, { 5.0f, 5.0f }));
     ASSERT_EQ(dragged.size(), 1);
     EXPECT_TRUE(dragged[0].endsWith("orquesta.mid"));
     juce::String error;
     const auto piece = test_support::readWithMido(juce::File(dragged[0]), &error);
     ASSERT_FALSE(piece.isVoid()) << error;
-    EXPECT_EQ((int)piece["type"], 1);
+    EXPECT_EQ((int) piece["type"], 1);
     EXPECT_GE(piece["tracks"].size(), 2);
 
     // One part from the roll.
@@ -949,7 +941,7 @@ TEST(OrchestrateView, DragsAndExportsReadBackByIndependentTools)
     const auto script = juce::File(dragged[0]).getSiblingFile("orchestra_reaper.lua");
     EXPECT_EQ(rig.status(), s("Proyecto Reaper: ") + script.getFullPathName());
     juce::String luaOutput;
-    EXPECT_EQ(run({"luac5.4", "-p", script.getFullPathName()}, &luaOutput), 0) << luaOutput;
+    EXPECT_EQ(run({ "luac5.4", "-p", script.getFullPathName() }, &luaOutput), 0) << luaOutput;
 
     // Project save: the name rules, the overwrite warning, and the file read by xmllint.
     view.saveProjectButton.onClick();
@@ -963,14 +955,14 @@ TEST(OrchestrateView, DragsAndExportsReadBackByIndependentTools)
         const char* chosen;
         const char* written;
     };
-    for (const auto c : {Case {"x", "x.tessproj"}, Case {"x.v2", "x.v2"}, Case {"y.tessproj", "y.tessproj"}})
+    for (const auto c : { Case { "x", "x.tessproj" }, Case { "x.v2", "x.v2" }, Case { "y.tessproj", "y.tessproj" } })
     {
         view.saveProjectFile(folder.getChildFile(c.chosen));
         EXPECT_EQ(rig.status(), s("Proyecto guardado")) << c.chosen;
         const auto written = folder.getChildFile(c.written);
         ASSERT_TRUE(written.existsAsFile()) << c.chosen;
         juce::String xml;
-        EXPECT_EQ(run({"xmllint", "--noout", written.getFullPathName()}, &xml), 0) << xml;
+        EXPECT_EQ(run({ "xmllint", "--noout", written.getFullPathName() }, &xml), 0) << xml;
     }
     EXPECT_FALSE(folder.getChildFile("x.v2.tessproj").exists());
     const auto filesBefore = folder.findChildFiles(juce::File::findFiles, false).size();
@@ -1027,12 +1019,12 @@ TEST(OrchestrateView, ARenderWhileAudioBlocksArriveIsReadBackWithSoxi)
     EXPECT_EQ(rig.status(), "luego") << "the finished message shows once";
 
     juce::String channels, rate;
-    ASSERT_EQ(run({"soxi", "-c", wav.getFullPathName()}, &channels), 0);
-    ASSERT_EQ(run({"soxi", "-r", wav.getFullPathName()}, &rate), 0);
+    ASSERT_EQ(run({ "soxi", "-c", wav.getFullPathName() }, &channels), 0);
+    ASSERT_EQ(run({ "soxi", "-r", wav.getFullPathName() }, &rate), 0);
     EXPECT_EQ(channels.trim(), "2");
     EXPECT_EQ(rate.trim(), "44100");
     juce::String seconds;
-    ASSERT_EQ(run({"soxi", "-D", wav.getFullPathName()}, &seconds), 0);
+    ASSERT_EQ(run({ "soxi", "-D", wav.getFullPathName() }, &seconds), 0);
     EXPECT_NEAR(seconds.trim().getDoubleValue(), 2.0 + 3.0, 0.6) << "four quarters at 120 and the 3 s tail";
 }
 
@@ -1063,7 +1055,7 @@ TEST(OrchestrateView, TheBarAndStatusFollowAWholeRenderWithNoAudioDevice)
     EXPECT_TRUE(view.wavButton.isEnabled());
     EXPECT_EQ(rig.status(), s("Audio exportado: ") + wav.getFullPathName());
     juce::String seconds;
-    ASSERT_EQ(run({"soxi", "-D", wav.getFullPathName()}, &seconds), 0);
+    ASSERT_EQ(run({ "soxi", "-D", wav.getFullPathName() }, &seconds), 0);
     EXPECT_NEAR(seconds.trim().getDoubleValue(), 300.0 + 3.0, 0.3);
 }
 
@@ -1080,8 +1072,8 @@ TEST(OrchestrateView, ABankLoadOrAGenerationDuringARenderStopsItAndSaysSo)
         std::function<void()> action;
         const char* status;
     } cases[] = {
-        {"bank", [&] { view.loadBank(timBank); }, "Render detenido: se cargó otro banco de sonido"},
-        {"generation", [&] { view.generate(); }, "Render detenido: se generó una obra nueva"},
+        { "bank", [&] { view.loadBank(timBank); }, "Render detenido: se cargó otro banco de sonido" },
+        { "generation", [&] { view.generate(); }, "Render detenido: se generó una obra nueva" },
     };
     for (const auto& c : cases)
     {
@@ -1128,41 +1120,37 @@ TEST(OrchestrateView, EveryFailureIsOneSentence)
         juce::String expected;
     };
     const Case cases[] = {
-        {"generate", [&] { view.generate(); }, s("Faltan notas (mínimo 4)")},
-        {"variations", [&] { view.createVariations(); }, s("Faltan notas (mínimo 4)")},
-        {"play", [&] { view.playOrchestra(); }, s("Pulsa Generar antes de tocar la orquesta")},
-        {"drag all",
-         [&]
-         {
-             juce::StringArray f;
-             view.provideWholeWorkDragFiles(f);
-         },
-         s("Primero pulsa Generar")},
-        {"drag part",
-         [&]
-         {
-             juce::StringArray f;
-             view.roll.dragFilesProvider(f);
-         },
-         s("Primero pulsa Generar")},
-        {"stems", [&] { view.exportStems(folder.getChildFile("s.mid")); }, s("Primero pulsa Generar")},
-        {"reaper", [&] { view.exportReaperProject(); }, s("Pulsa Generar primero")},
-        {"render", [&] { view.renderAudio(folder.getChildFile("r.wav")); }, s("No se pudo iniciar el render")},
-        {"import", [&] { view.importMelodyFile(folder.getChildFile("nada.mid")); }, s("Import fallido")},
-        {"load",
-         [&]
-         {
-             folder.getChildFile("malo.tessproj").replaceWithText("<no");
-             view.loadProjectFile(folder.getChildFile("malo.tessproj"));
-         },
-         s("Error al cargar")},
-        {"save",
-         [&]
-         {
-             folder.getChildFile("carpeta.tessproj").createDirectory();
-             view.saveProjectFile(folder.getChildFile("carpeta.tessproj"));
-         },
-         s("Error al guardar")},
+        { "generate", [&] { view.generate(); }, s("Faltan notas (mínimo 4)") },
+        { "variations", [&] { view.createVariations(); }, s("Faltan notas (mínimo 4)") },
+        { "play", [&] { view.playOrchestra(); }, s("Pulsa Generar antes de tocar la orquesta") },
+        { "drag all",
+          [&] {
+              juce::StringArray f;
+              view.provideWholeWorkDragFiles(f);
+          },
+          s("Primero pulsa Generar") },
+        { "drag part",
+          [&] {
+              juce::StringArray f;
+              view.roll.dragFilesProvider(f);
+          },
+          s("Primero pulsa Generar") },
+        { "stems", [&] { view.exportStems(folder.getChildFile("s.mid")); }, s("Primero pulsa Generar") },
+        { "reaper", [&] { view.exportReaperProject(); }, s("Pulsa Generar primero") },
+        { "render", [&] { view.renderAudio(folder.getChildFile("r.wav")); }, s("No se pudo iniciar el render") },
+        { "import", [&] { view.importMelodyFile(folder.getChildFile("nada.mid")); }, s("Import fallido") },
+        { "load",
+          [&] {
+              folder.getChildFile("malo.tessproj").replaceWithText("<no");
+              view.loadProjectFile(folder.getChildFile("malo.tessproj"));
+          },
+          s("Error al cargar") },
+        { "save",
+          [&] {
+              folder.getChildFile("carpeta.tessproj").createDirectory();
+              view.saveProjectFile(folder.getChildFile("carpeta.tessproj"));
+          },
+          s("Error al guardar") },
     };
     EXPECT_EQ(emptyBase, s("Base vacía: importa, captura o dibuja notas"));
     view.renderWatcherTick(); // the render bar shows until the watcher's first tick
@@ -1179,8 +1167,7 @@ TEST(OrchestrateView, EveryFailureIsOneSentence)
     rig.setSmallScore();
     folder.getChildFile("bloqueado.mid").getChildFile("dentro.txt").create();
     view.exportStems(folder.getChildFile("bloqueado"));
-    EXPECT_EQ(rig.status(),
-              s("No se pudieron guardar los stems en ") + folder.getChildFile("bloqueado.mid").getFullPathName());
+    EXPECT_EQ(rig.status(), s("No se pudieron guardar los stems en ") + folder.getChildFile("bloqueado.mid").getFullPathName());
     const auto lua = exportDir.getChildFile("orchestra_reaper.lua");
     lua.deleteRecursively();
     lua.getChildFile("dentro.txt").create();
@@ -1212,7 +1199,7 @@ TEST(OrchestrateView, BankChoiceAndPlaybackFromTheRoll)
     {
         juce::AudioBuffer<float> tone(1, 4410);
         for (int i = 0; i < tone.getNumSamples(); ++i)
-            tone.setSample(0, i, 0.3f * std::sin(0.0627f * (float)i));
+            tone.setSample(0, i, 0.3f * std::sin(0.0627f * (float) i));
         auto stream = std::make_unique<juce::FileOutputStream>(folder.getChildFile("tono.wav"));
         ASSERT_TRUE(stream->openedOk());
         std::unique_ptr<juce::AudioFormatWriter> writer(
@@ -1221,8 +1208,7 @@ TEST(OrchestrateView, BankChoiceAndPlaybackFromTheRoll)
         stream.release();
         writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
     }
-    folder.getChildFile("flauta.sfz")
-        .replaceWithText("<region> sample=tono.wav lokey=0 hikey=127 pitch_keycenter=69\n");
+    folder.getChildFile("flauta.sfz").replaceWithText("<region> sample=tono.wav lokey=0 hikey=127 pitch_keycenter=69\n");
     folder.getChildFile("oboe.sfz").replaceWithText("<region> sample=tono.wav lokey=0 hikey=127 pitch_keycenter=69\n");
     view.loadBank(folder.getChildFile("oboe.sfz"));
     EXPECT_EQ(rig.status(), s("Banco: ") + rig.processor.sampler.getBankSummary());
@@ -1289,8 +1275,7 @@ TEST(FullDragButton, DragsOnlyWhatTheProviderGives)
     button.setVisible(true);
     int drags = 0;
     juce::StringArray seen;
-    button.externalDrag = [&](const juce::StringArray& files, juce::Component&)
-    {
+    button.externalDrag = [&](const juce::StringArray& files, juce::Component&) {
         ++drags;
         seen = files;
     };
@@ -1300,21 +1285,20 @@ TEST(FullDragButton, DragsOnlyWhatTheProviderGives)
         juce::StringArray files;
         int drags;
     };
-    const Case cases[] = {{false, {"/a.mid"}, 0}, {true, {}, 0}, {true, {"/a.mid", "/b.mid"}, 1}};
+    const Case cases[] = { { false, { "/a.mid" }, 0 }, { true, {}, 0 }, { true, { "/a.mid", "/b.mid" }, 1 } };
     for (const auto& c : cases)
     {
         drags = 0;
-        button.pathsProvider = [&](juce::StringArray& files)
-        {
+        button.pathsProvider = [&](juce::StringArray& files) {
             files.addArray(c.files);
             return c.result;
         };
-        button.mouseDown(mouseAt(button, {4.0f, 4.0f}));
+        button.mouseDown(mouseAt(button, { 4.0f, 4.0f }));
         EXPECT_EQ(drags, c.drags);
         if (c.drags == 1)
             EXPECT_EQ(seen, c.files);
         EXPECT_EQ(button.isDown(), c.drags == 0) << "an ordinary press when nothing is dragged";
-        static_cast<juce::Component&>(button).mouseUp(mouseAt(button, {4.0f, 4.0f}));
+        static_cast<juce::Component&>(button).mouseUp(mouseAt(button, { 4.0f, 4.0f }));
     }
 }
 
@@ -1327,13 +1311,13 @@ TEST(OrchestrateView, SnapshotsOfBothTabsAfterAGeneration)
     rig.base().showBaseMelody();
     rig.base().generateBase();
     rig.view().renderWatcherTick();
-    for (const auto size : {juce::Point<int>(680, 800), juce::Point<int>(1100, 900)})
+    for (const auto size : { juce::Point<int>(680, 800), juce::Point<int>(1100, 900) })
     {
         rig.editor->setSize(size.x, size.y);
         for (int tab = 0; tab < 2; ++tab)
         {
             rig.editor->getTabs().setCurrentTabIndex(tab);
-            auto& view = tab == 0 ? (juce::Component&)rig.view() : (juce::Component&)rig.base();
+            auto& view = tab == 0 ? (juce::Component&) rig.view() : (juce::Component&) rig.base();
             SCOPED_TRACE(juce::String(tab) + " at " + size.toString());
             EXPECT_GT(view.getWidth(), 0);
             view_test::snapshot(*rig.editor, "tab" + juce::String(tab) + "-generated-" + juce::String(size.x));

@@ -107,10 +107,12 @@ TEST(RollModel, TickAtXSnapsDownToASixteenthOfTheMelodysBeat)
     };
     // 480: 7680 ticks over 960 px (8 per px); 96: 1536 ticks (1.6 per px); 192: 3072 (3.2 per px).
     const Case cases[] = {
-        { 480, gridLeft, 0 },          { 480, gridLeft + 15.0f, 120 }, { 480, gridLeft + 14.9f, 0 },
-        { 480, gridLeft + 100.0f, 720 }, { 480, gridLeft - 12.0f, 0 }, { 480, gridLeft + 960.0f, 7680 },
-        { 96, gridLeft + 100.0f, 144 },  { 96, gridLeft + 14.0f, 0 },  { 96, gridLeft + 15.0f, 24 },
-        { 192, gridLeft + 100.0f, 288 }, { 192, gridLeft + 15.0f, 48 },
+        { 480, gridLeft, 0 },           { 480, gridLeft + 15.0f, 120 },
+        { 480, gridLeft + 14.9f, 0 },   { 480, gridLeft + 100.0f, 720 },
+        { 480, gridLeft - 12.0f, 0 },   { 480, gridLeft + 960.0f, 7680 },
+        { 96, gridLeft + 100.0f, 144 }, { 96, gridLeft + 14.0f, 0 },
+        { 96, gridLeft + 15.0f, 24 },   { 192, gridLeft + 100.0f, 288 },
+        { 192, gridLeft + 15.0f, 48 },
     };
     for (const auto& c : cases)
     {
@@ -129,9 +131,9 @@ TEST(RollModel, SetCursorFromXRoundsToWholeBeatsWithinTheContent)
         int cursor;
     };
     const Case cases[] = {
-        { 480, gridLeft + 31.0f, 480 },  { 480, gridLeft + 29.0f, 0 },    { 480, gridLeft + 30.0f, 480 },
-        { 480, gridLeft + 2000.0f, 7680 }, { 480, gridLeft - 40.0f, 0 },  { 96, gridLeft + 100.0f, 192 },
-        { 96, gridLeft + 29.0f, 0 },     { 96, gridLeft + 31.0f, 96 },
+        { 480, gridLeft + 31.0f, 480 },    { 480, gridLeft + 29.0f, 0 }, { 480, gridLeft + 30.0f, 480 },
+        { 480, gridLeft + 2000.0f, 7680 }, { 480, gridLeft - 40.0f, 0 }, { 96, gridLeft + 100.0f, 192 },
+        { 96, gridLeft + 29.0f, 0 },       { 96, gridLeft + 31.0f, 96 },
     };
     for (const auto& c : cases)
     {
@@ -166,11 +168,11 @@ TEST(RollModel, HitTestsOnTheGrownRectangleAndTheRightEdge)
         bool rightEdge;
     };
     const Case cases[] = {
-        { r.getX() - 2.0f, y, 0, false },          // left side grown by 2, inclusive
+        { r.getX() - 2.0f, y, 0, false }, // left side grown by 2, inclusive
         { r.getX() - 2.01f, y, -1, false },
-        { r.getRight() + 1.99f, y, 0, true },      // right side grown by 2, exclusive
+        { r.getRight() + 1.99f, y, 0, true }, // right side grown by 2, exclusive
         { r.getRight() + 2.0f, y, -1, false },
-        { r.getRight() - 5.0f, y, 0, true },       // within 5 px of the right edge
+        { r.getRight() - 5.0f, y, 0, true }, // within 5 px of the right edge
         { r.getRight() - 5.5f, y, 0, false },
         { r.getCentreX(), r.getY() - 2.0f, 0, false },
         { r.getCentreX(), r.getBottom() + 2.0f, -1, false },
@@ -199,9 +201,9 @@ TEST(RollModel, ClickAddsANoteOnTheRowAndGridCellOfTheMelody)
     };
     const Case cases[] = {
         { 480, 480, gridLeft + 100.0f, 64, 720, 480 },
-        { 480, 60, gridLeft + 100.0f, 64, 720, 120 },  // never shorter than a sixteenth
+        { 480, 60, gridLeft + 100.0f, 64, 720, 120 }, // never shorter than a sixteenth
         { 480, 1920, gridLeft + 15.0f, 70, 120, 1920 },
-        { 96, 480, gridLeft + 100.0f, 64, 144, 96 },   // a quarter at 96 per quarter
+        { 96, 480, gridLeft + 100.0f, 64, 144, 96 }, // a quarter at 96 per quarter
         { 96, 120, gridLeft + 100.0f, 64, 144, 24 },
         { 192, 960, gridLeft + 100.0f, 64, 288, 384 },
     };
@@ -330,11 +332,10 @@ TEST(RollModel, ResizeSnapsToTheGridAndNeverGoesBelowASixteenth)
     };
     // The note starts at one beat; its right edge is dragged to toX.
     const Case cases[] = {
-        { 480, gridLeft + 200.0f, 1560 - 480 }, // 1600 ticks, down to the sixteenth grid
-        { 480, gridLeft + 10.0f, 120 },         // left of the start: a sixteenth
-        { 96, gridLeft + 10.0f, 24 },
-        { 96, gridLeft + 200.0f, 312 - 96 },    // 320 ticks, down to 312
-        { 192, gridLeft + 200.0f, 624 - 192 },  // 640 ticks, down to 624
+        { 480, gridLeft + 200.0f, 1560 - 480 },                                      // 1600 ticks, down to the sixteenth grid
+        { 480, gridLeft + 10.0f, 120 },                                              // left of the start: a sixteenth
+        { 96, gridLeft + 10.0f, 24 },           { 96, gridLeft + 200.0f, 312 - 96 }, // 320 ticks, down to 312
+        { 192, gridLeft + 200.0f, 624 - 192 },                                       // 640 ticks, down to 624
     };
     for (const auto& c : cases)
     {
@@ -367,18 +368,18 @@ TEST(RollModel, KeysMoveAndTransposeTheSelectedNote)
         int tick;
     };
     const Case cases[] = {
-        { 480, note(100, 0, 480), RollKey::up, false, 96, 0 },     // outside 24..96: brought to the limit
+        { 480, note(100, 0, 480), RollKey::up, false, 96, 0 }, // outside 24..96: brought to the limit
         { 480, note(100, 0, 480), RollKey::down, false, 96, 0 },
         { 480, note(10, 0, 480), RollKey::up, false, 24, 0 },
         { 480, note(10, 0, 480), RollKey::down, true, 24, 0 },
         { 480, note(60, 0, 480), RollKey::up, true, 72, 0 },
         { 480, note(90, 0, 480), RollKey::up, true, 96, 0 },
-        { 480, note(60, 200, 480), RollKey::left, true, 60, 0 },   // one bar back from 200
+        { 480, note(60, 200, 480), RollKey::left, true, 60, 0 }, // one bar back from 200
         { 480, note(60, 200, 480), RollKey::left, false, 60, 80 },
         { 480, note(60, 100, 480), RollKey::left, false, 60, 0 },
         { 480, note(60, 200, 480), RollKey::right, false, 60, 320 },
         { 480, note(60, 200, 480), RollKey::right, true, 60, 2120 },
-        { 96, note(60, 96, 96), RollKey::right, false, 60, 120 },   // a sixteenth of 96
+        { 96, note(60, 96, 96), RollKey::right, false, 60, 120 }, // a sixteenth of 96
         { 96, note(60, 96, 96), RollKey::left, true, 60, 0 },
         { 192, note(60, 192, 96), RollKey::right, true, 60, 960 },
     };
@@ -514,9 +515,13 @@ TEST(RollModel, RandomWheelZoomAndDragSequencesKeepTheViewInRange)
             p.rightButton = action(random) == 0;
             switch (action(random))
             {
-                case 0: case 1: case 2: case 3: roll.model.wheel(p, coin(random) ? delta(random) : 0.0f, delta(random)); break;
+                case 0:
+                case 1:
+                case 2:
+                case 3: roll.model.wheel(p, coin(random) ? delta(random) : 0.0f, delta(random)); break;
                 case 4: roll.model.press(p); break;
-                case 5: case 6: roll.model.drag(p); break;
+                case 5:
+                case 6: roll.model.drag(p); break;
                 case 7: roll.model.release(p); break;
                 case 8: roll.model.key((RollKey) (step % 5), p.shift); break;
                 default: roll.model.setCursorFromX(p.x); break;
@@ -558,8 +563,8 @@ TEST(RollModel, KeyboardNamesTheCsWithC3AtSixty)
         int pitch;
         const char* label;
     };
-    for (const auto c : { Case { 60, "C3" }, Case { 0, "C-2" }, Case { 48, "C2" }, Case { 120, "C8" },
-                          Case { 61, "" }, Case { 59, "" }, Case { 128, "" }, Case { -12, "" } })
+    for (const auto c : { Case { 60, "C3" }, Case { 0, "C-2" }, Case { 48, "C2" }, Case { 120, "C8" }, Case { 61, "" },
+                          Case { 59, "" }, Case { 128, "" }, Case { -12, "" } })
         EXPECT_EQ(RollModel::keyLabel(c.pitch), juce::String(c.label)) << c.pitch;
 }
 
@@ -596,8 +601,9 @@ TEST(RollModel, GridLinesStayFourPixelsApartAtTenAndTwoHundredBars)
     // 4/4 at 480 per quarter. 10 bars on 960 px: 96 px a bar, 24 a beat, 6 a sixteenth;
     // on 400 px the sixteenths (2.5 px) go. 200 bars on 960 px: 4.8 px a bar, no beats;
     // on 400 px (2.1 px a bar) every other bar.
-    const Case cases[] = { { 10, 960, true, true, 1 }, { 10, 400, true, false, 1 },
-                           { 200, 960, false, false, 1 }, { 200, 400, false, false, 2 } };
+    const Case cases[] = {
+        { 10, 960, true, true, 1 }, { 10, 400, true, false, 1 }, { 200, 960, false, false, 1 }, { 200, 400, false, false, 2 }
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.bars << " bars on " << c.gridWidth << " px");

@@ -97,7 +97,7 @@ TEST(StructureView, RowsFollowTheEditedForm)
     EXPECT_GE(row.key.getNumItems(), 2);
     EXPECT_TRUE(row.key.getItemText(0).endsWith(" (auto)"));
     EXPECT_TRUE(view.getSummaryLabel().getText().startsWith(juce::String(form.sections.size())
-                                                             + juce::String::fromUTF8(" secciones · ")));
+                                                            + juce::String::fromUTF8(" secciones · ")));
 }
 
 TEST(StructureView, PlusTwentyTimesIsOneStepAndStopsAt64)
@@ -265,8 +265,7 @@ TEST(StructureView, AddScrollsToTheEndAndHelpToggles)
     view.getAddButton().onClick();
     EXPECT_EQ(view.getNumRows(), 6);
     EXPECT_EQ(f.form().sections.back().name, "S6");
-    EXPECT_EQ(view.getViewport().getViewPositionY(),
-              std::max(0, view.getList().getHeight() - view.getViewport().getHeight()));
+    EXPECT_EQ(view.getViewport().getViewPositionY(), std::max(0, view.getList().getHeight() - view.getViewport().getHeight()));
 
     view.getHelpButton().onClick();
     EXPECT_TRUE(view.isHelpShown());
@@ -309,8 +308,7 @@ TEST(StructureView, ApplyAndGenerateUsesTheEditedForm)
     EXPECT_EQ(entries[2].bpm, 140);
     // The chords of the new generation appear on the rows.
     EXPECT_TRUE(view.getRow(0).chords.getText().startsWith(trString("Acordes")));
-    EXPECT_NE(view.getRow(0).chords.getText(),
-              trString("Acordes: se ven al pulsar «Aplicar y orquestar»"));
+    EXPECT_NE(view.getRow(0).chords.getText(), trString("Acordes: se ven al pulsar «Aplicar y orquestar»"));
 }
 
 //==============================================================================
@@ -319,8 +317,7 @@ TEST(RecipesView, SaveRenameDeleteWithDuplicateNames)
     EditorFixture f;
     auto& view = f.recipes();
     EXPECT_EQ(view.getRecipeBox().getTextWhenNothingSelected(), trString("Ninguna receta guardada"));
-    EXPECT_EQ(view.getDetailLabel().getText(),
-              trString("Todavía no hay ninguna receta. Pon la obra como te guste y guárdala."));
+    EXPECT_EQ(view.getDetailLabel().getText(), trString("Todavía no hay ninguna receta. Pon la obra como te guste y guárdala."));
 
     view.getNameField().setText("   ", false);
     view.saveCurrent();
@@ -358,8 +355,8 @@ TEST(RecipesView, SaveRenameDeleteWithDuplicateNames)
     EXPECT_EQ(view.getDetailLabel().getText(), trString("Borrada: ") + "swing");
 
     // The file in the temporary HOME is well-formed XML holding the one recipe left.
-    const auto file = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-                          .getChildFile(".config/Tessaran/recipes.tessrec");
+    const auto file =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config/Tessaran/recipes.tessrec");
     ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
     const auto command = "xmllint --noout --xpath 'count(//*[@name=\"swing\"])' '" + file.getFullPathName().toStdString() + "'";
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -390,8 +387,7 @@ TEST(RecipesView, TheSavedRecipeIsShownAndTheSaveConfirmed)
         EXPECT_EQ(view.getRecipeBox().getSelectedId(), view.getCurrentIndex() + 1);
         EXPECT_EQ(view.getRecipeBox().getText(), trimmed);
         EXPECT_EQ(view.getNameField().getText(), trimmed);
-        EXPECT_TRUE(view.getDetailLabel().getText().startsWith(recipe->summaryLine()))
-            << view.getDetailLabel().getText();
+        EXPECT_TRUE(view.getDetailLabel().getText().startsWith(recipe->summaryLine())) << view.getDetailLabel().getText();
         EXPECT_EQ(f.editor->getStatusText(), trString("Receta guardada: ") + trimmed);
     }
 }
@@ -416,8 +412,7 @@ TEST(RecipesView, DetailsAndLoad)
     const auto* recipe = f.processor.getRecipe(0);
     ASSERT_NE(recipe, nullptr);
     EXPECT_TRUE(details.startsWith(recipe->summaryLine() + "\n\n" + trString("Secciones:"))) << details;
-    EXPECT_TRUE(details.contains(juce::String::fromUTF8(
-        "  1. A · 8 c · auto · tempo automático · dinámica automática\n")))
+    EXPECT_TRUE(details.contains(juce::String::fromUTF8("  1. A · 8 c · auto · tempo automático · dinámica automática\n")))
         << details;
     EXPECT_TRUE(details.contains(juce::String::fromUTF8("  2. B · 4 c · 6/8 · 120 bpm · mf\n"))) << details;
     EXPECT_TRUE(details.endsWith(juce::String::fromUTF8("Mezcla: reverberación ")

@@ -57,7 +57,8 @@ TEST_F(StructureControllerTest, SectionEditsStoreClampedValuesWithOneStepEach)
     };
     const Case cases[] = {
         { "tempo", [&] { return controller.setTempo(1, 180); }, [](const auto& s) { return s.tempo; }, 180 },
-        { "compás", [&] { return controller.setMeter(1, 11); }, [](const auto& s) { return s.meterNum * 100 + s.meterDen; }, 608 },
+        { "compás", [&] { return controller.setMeter(1, 11); }, [](const auto& s) { return s.meterNum * 100 + s.meterDen; },
+          608 },
         { "compás", [&] { return controller.setMeter(1, 99); }, [](const auto& s) { return s.meterNum * 100 + s.meterDen; }, 0 },
         { "nivel", [&] { return controller.setLevel(1, 7); }, [](const auto& s) { return s.intensity; }, 2 },
         { "dinámica", [&] { return controller.setDynamics(1, 9); }, [](const auto& s) { return s.dyn; }, 6 },

@@ -47,8 +47,7 @@ TEST_F(StructureTexts, RepeatPatternTable)
         { "C G C G", "(" + joined({ "C", "G" }) + ") " + times + "2" },
         { "C-G  C-G", "(" + joined({ "C", "G" }) + ") " + times + "2" },
         // Four chords twice, then two more.
-        { "C G Am F C G Am F Dm G",
-          "(" + joined({ "C", "G", "Am", "F" }) + ") " + times + "2" + dash + joined({ "Dm", "G" }) },
+        { "C G Am F C G Am F Dm G", "(" + joined({ "C", "G", "Am", "F" }) + ") " + times + "2" + dash + joined({ "Dm", "G" }) },
         // A lead-in before the repeat.
         { "Dm C G C G C G", "Dm" + dash + "(" + joined({ "C", "G" }) + ") " + times + "3" },
         // Ties keep the smallest start, then the shortest period: C G C G C G C G is (C G) x4, not (C G C G) x2.
@@ -62,8 +61,8 @@ TEST_F(StructureTexts, RepeatPatternTable)
 
 TEST_F(StructureTexts, StyleTempoAndWorkTonic)
 {
-    const int expected[] = { 84, 115, 77, 72, 96, 94, 122, 100, 108, 119, 66, 142,
-                             86, 78, 74, 122, 110, 138, 89, 112, 108, 110, 111 };
+    const int expected[] = { 84, 115, 77, 72,  96,  94,  122, 100, 108, 119, 66, 142,
+                             86, 78,  74, 122, 110, 138, 89,  112, 108, 110, 111 };
     for (int style = 0; style < engine::numStyles; ++style)
         EXPECT_EQ(structuretab::styleTempo(style), expected[style]) << style;
     EXPECT_EQ(structuretab::styleTempo(-1), 100);
@@ -241,9 +240,9 @@ TEST_F(StructureTexts, ColumnLayoutSwitchesAt996)
     const auto narrow = columnLayout(995);
     EXPECT_FALSE(narrow.oneLine);
     const std::pair<Column, ColumnSpan> expected[] = {
-        { colName, { 0, 445 } },       { colBars, { 451, 543 } },       { colMetre, { 549, 619 } },
-        { colTempo, { 625, 709 } },    { colKey, { 715, 885 } },        { colButtons, { 891, 995 } },
-        { colLevelCaption, { 0, 118 } }, { colLevel, { 122, 244 } },    { colDynamicsCaption, { 250, 368 } },
+        { colName, { 0, 445 } },         { colBars, { 451, 543 } },  { colMetre, { 549, 619 } },
+        { colTempo, { 625, 709 } },      { colKey, { 715, 885 } },   { colButtons, { 891, 995 } },
+        { colLevelCaption, { 0, 118 } }, { colLevel, { 122, 244 } }, { colDynamicsCaption, { 250, 368 } },
         { colDynamics, { 372, 494 } },
     };
     for (const auto& [column, span] : expected)
@@ -257,10 +256,20 @@ TEST_F(StructureTexts, ColumnLayoutSwitchesAt996)
     {
         const auto t = columnLayout(a);
         EXPECT_EQ(t.lines, a > 995 ? 1 : a >= threeLineWidth ? 2 : 3) << a;
-        const Column order[] = { colName,          colBars,      colMetre,           colTempo,
-                                 colButtons,       colKey,       colLevelCaption,    colLevel,
-                                 colDynamicsCaption, colDynamics, colTranspositionCaption, colTransposition,
-                                 colSoloistCaption, colSoloist };
+        const Column order[] = { colName,
+                                 colBars,
+                                 colMetre,
+                                 colTempo,
+                                 colButtons,
+                                 colKey,
+                                 colLevelCaption,
+                                 colLevel,
+                                 colDynamicsCaption,
+                                 colDynamics,
+                                 colTranspositionCaption,
+                                 colTransposition,
+                                 colSoloistCaption,
+                                 colSoloist };
         for (int i = 0; i < numColumns; ++i)
             for (int j = i + 1; j < numColumns; ++j)
             {
@@ -279,10 +288,9 @@ TEST_F(StructureTexts, ColumnLayoutSwitchesAt996)
     // Three lines below 600 px: every list and button at its whole width.
     const auto three = columnLayout(500);
     EXPECT_EQ(three.lines, 3);
-    const std::tuple<Column, int, int> widths[] = { { colBars, 92, 0 }, { colMetre, 70, 0 }, { colTempo, 84, 0 },
-                                                    { colButtons, 116, 0 }, { colKey, 214, 1 }, { colLevel, 82, 1 },
-                                                    { colDynamics, 72, 1 }, { colTransposition, 70, 2 },
-                                                    { colSoloist, 308, 2 } };
+    const std::tuple<Column, int, int> widths[] = { { colBars, 92, 0 },     { colMetre, 70, 0 },         { colTempo, 84, 0 },
+                                                    { colButtons, 116, 0 }, { colKey, 214, 1 },          { colLevel, 82, 1 },
+                                                    { colDynamics, 72, 1 }, { colTransposition, 70, 2 }, { colSoloist, 308, 2 } };
     for (const auto& [column, width, line] : widths)
     {
         EXPECT_EQ(three.columns[column].end - three.columns[column].start, width) << column;

@@ -22,10 +22,9 @@ int paintedPixels(const juce::Image& image)
     return count;
 }
 
-const char* const skinFileNames[] = { "background", "emblem", "group_frame", "button", "button_over", "button_down",
-                                      "button_on", "combo_box", "combo_arrow", "front_tab", "other_tab",
-                                      "slider_knob", "slider_track", "slider_fill", "text_field", "tick_box",
-                                      "tick" };
+const char* const skinFileNames[] = { "background",   "emblem",      "group_frame", "button",    "button_over", "button_down",
+                                      "button_on",    "combo_box",   "combo_arrow", "front_tab", "other_tab",   "slider_knob",
+                                      "slider_track", "slider_fill", "text_field",  "tick_box",  "tick" };
 }
 
 TEST(NineSlice, PiecesOfAButtonPicture)
@@ -33,12 +32,10 @@ TEST(NineSlice, PiecesOfAButtonPicture)
     // A 60 x 20 button, inset by 1: 58 x 18; corners 8; the 144 px middle squeezed into 42 px.
     const auto pieces = nineSlicePieces(160, 34, { 1, 1, 58, 18 }, 8);
     ASSERT_EQ(pieces.size(), 9u);
-    const R expectedSources[] = { { 0, 0, 8, 8 },    { 8, 0, 144, 8 },   { 152, 0, 8, 8 },
-                                  { 0, 8, 8, 18 },   { 8, 8, 144, 18 },  { 152, 8, 8, 18 },
-                                  { 0, 26, 8, 8 },   { 8, 26, 144, 8 },  { 152, 26, 8, 8 } };
-    const R expectedTargets[] = { { 1, 1, 8, 8 },    { 9, 1, 42, 8 },    { 51, 1, 8, 8 },
-                                  { 1, 9, 8, 2 },    { 9, 9, 42, 2 },    { 51, 9, 8, 2 },
-                                  { 1, 11, 8, 8 },   { 9, 11, 42, 8 },   { 51, 11, 8, 8 } };
+    const R expectedSources[] = { { 0, 0, 8, 8 },    { 8, 0, 144, 8 }, { 152, 0, 8, 8 },  { 0, 8, 8, 18 },  { 8, 8, 144, 18 },
+                                  { 152, 8, 8, 18 }, { 0, 26, 8, 8 },  { 8, 26, 144, 8 }, { 152, 26, 8, 8 } };
+    const R expectedTargets[] = { { 1, 1, 8, 8 },  { 9, 1, 42, 8 }, { 51, 1, 8, 8 },  { 1, 9, 8, 2 },  { 9, 9, 42, 2 },
+                                  { 51, 9, 8, 2 }, { 1, 11, 8, 8 }, { 9, 11, 42, 8 }, { 51, 11, 8, 8 } };
     for (size_t i = 0; i < 9; ++i)
     {
         SCOPED_TRACE(i);
@@ -226,8 +223,7 @@ TEST(TessLookAndFeel, SliderFillFollowsThePosition)
         juce::Image canvas(juce::Image::ARGB, 200, 20, true);
         juce::Graphics g(canvas);
         juce::Slider slider;
-        lookAndFeel.drawLinearSlider(g, 0, 0, 200, 20, c.position, 0.0f, 200.0f, juce::Slider::LinearHorizontal,
-                                     slider);
+        lookAndFeel.drawLinearSlider(g, 0, 0, 200, 20, c.position, 0.0f, 200.0f, juce::Slider::LinearHorizontal, slider);
         // Gold fill is bright and warm; the empty track is near black.
         const auto isFill = [&](int x) {
             const auto p = canvas.getPixelAt(x, 10);

@@ -35,8 +35,7 @@ constexpr float frameworkSqueeze = 0.7f; // drawFittedText's default minimum hor
 
 inline float widthOf(const juce::Font& font, const juce::String& text) { return font.getStringWidthFloat(text); }
 
-inline void check(std::vector<Cut>& cuts, const juce::String& path, const juce::String& text, float needed,
-                  int available)
+inline void check(std::vector<Cut>& cuts, const juce::String& path, const juce::String& text, float needed, int available)
 {
     if (text.isNotEmpty() && needed > (float) available + 0.5f)
         cuts.push_back({ path, text, needed, available });
@@ -53,8 +52,8 @@ inline void collect(juce::Component& c, const juce::String& path, std::vector<Cu
     {
         const float fontSize = juce::jmin(15.0f, (float) c.getHeight() * 0.75f);
         const int available = c.getWidth() - (juce::roundToInt(fontSize * 1.1f) + 10) - 2;
-        check(cuts, name, toggle->getButtonText(),
-              widthOf(juce::Font(fontSize), toggle->getButtonText()) * frameworkSqueeze, available);
+        check(cuts, name, toggle->getButtonText(), widthOf(juce::Font(fontSize), toggle->getButtonText()) * frameworkSqueeze,
+              available);
     }
     else if (auto* tab = dynamic_cast<juce::TabBarButton*>(&c))
     {
@@ -86,16 +85,14 @@ inline void collect(juce::Component& c, const juce::String& path, std::vector<Cu
     {
         const bool sub = (bool) group->getProperties().getWithDefault("subgrupo", false);
         const auto font = juce::Font(sub ? 12.5f : 13.0f, juce::Font::bold);
-        check(cuts, name, group->getText(), widthOf(font, group->getText()),
-              sub ? group->getWidth() : group->getWidth() - 28);
+        check(cuts, name, group->getText(), widthOf(font, group->getText()), sub ? group->getWidth() : group->getWidth() - 28);
     }
     else if (auto* label = dynamic_cast<juce::Label*>(&c);
              label != nullptr && dynamic_cast<StatusLine*>(label) == nullptr && ! label->isBeingEdited())
     {
         const auto font = lf.getLabelFont(*label);
         const auto area = lf.getLabelBorderSize(*label).subtractedFrom(label->getLocalBounds());
-        const float scale = label->getMinimumHorizontalScale() > 0.0f ? label->getMinimumHorizontalScale()
-                                                                      : frameworkSqueeze;
+        const float scale = label->getMinimumHorizontalScale() > 0.0f ? label->getMinimumHorizontalScale() : frameworkSqueeze;
         const auto text = label->getText();
         // A label as tall as several lines of its font wraps its words into them at that font
         // (a word's room is lost per line); a text with line breaks is laid out by line.
@@ -125,8 +122,7 @@ inline juce::String describe(const std::vector<Cut>& cuts)
 {
     juce::String s;
     for (const auto& cut : cuts)
-        s << cut.path << " \"" << cut.text << "\" needs " << juce::String(cut.needed, 1) << " px, has "
-          << cut.available << "\n";
+        s << cut.path << " \"" << cut.text << "\" needs " << juce::String(cut.needed, 1) << " px, has " << cut.available << "\n";
     return s;
 }
 }

@@ -7,13 +7,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
-
 namespace view_test
 {
-inline void dispatchFor(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
+inline void dispatchFor(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
 
 /** Paints `view` into an image, writes it as `<name>.png` into the build's artefact folder
     and checks that it is not a blank or single-colour picture. */

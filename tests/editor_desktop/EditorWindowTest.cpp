@@ -53,8 +53,8 @@ int screenshot(juce::Rectangle<int> area, const juce::File& target)
 {
     target.deleteFile();
     const auto command = "xwd -root -silent | /usr/bin/convert xwd:- -crop " + juce::String(area.getWidth()) + "x"
-                         + juce::String(area.getHeight()) + "+" + juce::String(area.getX()) + "+"
-                         + juce::String(area.getY()) + " +repage 'png:" + target.getFullPathName() + "'";
+                         + juce::String(area.getHeight()) + "+" + juce::String(area.getX()) + "+" + juce::String(area.getY())
+                         + " +repage 'png:" + target.getFullPathName() + "'";
     if (std::system(command.toRawUTF8()) != 0)
         return 0;
     const auto count = "/usr/bin/convert '" + target.getFullPathName() + "' -format '%k' info:";
@@ -93,8 +93,7 @@ juce::FileChooserDialogBox* openDialog()
 std::unique_ptr<juce::FileChooser> ownChooser()
 {
     // The framework's own dialog (not a native one), so the test can close it.
-    return std::make_unique<juce::FileChooser>("Importar", juce::File(testing_support::temporaryHome()), "*.mid",
-                                               false);
+    return std::make_unique<juce::FileChooser>("Importar", juce::File(testing_support::temporaryHome()), "*.mid", false);
 }
 
 constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
@@ -124,8 +123,7 @@ TEST(EditorWindow, ScreenshotsOfEveryTabAtTheDefaultAndTheMinimumSize)
             const auto file = artefacts().getChildFile("window-tab" + juce::String(tab) + "-" + size.name + ".png");
             const int colours = screenshot(editor.getScreenBounds(), file);
             EXPECT_GE(colours, 100) << file.getFullPathName();
-            EXPECT_TRUE(juce::Desktop::getInstance().getDisplays().getTotalBounds(true).contains(
-                window.getScreenBounds()));
+            EXPECT_TRUE(juce::Desktop::getInstance().getDisplays().getTotalBounds(true).contains(window.getScreenBounds()));
             child_bounds::expectSane(editor, "editor");
         }
     }
@@ -236,10 +234,13 @@ TEST(FileDialogs, ACallbackWhoseViewHasGoneDoesNotRun)
     ignoreXErrors();
     auto owner = std::make_unique<juce::Component>("view");
     int delivered = 0;
-    fileChooserKeeper::launch(ownChooser(), openFlags, [&, view = owner.get()](const juce::FileChooser&) {
-        view->setName("touched"); // would be a use after free if it ran
-        ++delivered;
-    }, owner.get());
+    fileChooserKeeper::launch(
+        ownChooser(), openFlags,
+        [&, view = owner.get()](const juce::FileChooser&) {
+            view->setName("touched"); // would be a use after free if it ran
+            ++delivered;
+        },
+        owner.get());
     dispatchFor(200);
     auto* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
@@ -258,10 +259,13 @@ TEST(FileDialogs, AResultStillReachesAViewThatLives)
     juce::Component owner("view");
     int delivered = 0;
     bool empty = false;
-    fileChooserKeeper::launch(ownChooser(), openFlags, [&](const juce::FileChooser& chooser) {
-        ++delivered;
-        empty = chooser.getResult() == juce::File();
-    }, &owner);
+    fileChooserKeeper::launch(
+        ownChooser(), openFlags,
+        [&](const juce::FileChooser& chooser) {
+            ++delivered;
+            empty = chooser.getResult() == juce::File();
+        },
+        &owner);
     dispatchFor(200);
     auto* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
@@ -281,10 +285,13 @@ TEST(FileDialogs, ClosingTheWindowWithADialogOpenIsSafe)
         EditorWindow window(processor);
         dispatchFor(200);
         auto* view = &window.editor().getOrchestrateView();
-        TessaranEditor::launchFileChooser(ownChooser(), openFlags, [&delivered, view](const juce::FileChooser&) {
-            view->statusLine.setText("Import fallido", juce::dontSendNotification);
-            ++delivered;
-        }, view);
+        TessaranEditor::launchFileChooser(
+            ownChooser(), openFlags,
+            [&delivered, view](const juce::FileChooser&) {
+                view->statusLine.setText("Import fallido", juce::dontSendNotification);
+                ++delivered;
+            },
+            view);
         dispatchFor(200);
         ASSERT_NE(openDialog(), nullptr);
     } // the window and its editor go while the dialog is open

@@ -61,11 +61,8 @@ std::string english(const char* spanish)
 TEST(AnalysisReport, ScoreBar)
 {
     const std::vector<std::pair<double, std::string>> cases = {
-        { 0.73, "###############.....  73%" },
-        { 1.2, "####################  100%" },
-        { -0.1, "....................  0%" },
-        { 0.025, "#...................  3%" },
-        { 0.5, "##########..........  50%" },
+        { 0.73, "###############.....  73%" }, { 1.2, "####################  100%" }, { -0.1, "....................  0%" },
+        { 0.025, "#...................  3%" }, { 0.5, "##########..........  50%" },
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(scoreBar(value), text) << value;
@@ -74,9 +71,9 @@ TEST(AnalysisReport, ScoreBar)
 TEST(AnalysisReport, PartStatistics)
 {
     Score score = makeEmptyScore();
-    score[0] = { n(0, 70, 80) };                              // one note: narrow and flat
-    score[3] = { n(3, 20, 40), n(3, 110, 100) };              // catalogue 36..74: out of range
-    score[11] = { n(11, 60, 50), n(11, 80, 70) };             // wide and dynamic
+    score[0] = { n(0, 70, 80) };                  // one note: narrow and flat
+    score[3] = { n(3, 20, 40), n(3, 110, 100) };  // catalogue 36..74: out of range
+    score[11] = { n(11, 60, 50), n(11, 80, 70) }; // wide and dynamic
     const auto stats = computePartStats(score);
     ASSERT_EQ(stats.size(), 36u);
 
@@ -193,10 +190,16 @@ TEST(AnalysisReport, AdviceThresholdsAreStrict)
         { "familias", [](ArrangementQuality& q) { q.familias = 0.5; }, { "familias incompletas" } },
         { "cobertura", [](ArrangementQuality& q) { q.cobertura = 0.5; }, { "cobertura baja" } },
         { "densidad and articulacion have none",
-          [](ArrangementQuality& q) { q.densidad = 0.0; q.articulacion = 0.0; }, {} },
+          [](ArrangementQuality& q) {
+              q.densidad = 0.0;
+              q.articulacion = 0.0;
+          },
+          {} },
     };
-    const char* allNotes[] = { "poca claridad", "polifonía alta", "polifonía baja", "poco contraste",
-                               "desequilibrio de registro", "familias incompletas", "cobertura baja" };
+    const char* allNotes[] = {
+        "poca claridad",        "polifonía alta", "polifonía baja", "poco contraste", "desequilibrio de registro",
+        "familias incompletas", "cobertura baja"
+    };
     Form form;
     form.sections = { Seccion {} };
     const Score score = makeEmptyScore();

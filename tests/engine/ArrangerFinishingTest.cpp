@@ -122,7 +122,7 @@ TEST(ArrangerFinishing, FinalChordInLastBar)
     std::vector<Chord> chords(1);
     chords[0].root = 0; // C major
     Score score = makeEmptyScore();
-    score[0] = { note(0, 70, 0, 3840) };                               // ends two bars before the end
+    score[0] = { note(0, 70, 0, 3840) }; // ends two bars before the end
     score[12] = { note(12, 64, 5000, 2000, 70), note(12, 67, 6000, 500, 90) };
     score[14] = { note(14, 52, 4000, 4000, 100) };
     score[30] = { note(30, 57, 4000, 100, 80) };
@@ -174,8 +174,12 @@ TEST(ArrangerFinishing, DoublingsAndCopies)
     Score romantic = makeEmptyScore();
     romantic[9] = { note(9, 60, 0, 100), note(9, 62, 100, 100), note(9, 64, 200, 100), note(9, 95, 300, 100, 50) };
     finishArrangement(romantic, {}, BarGrid {}, Form {}, 2, 480, defaultPercussionNoteMap());
-    EXPECT_EQ(events(romantic[9]), (std::vector<Event> { { 72, 0, 100, 65 }, { 103, 300, 100, 45 }, { 60, 0, 100, 80 },
-                                                          { 62, 100, 100, 80 }, { 64, 200, 100, 80 }, { 95, 300, 100, 50 } }));
+    EXPECT_EQ(events(romantic[9]), (std::vector<Event> { { 72, 0, 100, 65 },
+                                                         { 103, 300, 100, 45 },
+                                                         { 60, 0, 100, 80 },
+                                                         { 62, 100, 100, 80 },
+                                                         { 64, 200, 100, 80 },
+                                                         { 95, 300, 100, 50 } }));
     EXPECT_TRUE(romantic[11].empty()); // an empty guide line
 }
 

@@ -105,7 +105,7 @@ TEST(ArrangerPercussion, BluesKit)
     EXPECT_EQ(hits(b.part(4)), (std::vector<Hit> { { b.pitch(4, 0), 480, 240, 72 }, { b.pitch(4, 0), 1440, 240, 72 } }));
     for (int i : { 6, 7, 8, 9 })
         EXPECT_TRUE(b.part(i).empty());
-    EXPECT_EQ(b.score[8].size(), 1u); // timpani on the bar line
+    EXPECT_EQ(b.score[8].size(), 1u);   // timpani on the bar line
     EXPECT_EQ(b.score[8][0].pitch, 50); // C from 45 (38-50) is 48, snapped to 50
 }
 

@@ -90,8 +90,7 @@ struct TextureBench
     PercussionNoteMap map = defaultPercussionNoteMap();
     Score score = makeEmptyScore();
 
-    ChordContext at(int style, int start, int length, int root = 0, bool minor = false, bool colour = false,
-                    int level = 1)
+    ChordContext at(int style, int start, int length, int root = 0, bool minor = false, bool colour = false, int level = 1)
     {
         form.sections[0].intensity = level;
         Chord c;
@@ -170,8 +169,8 @@ TEST(Arranger, BarLineFamilyAndTimpani)
     EXPECT_EQ(partFamily(-1), 1);
     EXPECT_EQ(partFamily(36), 1);
 
-    const std::pair<int, int> snaps[] = { { 20, 38 }, { 41, 38 }, { 42, 45 }, { 47, 45 }, { 48, 50 },
-                                          { 51, 50 }, { 52, 53 }, { 90, 53 } };
+    const std::pair<int, int> snaps[] = { { 20, 38 }, { 41, 38 }, { 42, 45 }, { 47, 45 },
+                                          { 48, 50 }, { 51, 50 }, { 52, 53 }, { 90, 53 } };
     for (const auto& s : snaps)
         EXPECT_EQ(snapTimpaniPitch(s.first), s.second) << s.first;
 }
@@ -371,7 +370,7 @@ TEST(Arranger, StringTextureCases)
         ASSERT_EQ(b.score[12].size(), 8u);
         EXPECT_EQ(b.score[12][7].start, 1680);
         EXPECT_EQ(b.score[12][7].duration, 220);
-        EXPECT_EQ(b.score[12][3].pitch, 84); // C at 79 (58-84) on the fourth step
+        EXPECT_EQ(b.score[12][3].pitch, 84);              // C at 79 (58-84) on the fourth step
         EXPECT_EQ(pitchClassOf(b.score[12][6].pitch), 7); // the seventh of a colour chord
         EXPECT_TRUE(b.score[11].empty());
     }
@@ -463,10 +462,8 @@ TEST(Arranger, WindTextureCases)
         TextureBench b; // the harp arpeggio of the common row
         auto c = b.at(13, 0, 1920);
         writeBrassAndHarp(c);
-        EXPECT_EQ(events(b.score[9]), (std::vector<Event> { { 60, 0, 480, 70 },
-                                                            { 64, 480, 480, 70 },
-                                                            { 67, 960, 480, 70 },
-                                                            { 71, 1440, 480, 70 } }));
+        EXPECT_EQ(events(b.score[9]),
+                  (std::vector<Event> { { 60, 0, 480, 70 }, { 64, 480, 480, 70 }, { 67, 960, 480, 70 }, { 71, 1440, 480, 70 } }));
         EXPECT_TRUE(b.score[5].empty()); // no trumpets below level 2 (style 13)
     }
 }

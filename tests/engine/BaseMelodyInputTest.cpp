@@ -28,10 +28,7 @@ Melody melodyEndingAt(int end, int timeNum = 4, int timeDen = 4, int ppq = 480)
     return m;
 }
 
-MidiTrackNotes track(const char* name, std::vector<MidiNoteOn> ons)
-{
-    return { name, std::move(ons) };
-}
+MidiTrackNotes track(const char* name, std::vector<MidiNoteOn> ons) { return { name, std::move(ons) }; }
 }
 
 TEST(BaseMelodyInput, CapturedEventsBecomeNotes)
@@ -51,10 +48,12 @@ TEST(BaseMelodyInput, CapturedEventsBecomeNotes)
         { "short note", { { 100, 60, 90, true }, { 130, 60, 0, false } }, { { 100, 60 } } },
         { "long note", { { 100, 60, 90, true }, { 1060, 60, 0, false } }, { { 100, 960 } } },
         { "no note-off", { { 0, 60, 90, true } }, { { 0, 480 } } },
-        { "two note-ons, one off", { { 0, 60, 90, true }, { 200, 60, 90, true }, { 500, 60, 0, false } },
+        { "two note-ons, one off",
+          { { 0, 60, 90, true }, { 200, 60, 90, true }, { 500, 60, 0, false } },
           { { 0, 480 }, { 200, 300 } } },
         { "off without on", { { 0, 62, 90, true }, { 300, 64, 0, false } }, { { 0, 480 } } },
-        { "overlapping", { { 0, 60, 90, true }, { 240, 64, 90, true }, { 720, 60, 0, false }, { 1200, 64, 0, false } },
+        { "overlapping",
+          { { 0, 60, 90, true }, { 240, 64, 90, true }, { 720, 60, 0, false }, { 1200, 64, 0, false } },
           { { 0, 720 }, { 240, 960 } } },
     };
     for (const Case& c : cases)
@@ -82,12 +81,8 @@ TEST(BaseMelodyInput, BarCountsOfEachInputPath)
         int captured, imported, edited;
     };
     const Case cases[] = {
-        { 3000, 4, 4, 480, 4, 4, 2 },
-        { 9700, 4, 4, 480, 6, 5, 6 },
-        { 3840, 4, 4, 480, 4, 4, 2 },
-        { 9700, 3, 4, 480, 7, 6, 7 },
-        { 9700, 6, 8, 480, 7, 6, 7 },
-        { 13440, 4, 4, 480, 7, 7, 7 },
+        { 3000, 4, 4, 480, 4, 4, 2 }, { 9700, 4, 4, 480, 6, 5, 6 }, { 3840, 4, 4, 480, 4, 4, 2 },
+        { 9700, 3, 4, 480, 7, 6, 7 }, { 9700, 6, 8, 480, 7, 6, 7 }, { 13440, 4, 4, 480, 7, 7, 7 },
     };
     for (const Case& c : cases)
     {
@@ -115,7 +110,7 @@ TEST(BaseMelodyInput, ImportTicksAreOnA120BpmGridAndBounded)
 {
     EXPECT_EQ(importTickFromSeconds(1.5, 480), 1440);
     EXPECT_EQ(importTickFromSeconds(0.0, 480), 0);
-    EXPECT_EQ(importTickFromSeconds(0.2499, 480), 239);     // truncated
+    EXPECT_EQ(importTickFromSeconds(0.2499, 480), 239); // truncated
     EXPECT_EQ(importTickFromSeconds(-3.0, 480), 0);
     EXPECT_EQ(importTickFromSeconds(std::nan(""), 480), 0);
     const int limit = maxImportedTick - 480; // the note's end still fits a MIDI file's delta times
@@ -133,7 +128,7 @@ TEST(BaseMelodyInput, ImportPicksTheFullestTrackAsMelody)
         twelveOther.push_back({ 0.5 * (11 - i), 40 + i, 80 });
     }
     for (int i = 0; i < 5; ++i)
-        five.push_back({ 0.25 * i, 36, 0 == i ? 0 : 70 });   // the first one is a note-off in disguise
+        five.push_back({ 0.25 * i, 36, 0 == i ? 0 : 70 }); // the first one is a note-off in disguise
     const std::vector<MidiTrackNotes> tracks = { track("", {}), track("Melodia", twelve), track("Bajo", twelveOther),
                                                  track("Perc", five) };
     MidiImport result;
@@ -154,7 +149,7 @@ TEST(BaseMelodyInput, ImportPicksTheFullestTrackAsMelody)
         for (size_t i = 1; i < p.notes.size(); ++i)
             EXPECT_LE(p.notes[i - 1].start, p.notes[i].start);
     }
-    EXPECT_EQ(result.parts[0].notes.front().pitch, 51);   // sorted by start
+    EXPECT_EQ(result.parts[0].notes.front().pitch, 51); // sorted by start
 }
 
 TEST(BaseMelodyInput, ImportedChordBecomesItsHighestNoteInTheMelodyOnly)
@@ -202,7 +197,7 @@ TEST(BaseMelodyInput, ImportOfACraftedTempoMapStaysInRange)
     }
     Melody m;
     m.notes = result.melody;
-    EXPECT_EQ(importedMelodyBars(m), 1024);   // the largest melody the project keeps
+    EXPECT_EQ(importedMelodyBars(m), 1024); // the largest melody the project keeps
 }
 
 TEST(BaseMelodyInput, GeneratedMelodyRecord)
@@ -213,11 +208,7 @@ TEST(BaseMelodyInput, GeneratedMelodyRecord)
         int timeNum, timeDen, beats, bars;
     };
     const Case cases[] = {
-        { 6, 8, 6, 8, 3, 2 },
-        { 5, 4, 5, 4, 5, 2 },
-        { 3, 16, 3, 4, 3, 2 },
-        { 0, 4, 1, 4, 1, 6 },
-        { 2, 2, 2, 2, 4, 2 },
+        { 6, 8, 6, 8, 3, 2 }, { 5, 4, 5, 4, 5, 2 }, { 3, 16, 3, 4, 3, 2 }, { 0, 4, 1, 4, 1, 6 }, { 2, 2, 2, 2, 4, 2 },
     };
     for (const Case& c : cases)
     {
@@ -228,7 +219,7 @@ TEST(BaseMelodyInput, GeneratedMelodyRecord)
         s.timeDen = c.den;
         Melody m;
         m.ppq = 480;
-        applyGeneratedMelody(m, { note(69, 0), note(72, 2400, 480) }, s);   // ends at tick 2880
+        applyGeneratedMelody(m, { note(69, 0), note(72, 2400, 480) }, s); // ends at tick 2880
         EXPECT_EQ(m.root, 9);
         EXPECT_EQ(m.scale, 1);
         EXPECT_EQ(m.timeNum, c.timeNum) << c.num << "/" << c.den;

@@ -17,13 +17,20 @@ TEST(Catalogues, PartTableRowsAndRanges)
         int low, high;
     };
     const Row sample[] = {
-        { 0, "Flautas 1+2", 62, 96 },         { 7, "Tuba", 28, 67 },
-        { 9, "Arpa", 28, 96 },                { 11, "Violines I", 55, 100 },
-        { 14, "Violonchelos", 36, 81 },       { 16, "Guía melodía", 60, 96 },
-        { 17, "Contrabagote", 24, 55 },       { 18, "Corno inglés", 50, 78 },
-        { 19, "Piccolo", 74, 103 },           { 22, "Órgano", 36, 91 },
-        { 23, "Coro mixto", 48, 84 },         { 24, "Percusión: Bass Drum", 36, 50 },
-        { 28, "Percusión: hi-hat cerrado", 36, 51 }, { 35, "Percusión: Tam Tam", 58, 73 },
+        { 0, "Flautas 1+2", 62, 96 },
+        { 7, "Tuba", 28, 67 },
+        { 9, "Arpa", 28, 96 },
+        { 11, "Violines I", 55, 100 },
+        { 14, "Violonchelos", 36, 81 },
+        { 16, "Guía melodía", 60, 96 },
+        { 17, "Contrabagote", 24, 55 },
+        { 18, "Corno inglés", 50, 78 },
+        { 19, "Piccolo", 74, 103 },
+        { 22, "Órgano", 36, 91 },
+        { 23, "Coro mixto", 48, 84 },
+        { 24, "Percusión: Bass Drum", 36, 50 },
+        { 28, "Percusión: hi-hat cerrado", 36, 51 },
+        { 35, "Percusión: Tam Tam", 58, 73 },
     };
     for (const auto& r : sample)
     {
@@ -68,11 +75,16 @@ TEST(Catalogues, StyleRows)
         double factor;
     };
     const Row rows[] = {
-        { 0, "Coral Bach", 72, 96, 0.9 },        { 1, "Clasico Vienes", 104, 126, 1.1 },
-        { 2, "Romantico Tardio", 66, 88, 1.2 },  { 7, "Minimalista", 92, 108, 1.3 },
-        { 8, "Epico Trailer", 96, 120, 0.7 },    { 11, "Scherzo", 132, 152, 0.7 },
-        { 14, "Solo", 56, 92, 0.6 },             { 17, "Banda jazz", 96, 180, 0.9 },
-        { 21, "Musica latina", 88, 132, 0.9 },   { 22, "Banda de marcha", 96, 126, 0.8 },
+        { 0, "Coral Bach", 72, 96, 0.9 },
+        { 1, "Clasico Vienes", 104, 126, 1.1 },
+        { 2, "Romantico Tardio", 66, 88, 1.2 },
+        { 7, "Minimalista", 92, 108, 1.3 },
+        { 8, "Epico Trailer", 96, 120, 0.7 },
+        { 11, "Scherzo", 132, 152, 0.7 },
+        { 14, "Solo", 56, 92, 0.6 },
+        { 17, "Banda jazz", 96, 180, 0.9 },
+        { 21, "Musica latina", 88, 132, 0.9 },
+        { 22, "Banda de marcha", 96, 126, 0.8 },
     };
     for (const auto& r : rows)
     {
@@ -148,15 +160,13 @@ TEST(Catalogues, DefaultProgramRules)
         int part, style, level, program;
     };
     const Case cases[] = {
-        { 7, 0, 2, 34 }, { 7, 0, 1, 40 },  { 5, 10, 2, 1 },  { 6, 10, 0, 1 }, { 8, 8, 0, 40 },
-        { 8, 4, 1, 40 }, { 8, 0, 0, 38 },  { 36, 0, 0, 1 },  { -1, 0, 1, 1 }, { 16, 0, 0, 12 },
-        { 16, 0, 1, 1 }, { 1, 0, 0, 16 },  { 2, 0, 0, 20 },  { 5, 0, 0, 27 }, { 6, 3, 0, 31 },
-        { 3, 0, 2, 24 }, { 10, 0, 2, 0 },  { 24, 0, 2, 36 }, { 35, 0, 0, 36 }, { 23, 5, -1, 35 },
-        { 21, 1, 1, 42 }, { 0, 0, 0, 15 }, { 4, 0, 0, 30 },
+        { 7, 0, 2, 34 },  { 7, 0, 1, 40 },   { 5, 10, 2, 1 },  { 6, 10, 0, 1 },  { 8, 8, 0, 40 }, { 8, 4, 1, 40 },
+        { 8, 0, 0, 38 },  { 36, 0, 0, 1 },   { -1, 0, 1, 1 },  { 16, 0, 0, 12 }, { 16, 0, 1, 1 }, { 1, 0, 0, 16 },
+        { 2, 0, 0, 20 },  { 5, 0, 0, 27 },   { 6, 3, 0, 31 },  { 3, 0, 2, 24 },  { 10, 0, 2, 0 }, { 24, 0, 2, 36 },
+        { 35, 0, 0, 36 }, { 23, 5, -1, 35 }, { 21, 1, 1, 42 }, { 0, 0, 0, 15 },  { 4, 0, 0, 30 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(defaultProgramForPart(c.part, c.style, c.level), c.program)
-            << c.part << " " << c.style << " " << c.level;
+        EXPECT_EQ(defaultProgramForPart(c.part, c.style, c.level), c.program) << c.part << " " << c.style << " " << c.level;
     const int base[] = { 15, 17, 21, 24, 30, 28, 32, 40, 40, 1, 0, 2, 4, 6, 8, 10, 1, 25, 19, 18, 22, 42, 35, 35 };
     for (int p = 0; p < numPitchedParts; ++p)
         EXPECT_EQ(defaultProgramForPart(p, 0, 1), base[p]) << p;

@@ -48,8 +48,8 @@ std::vector<CcEvent> eventsOf(const CcLane& lane, int controller)
 
 TEST(ControllerLanes, BendValueRoundsAndClamps)
 {
-    const std::vector<std::pair<double, int>> cases = { { 0.0, 64 }, { 70.0, 127 }, { -80.0, 0 }, { 2.5, 67 },
-                                                        { -2.5, 61 }, { 7.83, 72 }, { -7.83, 56 }, { 1e12, 127 } };
+    const std::vector<std::pair<double, int>> cases = { { 0.0, 64 },  { 70.0, 127 }, { -80.0, 0 },  { 2.5, 67 },
+                                                        { -2.5, 61 }, { 7.83, 72 },  { -7.83, 56 }, { 1e12, 127 } };
     for (const auto& [cents, value] : cases)
         EXPECT_EQ(bendValue(cents), value) << cents;
 
@@ -155,9 +155,9 @@ TEST(ControllerLanes, WhichPartsGetVibratoAndTuning)
         bool bend;
     };
     const std::vector<Case> cases = {
-        { 0, true, true },   { 2, false, true },  { 7, false, true },  { 20, false, true }, { 22, false, false },
+        { 0, true, true },   { 2, false, true },  { 7, false, true },   { 20, false, true },  { 22, false, false },
         { 8, false, false }, { 9, false, false }, { 10, false, false }, { 21, false, false }, { 23, true, true },
-        { 16, true, false }, { 11, true, true },  { 15, true, true },  { 4, true, true },
+        { 16, true, false }, { 11, true, true },  { 15, true, true },   { 4, true, true },
     };
     const auto ctx = contextOf(formOf({ 4 }));
     for (const auto& c : cases)

@@ -95,8 +95,8 @@ TEST(Evaluation, SmallScoreWorkedByHand)
     e.claridad = 0.8 * (1.0 - 0.65 * 4.0 / 5.0);
     e.articulacion = 0.65 * 10.0 / 11.0 + 0.35 * (1.0 - 3.0 / 12.0);
     e.desarrollo = 0.5;
-    e.total = 0.22 * e.claridad + 0.14 * e.densidad + 0.13 * e.equilibrioRegistro + 0.12 * e.cobertura
-              + 0.08 * e.articulacion + 0.10 * e.desarrollo + 0.11 * e.polifonia + 0.10 * e.familias;
+    e.total = 0.22 * e.claridad + 0.14 * e.densidad + 0.13 * e.equilibrioRegistro + 0.12 * e.cobertura + 0.08 * e.articulacion
+              + 0.10 * e.desarrollo + 0.11 * e.polifonia + 0.10 * e.familias;
     expectQuality(evaluateArrangement(s, 1, formOfBars({ 2 }), 480, 4, 4), e);
     EXPECT_NEAR(e.total, 0.3712305, 1e-6);
     EXPECT_EQ(countDistinctDurations(s), 3);
@@ -109,8 +109,9 @@ TEST(Evaluation, RegisterBalance)
         std::vector<int> pitches;
         double expected;
     };
-    const Case cases[] = { { { 40, 51 }, 0.25 }, { { 52, 75 }, 0.25 }, { { 76 }, 0.25 },
-                           { { 40, 90 }, 0.5 },  { { 40, 60, 90 }, 1.0 } };
+    const Case cases[] = {
+        { { 40, 51 }, 0.25 }, { { 52, 75 }, 0.25 }, { { 76 }, 0.25 }, { { 40, 90 }, 0.5 }, { { 40, 60, 90 }, 1.0 }
+    };
     for (const auto& c : cases)
     {
         Score s = makeEmptyScore();

@@ -69,8 +69,8 @@ TEST(Form, Presets)
 {
     const auto presets = formPresets();
     ASSERT_EQ(presets.size(), 7u);
-    const char* const names[] = { "Miniatura ABA' 32",  "Sonata 56",          "Rondo 48",
-                                  "Tema y variaciones 40", "Fuga 40",         "Crescendo epico 48",
+    const char* const names[] = { "Miniatura ABA' 32",     "Sonata 56", "Rondo 48",
+                                  "Tema y variaciones 40", "Fuga 40",   "Crescendo epico 48",
                                   "Aditiva minimalista 48" };
     const int totals[] = { 32, 56, 48, 40, 40, 48, 48 };
     for (int i = 0; i < 7; ++i)
@@ -88,10 +88,9 @@ TEST(Form, Presets)
         EXPECT_EQ(sum, totals[i]);
     }
     EXPECT_EQ(formToText(presets[0]), preset0Text);
-    EXPECT_EQ(formToText(presets[1]),
-              "Expo A|8|0|1|-1|0|0|0|0|0;Expo B|8|7|1|-1|0|0|0|0|0;Desarrollo|8|3|1|-1|0|0|0|0|0;"
-              "Desarrollo II|8|5|2|-1|0|0|0|0|0;Recap A|8|0|1|-1|0|0|0|0|0;Coda|8|0|2|-1|0|0|0|0|0;"
-              "Apoteosis|8|0|2|-1|0|0|0|0|0");
+    EXPECT_EQ(formToText(presets[1]), "Expo A|8|0|1|-1|0|0|0|0|0;Expo B|8|7|1|-1|0|0|0|0|0;Desarrollo|8|3|1|-1|0|0|0|0|0;"
+                                      "Desarrollo II|8|5|2|-1|0|0|0|0|0;Recap A|8|0|1|-1|0|0|0|0|0;Coda|8|0|2|-1|0|0|0|0|0;"
+                                      "Apoteosis|8|0|2|-1|0|0|0|0|0");
     const auto& minimal = presets[6].sections;
     EXPECT_EQ(minimal[3].name, "Celula 4");
     EXPECT_EQ(minimal[3].transp, 2);
@@ -109,14 +108,9 @@ TEST(Form, ScaleToBars)
         std::vector<int> bars;
     };
     const Case cases[] = {
-        { 0, 30, { 6, 8, 8, 8 } },
-        { 0, 34, { 7, 9, 9, 9 } },
-        { 0, 33, { 9, 8, 8, 8 } },
-        { 0, 32, { 8, 8, 8, 8 } },
-        { 1, 10, { 2, 2, 2, 2, 2, 2, 2 } },  // stops at 2 bars: 14 in all
-        { 0, 0, { 8, 8, 8, 8 } },
-        { 0, -5, { 8, 8, 8, 8 } },
-        { 2, 160, { 25, 27, 27, 27, 27, 27 } },
+        { 0, 30, { 6, 8, 8, 8 } }, { 0, 34, { 7, 9, 9, 9 } },          { 0, 33, { 9, 8, 8, 8 } },
+        { 0, 32, { 8, 8, 8, 8 } }, { 1, 10, { 2, 2, 2, 2, 2, 2, 2 } }, // stops at 2 bars: 14 in all
+        { 0, 0, { 8, 8, 8, 8 } },  { 0, -5, { 8, 8, 8, 8 } },          { 2, 160, { 25, 27, 27, 27, 27, 27 } },
     };
     for (const auto& c : cases)
     {
@@ -193,8 +187,7 @@ TEST(Form, HostileText)
     EXPECT_EQ(f.sections[0].transp, -12);
     EXPECT_EQ(f.sections[0].intensity, 2);
     EXPECT_EQ(f.sections[0].solo, 3);
-    EXPECT_EQ(f.sections[0].dyn + f.sections[0].tempo + f.sections[0].meterNum + f.sections[0].meterDen
-                  + f.sections[0].tonalidad,
+    EXPECT_EQ(f.sections[0].dyn + f.sections[0].tempo + f.sections[0].meterNum + f.sections[0].meterDen + f.sections[0].tonalidad,
               0);
 
     EXPECT_TRUE(formFromText("X|8|0|1").sections.empty());
@@ -244,7 +237,7 @@ TEST(Form, ScaleForSection)
     EXPECT_EQ(abc.scaleForSection(2, 0), 0);
     EXPECT_EQ(abc.scaleForSection(0, 0), 0);
     EXPECT_EQ(abc.scaleForSection(-1, 0), 0);
-    EXPECT_EQ(abc.scaleForSection(1, 2), 0);  // harmonic minor's parallel is major
+    EXPECT_EQ(abc.scaleForSection(1, 2), 0); // harmonic minor's parallel is major
     EXPECT_EQ(abc.scaleForSection(1, 3), 4);
 
     const auto aab = formOf({ { "A", 8 }, { "A", 8 }, { "B", 8 } });

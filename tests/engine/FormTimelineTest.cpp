@@ -71,8 +71,7 @@ TEST(FormTimeline, AutomaticAndOwnTempos)
     // Halves away from zero: 125 x 1.06 = 132.5 -> 133 (three sections: 1, 1.06, 0.92).
     EXPECT_EQ(bpms(buildFormTimeline(formOf({ section(8), section(8), section(8) }), 125, 4, 4, 480, 0, false)),
               (std::vector<int> { 125, 133, 115 }));
-    EXPECT_EQ(bpms(buildFormTimeline(formOf({ section(8) }), INT_MAX, 4, 4, 480, 0, false)),
-              (std::vector<int> { 240 }));
+    EXPECT_EQ(bpms(buildFormTimeline(formOf({ section(8) }), INT_MAX, 4, 4, 480, 0, false)), (std::vector<int> { 240 }));
 }
 
 TEST(FormTimeline, MetreKeysAndDefaults)
@@ -145,7 +144,7 @@ TEST(FormTimeline, SecondsAndTempoQueries)
     EXPECT_NEAR(t.secondsAtTick(2 * 1920 + 240), 4.0 + 0.25 / 0.9625, 1e-12);
 
     EXPECT_EQ(t.tempoAtTick(0), 120);
-    EXPECT_EQ(t.tempoAtTick(2 * 1920), 116);  // 120 x 0.9625 = 115.5 -> 116
+    EXPECT_EQ(t.tempoAtTick(2 * 1920), 116); // 120 x 0.9625 = 115.5 -> 116
     EXPECT_NEAR(t.tempoAtPosition(2 * 1920 - 0.5), 120.0, 1e-12);
     EXPECT_NEAR(t.tempoAtPosition(1e12), 84.0, 1e-12);
     EXPECT_NEAR(t.tempoAtPosition(-50.0), 120.0, 1e-12);

@@ -184,7 +184,9 @@ TEST(Harmony, MinorSectionUsesMinorVocabularyAndMinorTonic)
     {
         bool inVocabulary = false;
         for (const auto& c : vocabulary)
-            inVocabulary = inVocabulary || (c.offset == chords[static_cast<std::size_t>(i)].root && c.minor == chords[static_cast<std::size_t>(i)].minor);
+            inVocabulary = inVocabulary
+                           || (c.offset == chords[static_cast<std::size_t>(i)].root
+                               && c.minor == chords[static_cast<std::size_t>(i)].minor);
         EXPECT_TRUE(inVocabulary) << i;
     }
     EXPECT_EQ(chords[2].root, 7);

@@ -96,9 +96,9 @@ TEST(KeyDetection, DetectScale)
     EXPECT_EQ(detectScale(melodyOf(0, { 60, 67, 72, 55 })), 3);
     EXPECT_EQ(detectScale(melodyOf(0, { 60, 62, 64, 65, 67, 69, 71 })), 0);
     EXPECT_EQ(detectScale(melodyOf(9, { 69, 71, 72, 74, 76, 77, 79 })), 1);
-    EXPECT_EQ(detectScale(melodyOf(2, { 62, 64, 65, 67, 69, 71, 72 })), 5);   // D dorian
-    EXPECT_EQ(detectScale(melodyOf(4, { 64, 65, 67, 69, 71, 72, 74 })), 8);   // E phrygian
-    EXPECT_EQ(detectScale(melodyOf(14, { 62, 64, 65, 67, 69, 71, 72 })), 5);  // root taken mod 12
+    EXPECT_EQ(detectScale(melodyOf(2, { 62, 64, 65, 67, 69, 71, 72 })), 5);  // D dorian
+    EXPECT_EQ(detectScale(melodyOf(4, { 64, 65, 67, 69, 71, 72, 74 })), 8);  // E phrygian
+    EXPECT_EQ(detectScale(melodyOf(14, { 62, 64, 65, 67, 69, 71, 72 })), 5); // root taken mod 12
     // Root unset: relative to C.
     EXPECT_EQ(detectScale(melodyOf(-1, { 60, 62, 64, 67, 69 })), 3);
     EXPECT_EQ(detectScale(melodyOf(-1, { 69, 71, 72, 74, 76, 77, 79 })), 0);

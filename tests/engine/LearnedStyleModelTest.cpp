@@ -95,16 +95,16 @@ TEST(LearnedStyleModel, IntervalProbabilityNeedsFourPairsAndIsCapped)
 {
     LearnedStyleModel model;
     // From C: three pairs (+2, 0, 0), then a fourth.
-    model.learn({ note(60, 0), note(62, 480), note(50, 960) }, 480);             // 60->62 counted, 62->50 skipped
-    model.learn({ note(60, 0), note(60, 480), note(60, 960) }, 480);             // two repeats of C
+    model.learn({ note(60, 0), note(62, 480), note(50, 960) }, 480); // 60->62 counted, 62->50 skipped
+    model.learn({ note(60, 0), note(60, 480), note(60, 960) }, 480); // two repeats of C
     EXPECT_EQ(model.tables().pitchClassTotals[0], 3.0);
     EXPECT_EQ(model.intervalProbability(72, 2), 0.0);
-    model.learn({ note(48, 0), note(48, 480), note(40, 960) }, 480);             // one more repeat of C
+    model.learn({ note(48, 0), note(48, 480), note(40, 960) }, 480); // one more repeat of C
     EXPECT_EQ(model.tables().pitchClassTotals[0], 4.0);
-    EXPECT_EQ(model.intervalProbability(60, 2), 1.0);   // 4 x 1/4
-    EXPECT_EQ(model.intervalProbability(60, 0), 1.0);   // 4 x 3/4, capped
+    EXPECT_EQ(model.intervalProbability(60, 2), 1.0); // 4 x 1/4
+    EXPECT_EQ(model.intervalProbability(60, 0), 1.0); // 4 x 3/4, capped
     EXPECT_EQ(model.intervalProbability(60, 5), 0.0);
-    EXPECT_EQ(model.intervalProbability(-12, 2), 1.0);  // pitch class of a negative pitch
+    EXPECT_EQ(model.intervalProbability(-12, 2), 1.0); // pitch class of a negative pitch
     model.setEnabled(false);
     EXPECT_EQ(model.intervalProbability(60, 2), 0.0);
 }
@@ -112,8 +112,8 @@ TEST(LearnedStyleModel, IntervalProbabilityNeedsFourPairsAndIsCapped)
 TEST(LearnedStyleModel, FarIntervalsReadTheOuterCells)
 {
     LearnedStyleModel model;
-    model.learn({ note(60, 0), note(67, 480), note(60, 960), note(67, 1440), note(60, 1920) }, 480);  // +7 twice, -7 twice from G
-    model.learn({ note(60, 0), note(53, 480), note(60, 960), note(53, 1440), note(41, 1920) }, 480);  // -7 / +7 ...
+    model.learn({ note(60, 0), note(67, 480), note(60, 960), note(67, 1440), note(60, 1920) }, 480); // +7 twice, -7 twice from G
+    model.learn({ note(60, 0), note(53, 480), note(60, 960), note(53, 1440), note(41, 1920) }, 480); // -7 / +7 ...
     const double atSeven = model.intervalProbability(60, 7);
     EXPECT_GT(atSeven, 0.0);
     EXPECT_EQ(model.intervalProbability(60, 12), atSeven);
@@ -128,15 +128,15 @@ TEST(LearnedStyleModel, DurationClassesAndProbability)
     EXPECT_EQ(LearnedStyleModel::durationClass(121, 480), 1);
     EXPECT_EQ(LearnedStyleModel::durationClass(0, 480), 0);
     EXPECT_EQ(LearnedStyleModel::durationClass(961, 480), 4);
-    EXPECT_EQ(LearnedStyleModel::durationClass(480, 0), 4);   // ppq counts as 1
+    EXPECT_EQ(LearnedStyleModel::durationClass(480, 0), 4); // ppq counts as 1
 
     LearnedStyleModel model;
-    model.learn(steps(3, 2), 480);                           // three quarter -> quarter transitions
-    EXPECT_EQ(model.durationProbability(480, 480, 480), 0.0); // row total 3 < 4
-    model.learn({ note(60, 0, 480), note(62, 240, 240), note(64, 480) }, 480);  // quarter -> eighth gap, eighth -> eighth
-    EXPECT_DOUBLE_EQ(model.durationProbability(480, 480, 480), 1.0);       // 3 x 3/4 capped
-    EXPECT_DOUBLE_EQ(model.durationProbability(480, 240, 480), 0.75);      // 3 x 1/4
-    EXPECT_DOUBLE_EQ(model.durationProbability(960, 480, 960), 0.75);      // the same classes at 960 ppq
+    model.learn(steps(3, 2), 480);                                             // three quarter -> quarter transitions
+    EXPECT_EQ(model.durationProbability(480, 480, 480), 0.0);                  // row total 3 < 4
+    model.learn({ note(60, 0, 480), note(62, 240, 240), note(64, 480) }, 480); // quarter -> eighth gap, eighth -> eighth
+    EXPECT_DOUBLE_EQ(model.durationProbability(480, 480, 480), 1.0);           // 3 x 3/4 capped
+    EXPECT_DOUBLE_EQ(model.durationProbability(480, 240, 480), 0.75);          // 3 x 1/4
+    EXPECT_DOUBLE_EQ(model.durationProbability(960, 480, 960), 0.75);          // the same classes at 960 ppq
 }
 
 TEST(LearnedStyleModel, TextRoundTripRestoresEverything)
@@ -172,7 +172,7 @@ TEST(LearnedStyleModel, HostileText)
     {
         const char* what;
         std::string text;
-        bool unchanged;     // else cleared
+        bool unchanged; // else cleared
     };
     const Case cases[] = {
         { "empty", "", true },
@@ -200,7 +200,7 @@ TEST(LearnedStyleModel, HostileText)
         else
         {
             EXPECT_EQ(model.noteCount(), 0) << c.what;
-            EXPECT_EQ(model.toText(), "A1 0 0" + zeros(205)) << c.what;  // cleared, enabled kept off
+            EXPECT_EQ(model.toText(), "A1 0 0" + zeros(205)) << c.what; // cleared, enabled kept off
         }
     }
 }
@@ -239,7 +239,4 @@ TEST(LearnedStyleModel, ClearAndForgetKeepTheSwitch)
     EXPECT_EQ(model.tables().pitchClassTotals[0], 0.0);
 }
 
-TEST(LearnedStyleModel, ProcessWideInstanceIsOne)
-{
-    EXPECT_EQ(&LearnedStyleModel::instance(), &LearnedStyleModel::instance());
-}
+TEST(LearnedStyleModel, ProcessWideInstanceIsOne) { EXPECT_EQ(&LearnedStyleModel::instance(), &LearnedStyleModel::instance()); }

@@ -78,10 +78,10 @@ TEST_F(MelodyGenerator, InvariantsOverSettings)
         int bars;
     };
     const Row rows[] = {
-        { 0, 0, 4, 1, 2, 4, 4, 480, 4 },    { 9, 1, 8, 2, 0, 4, 4, 480, 8 },   { 11, 3, 2, 0, 16, 4, 4, 480, 2 },
-        { -5, 4, 8, 1, 18, 3, 4, 480, 8 },  { 6, 10, 4, 2, 21, 6, 8, 480, 4 }, { 14, 12, 3, 0, 9, 2, 2, 96, 4 },
-        { 2, 11, 8, 2, 8, 5, 4, 960, 8 },   { 4, 13, 4, 1, 5, 7, 8, 480, 4 },  { 1, -1, 2, 2, 22, 4, 4, 120, 2 },
-        { 5, 2, 8, 0, 10, 12, 8, 480, 8 },  { 3, 8, 4, 2, 15, 4, 4, 1, 4 },    { 10, 9, 8, 1, 20, 4, 4, 3, 8 },
+        { 0, 0, 4, 1, 2, 4, 4, 480, 4 },   { 9, 1, 8, 2, 0, 4, 4, 480, 8 },   { 11, 3, 2, 0, 16, 4, 4, 480, 2 },
+        { -5, 4, 8, 1, 18, 3, 4, 480, 8 }, { 6, 10, 4, 2, 21, 6, 8, 480, 4 }, { 14, 12, 3, 0, 9, 2, 2, 96, 4 },
+        { 2, 11, 8, 2, 8, 5, 4, 960, 8 },  { 4, 13, 4, 1, 5, 7, 8, 480, 4 },  { 1, -1, 2, 2, 22, 4, 4, 120, 2 },
+        { 5, 2, 8, 0, 10, 12, 8, 480, 8 }, { 3, 8, 4, 2, 15, 4, 4, 1, 4 },    { 10, 9, 8, 1, 20, 4, 4, 3, 8 },
     };
     for (const Row& r : rows)
     {
@@ -94,8 +94,8 @@ TEST_F(MelodyGenerator, InvariantsOverSettings)
         for (unsigned seed = 0; seed < 15; ++seed)
         {
             const NoteList m = buildMelodyCandidate(s, seed * 7919u, r.ppq);
-            const std::string where = "row tonic " + std::to_string(r.tonica) + " style " + std::to_string(r.style)
-                                      + " ppq " + std::to_string(r.ppq) + " seed " + std::to_string(seed);
+            const std::string where = "row tonic " + std::to_string(r.tonica) + " style " + std::to_string(r.style) + " ppq "
+                                      + std::to_string(r.ppq) + " seed " + std::to_string(seed);
             ASSERT_FALSE(m.empty()) << where;
             for (size_t i = 0; i < m.size(); ++i)
             {
@@ -151,7 +151,7 @@ TEST_F(MelodyGenerator, EveryBarStartsOnItsBarLineAndIsFilled)
                 EXPECT_EQ(bars[(size_t) b].front().start, b * barLen) << "bar " << b << " seed " << seed;
                 const Note& last = bars[(size_t) b].back();
                 const int end = last.start + last.duration;
-                if (r.filled && b != 1)   // bar 1 ends with the half cadence's rest
+                if (r.filled && b != 1) // bar 1 ends with the half cadence's rest
                 {
                     EXPECT_EQ(end, (b + 1) * barLen) << "bar " << b << " seed " << seed;
                 }
@@ -187,7 +187,7 @@ TEST_F(MelodyGenerator, HalfCadenceLeavesARestAndTheNextBarStaysPut)
         const int gap = 3840 - last->start;
         EXPECT_EQ(last->duration, gap >= 480 ? gap - 240 : gap) << seed;
         if (gap == 960)
-            ++shortenedHalves;   // a half note written with 720 ticks
+            ++shortenedHalves; // a half note written with 720 ticks
     }
     EXPECT_GT(shortenedHalves, 0);
 }
@@ -198,7 +198,7 @@ TEST_F(MelodyGenerator, RhythmValueSets)
     {
         const char* what;
         int densidad, style;
-        std::set<int> gaps;   // onset gaps outside the last bar
+        std::set<int> gaps; // onset gaps outside the last bar
     };
     const Row rows[] = {
         { "sparse, band pop: quarters only", 0, 16, { 480 } },
@@ -285,7 +285,8 @@ TEST_F(MelodyGenerator, BestOfNCandidates)
         double bestTotal = 0;
         for (int i = 0; i < n; ++i)
         {
-            const NoteList c = buildMelodyCandidate(s, static_cast<std::uint32_t>(seed) + static_cast<std::uint32_t>(i) * 0x9E3779B1u, 480);
+            const NoteList c = buildMelodyCandidate(
+                s, static_cast<std::uint32_t>(seed) + static_cast<std::uint32_t>(i) * 0x9E3779B1u, 480);
             const double t = scoreMelodyCandidate(c, s, 480).total;
             if (best.empty() || t > bestTotal)
             {
@@ -305,8 +306,7 @@ TEST_F(MelodyGenerator, BestOfNCandidates)
 TEST_F(MelodyGenerator, ScoreOfAWorkedExample)
 {
     // Two bars: C D | E G, rest, C'. Segments of half a bar: C D against E G.
-    const NoteList m = { note(60, 0, 480), note(62, 480, 480), note(64, 960, 480), note(67, 1440, 240),
-                         note(72, 1920, 1920) };
+    const NoteList m = { note(60, 0, 480), note(62, 480, 480), note(64, 960, 480), note(67, 1440, 240), note(72, 1920, 1920) };
     const MelodyCandidateScore s = scoreMelodyCandidate(m, settings(0, 0, 4, 1, 2), 480);
     EXPECT_DOUBLE_EQ(s.motif, 1.0);
     EXPECT_DOUBLE_EQ(s.contour, 0.504);
@@ -318,8 +318,7 @@ TEST_F(MelodyGenerator, ScoreOfAWorkedExample)
     EXPECT_NEAR(s.total, 0.75772, 1e-12);
 
     // Identical segments: motif x 0.6; Coral Bach adds 0.12.
-    const NoteList same = { note(60, 0, 480), note(62, 480, 480), note(60, 960, 480), note(62, 1440, 480),
-                            note(60, 1920, 480) };
+    const NoteList same = { note(60, 0, 480), note(62, 480, 480), note(60, 960, 480), note(62, 1440, 480), note(60, 1920, 480) };
     EXPECT_DOUBLE_EQ(scoreMelodyCandidate(same, settings(0, 0, 4, 1, 2), 480).motif, 0.6);
     EXPECT_DOUBLE_EQ(scoreMelodyCandidate(same, settings(0, 0, 4, 1, 0), 480).motif, 0.72);
 
@@ -361,12 +360,12 @@ TEST_F(MelodyGenerator, OddSettingsAreFolded)
     s.pasosSaltos = 5.0;
     const NoteList m = generateMelody(s, 1, 480, 0);
     ASSERT_FALSE(m.empty());
-    EXPECT_EQ(pitchClass(m.back().pitch), 11);          // -13 folds to 11
-    EXPECT_EQ(m.back().start, 3 * 480);                  // 4 bars of 1/4
+    EXPECT_EQ(pitchClass(m.back().pitch), 11); // -13 folds to 11
+    EXPECT_EQ(m.back().start, 3 * 480);        // 4 bars of 1/4
     BaseMelodySettings huge = settings(0, 0, 8, 2, 3, 1000000, 4);
     const NoteList h = buildMelodyCandidate(huge, 3, 32767 * 4);
     ASSERT_FALSE(h.empty());
-    EXPECT_EQ(h.back().duration, 32 * 32767);             // numerator capped at 32, ppq at 32767
+    EXPECT_EQ(h.back().duration, 32 * 32767); // numerator capped at 32, ppq at 32767
 }
 
 TEST_F(MelodyGenerator, LearnedStyleChangesTheMelodies)
@@ -388,11 +387,10 @@ TEST_F(MelodyGenerator, GoldenMelodyOfTheCommittedNetworks)
     // Default settings, seed 2024, 12 candidates. Re-training the networks changes this melody;
     // any other change means the order of draws or the arithmetic moved.
     const std::vector<std::tuple<int, int, int>> expected = {
-        { 72, 0, 480 },    { 69, 480, 240 },  { 71, 720, 240 },  { 72, 960, 240 },  { 74, 1200, 240 },
-        { 72, 1440, 240 }, { 76, 1680, 240 }, { 74, 1920, 240 }, { 81, 2160, 480 }, { 79, 2640, 240 },
-        { 83, 2880, 480 }, { 81, 3360, 240 }, { 79, 3600, 240 }, { 74, 3840, 240 }, { 72, 4080, 240 },
-        { 74, 4320, 480 }, { 76, 4800, 240 }, { 77, 5040, 240 }, { 76, 5280, 240 }, { 74, 5520, 240 },
-        { 72, 5760, 1920 },
+        { 72, 0, 480 },    { 69, 480, 240 },  { 71, 720, 240 },   { 72, 960, 240 },  { 74, 1200, 240 }, { 72, 1440, 240 },
+        { 76, 1680, 240 }, { 74, 1920, 240 }, { 81, 2160, 480 },  { 79, 2640, 240 }, { 83, 2880, 480 }, { 81, 3360, 240 },
+        { 79, 3600, 240 }, { 74, 3840, 240 }, { 72, 4080, 240 },  { 74, 4320, 480 }, { 76, 4800, 240 }, { 77, 5040, 240 },
+        { 76, 5280, 240 }, { 74, 5520, 240 }, { 72, 5760, 1920 },
     };
     const NoteList m = generateMelody(BaseMelodySettings {}, 2024, 480, 12);
     std::vector<std::tuple<int, int, int>> got;

@@ -86,7 +86,7 @@ std::map<int, int> drawSteps(const PitchSamplerContext& c, int draws, bool leap,
 
 TEST(MelodyNetworks, RandomUnitFromTwoOutputs)
 {
-    std::mt19937 generator;   // default seed 5489: outputs 3499211612, 581869302
+    std::mt19937 generator; // default seed 5489: outputs 3499211612, 581869302
     EXPECT_DOUBLE_EQ(randomUnit(generator), (581869302.0 * 2097152.0 + std::floor(3499211612.0 / 2048.0)) / 9007199254740992.0);
     std::mt19937 again;
     EXPECT_DOUBLE_EQ(randomUnit(again), 0.13547700429678045);
@@ -111,16 +111,17 @@ TEST(MelodyNetworks, NetworkInputs)
     c.position = 1440;
     c.duration = 1920;
     const auto x = pitchNetworkInputs(c);
-    const std::array<float, 19> expected = { 1.0f, 0.375f, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0.375f, 0, 0.5f,
-                                             static_cast<float>(16.0 / 48.0) };
+    const std::array<float, 19> expected = {
+        1.0f, 0.375f, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0.375f, 0, 0.5f, static_cast<float>(16.0 / 48.0)
+    };
     EXPECT_EQ(x, expected);
 
     c.ppq = 480;
-    c.previousPitch = 30;   // below the tonic, at the low clamp
-    c.position = 2400;      // one bar and a quarter: wraps at a 4/4 bar
+    c.previousPitch = 30; // below the tonic, at the low clamp
+    c.position = 2400;    // one bar and a quarter: wraps at a 4/4 bar
     c.duration = 5000;
     const auto y = pitchNetworkInputs(c);
-    EXPECT_EQ(y[2 + 4], 1.0f);   // (30 - 2) mod 12 = 4
+    EXPECT_EQ(y[2 + 4], 1.0f); // (30 - 2) mod 12 = 4
     EXPECT_EQ(y[15], 0.25f);
     EXPECT_EQ(y[16], 1.0f);
     EXPECT_EQ(y[17], 1.0f);
@@ -131,14 +132,14 @@ TEST(MelodyNetworks, NetworkInputs)
     EXPECT_EQ(r, rExpected);
     const auto atStart = rhythmNetworkInputs({ 480, 4800 }, 0, 480, 480);
     EXPECT_EQ(atStart[12], 1.0f);
-    EXPECT_EQ(atStart[13], 2.5f);   // the rest of the bar is not capped
+    EXPECT_EQ(atStart[13], 2.5f); // the rest of the bar is not capped
 }
 
 TEST(MelodyNetworks, NetworkDurationClasses)
 {
-    const std::tuple<int, int, int> table[] = { { 150, 480, 0 }, { 151, 480, 1 }, { 300, 480, 1 }, { 600, 480, 2 },
+    const std::tuple<int, int, int> table[] = { { 150, 480, 0 },  { 151, 480, 1 },  { 300, 480, 1 }, { 600, 480, 2 },
                                                 { 1200, 480, 3 }, { 1201, 480, 4 }, { 240, 960, 0 }, { 1200, 960, 2 },
-                                                { 1, 0, 2 }, { 0, 480, 0 } };
+                                                { 1, 0, 2 },      { 0, 480, 0 } };
     for (auto [duration, ppq, cls] : table)
         EXPECT_EQ(networkDurationClass(duration, ppq), cls) << duration << " at " << ppq;
 }
@@ -232,7 +233,7 @@ TEST(MelodyNetworks, LowRandomnessFavoursTheLikeliestStep)
     };
     EXPECT_GT(largest(sharp), largest(loose));
     EXPECT_LT(sharp.size(), loose.size());
-    EXPECT_EQ(sharp.count(0) + loose.count(0), 0u);   // the repeat keeps a weight of 1e-9 only
+    EXPECT_EQ(sharp.count(0) + loose.count(0), 0u); // the repeat keeps a weight of 1e-9 only
 }
 
 TEST(MelodyNetworks, LearnedIntervalsAreBlendedIn)
@@ -266,7 +267,7 @@ TEST(MelodyNetworks, BarRhythms)
         int barLength;
         std::vector<int> values;
         int unit;
-        int expectedSum;   // -1: any sum up to the bar
+        int expectedSum; // -1: any sum up to the bar
     };
     const Case cases[] = {
         { "3/4 of halves and quarters", 1440, { 960, 480 }, 480, 1440 },
@@ -332,9 +333,8 @@ TEST(MelodyNetworks, TrainingToolIsReproducible)
     for (const std::string& out : { first, second })
     {
         int status = 0;
-        const std::string log = runCommand(std::string(TESSARAN_PYTHON) + " " + tool
-                                               + " --limit 30 --epochs 1 --out " + out + " 2>&1",
-                                           status);
+        const std::string log = runCommand(
+            std::string(TESSARAN_PYTHON) + " " + tool + " --limit 30 --epochs 1 --out " + out + " 2>&1", status);
         ASSERT_EQ(status, 0) << log;
     }
     const std::string a = readFile(first), b = readFile(second);

@@ -22,7 +22,7 @@ TEST(PerformanceContext, MillisecondsToTicksRoundAtTheLocalTempo)
 {
     const auto ctx = contextOf(formOf({ 3 })); // 120 bpm, no ritardando under 4 bars
     // 1 ms is 0.96 ticks at 120 bpm and 480 ppq.
-    const std::vector<std::pair<int, int>> cases = { { 0, 0 },   { 1, 1 },   { -3, -3 }, { -6, -6 }, { -9, -9 },
+    const std::vector<std::pair<int, int>> cases = { { 0, 0 },   { 1, 1 },   { -3, -3 },   { -6, -6 },  { -9, -9 },
                                                      { 65, 62 }, { 40, 38 }, { 125, 120 }, { -12, -12 } };
     for (const auto& [ms, ticks] : cases)
         EXPECT_EQ(ctx.msToTicks(ms, 0), ticks) << ms;
@@ -38,9 +38,9 @@ TEST(PerformanceContext, IntensityMovesTowardsTheNextBarInsideABar)
     auto ctx = contextOf(formOf({ 4 }));
     ctx.intensity = { 0.2, 0.6, 1.0 };
     EXPECT_DOUBLE_EQ(ctx.intensityAtTick(0), 0.2);
-    EXPECT_DOUBLE_EQ(ctx.intensityAtTick(960), 0.4);  // half of bar 0
+    EXPECT_DOUBLE_EQ(ctx.intensityAtTick(960), 0.4); // half of bar 0
     EXPECT_DOUBLE_EQ(ctx.intensityAtTick(1920 + 480), 0.7);
-    EXPECT_DOUBLE_EQ(ctx.intensityAtTick(3840 + 960), 1.0); // last value of the curve
+    EXPECT_DOUBLE_EQ(ctx.intensityAtTick(3840 + 960), 1.0);   // last value of the curve
     EXPECT_DOUBLE_EQ(ctx.intensityAtTick(3 * 1920 + 5), 1.0); // bar past the curve
 
     ctx.intensity.clear();
@@ -55,12 +55,8 @@ TEST(PerformanceContext, PhrasesCutSectionsInFourBars)
         std::vector<std::pair<int, int>> phraseBars; // (first bar, bar after)
     };
     const std::vector<Case> cases = {
-        { { 4 }, { { 0, 4 } } },
-        { { 5 }, { { 0, 5 } } },
-        { { 1 }, { { 0, 1 } } },
-        { { 9 }, { { 0, 4 }, { 4, 9 } } },
-        { { 6 }, { { 0, 4 }, { 4, 6 } } },
-        { { 8, 2 }, { { 0, 4 }, { 4, 8 }, { 8, 10 } } },
+        { { 4 }, { { 0, 4 } } },           { { 5 }, { { 0, 5 } } },           { { 1 }, { { 0, 1 } } },
+        { { 9 }, { { 0, 4 }, { 4, 9 } } }, { { 6 }, { { 0, 4 }, { 4, 6 } } }, { { 8, 2 }, { { 0, 4 }, { 4, 8 }, { 8, 10 } } },
     };
     for (const auto& c : cases)
     {
@@ -118,7 +114,7 @@ TEST(PerformanceContext, RolesFromThePlanOrTheDefaults)
     const auto planned = buildPerformanceContext(form, {}, 480, 4, 120, 4, {}, plan);
     EXPECT_EQ(planned.roleAt(12, 0), roleBackground);
     EXPECT_EQ(planned.roleAt(12, 2 * 1920), roleLead);
-    EXPECT_EQ(planned.roleAt(12, 99999), roleLead); // last section, clamped
+    EXPECT_EQ(planned.roleAt(12, 99999), roleLead);      // last section, clamped
     EXPECT_EQ(planned.roleAt(11, 2 * 1920), roleNormal); // a short list repeats its last entry
     EXPECT_EQ(planned.roleAt(16, 0), roleLead);
 }

@@ -25,8 +25,8 @@ Note note(int part, int pitch, int start, int duration, int velocity = 100)
     return { pitch, start, duration, velocity, part, 0 };
 }
 
-CcLanes perform(Score& score, const Form& form, std::vector<int> settings = {},
-                const std::vector<std::vector<int>>& plan = {}, int ppq = 480)
+CcLanes perform(Score& score, const Form& form, std::vector<int> settings = {}, const std::vector<std::vector<int>>& plan = {},
+                int ppq = 480)
 {
     if (settings.empty())
         settings.assign(36, 0);
@@ -98,10 +98,8 @@ TEST(Performance, VelocitiesFollowTheDrawsTheDynamicsAndTheRole)
     std::vector<std::vector<int>> background(36);
     background[12] = { roleBackground };
     const std::vector<Case> cases = {
-        { "violins I lead, auto dynamics", 11, 0, {}, 1.05, 6 },
-        { "violins II normal, ff", 12, 6, {}, 1.0, 6 },
-        { "violins II background, pp", 12, 1, background, 0.9, 6 },
-        { "trumpets normal, mf", 5, 4, {}, 1.0, 5 },
+        { "violins I lead, auto dynamics", 11, 0, {}, 1.05, 6 },    { "violins II normal, ff", 12, 6, {}, 1.0, 6 },
+        { "violins II background, pp", 12, 1, background, 0.9, 6 }, { "trumpets normal, mf", 5, 4, {}, 1.0, 5 },
         { "timpani take no role factor", 8, 0, {}, 1.0, 8 },
     };
     for (const auto& c : cases)
@@ -142,8 +140,8 @@ TEST(Performance, RisingHarpRunLosesThreeStepsPerNote)
     const int runs[] = { 0, 1, 2, 3, 4, 4, 4 };
     for (int k = 0; k < 7; ++k)
     {
-        generator();                                          // onset offset
-        generator();                                          // the spread that the harp discards
+        generator(); // onset offset
+        generator(); // the spread that the harp discards
         const int d = static_cast<int>(generator() % 5) - 2 - 3 * runs[k];
         const double f = 0.7 + 0.46 * ctx.intensityShareAt(arranged[9][static_cast<std::size_t>(k)].start);
         const int expected = std::clamp(std::clamp(roundHalfAway((96 + d) * f), 16, 127), 30, 115);
@@ -178,12 +176,13 @@ TEST(Performance, ArticulationFromLengthAndNeighbours)
         { "0.2 s into the next onset plays normal", { { 0, 192 }, { 192, 960 } }, { 1, 3 } },
         { "0.1 s after a gap stays staccato", { { 0, 96 }, { 1440, 960 } }, { 2, 3 } },
         { "0.3 s between connected staccatos becomes marcato",
-          { { 0, 48 }, { 240, 48 }, { 480, 288 }, { 960, 48 }, { 1200, 48 } }, { 2, 2, 7, 2, 2 } },
+          { { 0, 48 }, { 240, 48 }, { 480, 288 }, { 960, 48 }, { 1200, 48 } },
+          { 2, 2, 7, 2, 2 } },
         { "0.5 s between connected staccatos stays normal",
-          { { 0, 48 }, { 240, 48 }, { 480, 480 }, { 960, 48 }, { 1200, 48 } }, { 2, 2, 1, 2, 2 } },
+          { { 0, 48 }, { 240, 48 }, { 480, 480 }, { 960, 48 }, { 1200, 48 } },
+          { 2, 2, 1, 2, 2 } },
         { "a lone staccato among long notes plays normal", { { 0, 48 }, { 480, 960 } }, { 1, 3 } },
-        { "staccato between connected long notes becomes normal",
-          { { 0, 960 }, { 960, 48 }, { 1200, 960 } }, { 3, 1, 3 } },
+        { "staccato between connected long notes becomes normal", { { 0, 960 }, { 960, 48 }, { 1200, 960 } }, { 3, 1, 3 } },
         { "lengths pick the articulation", { { 0, 50 }, { 4000, 150 }, { 8000, 400 }, { 12000, 700 } }, { 2, 7, 1, 3 } },
     };
     for (const auto& c : cases)

@@ -43,7 +43,7 @@ TEST(RangeFolding, FoldsByWholeOctaves)
     };
     const Case cases[] = {
         { 60, 72, { 60, 72, 40, 90, 59 }, { 60, 72, 64, 66, 71 } },
-        { 60, 64, { 55, 74, 62 }, { 62, 62 } }, // 55 -> 67 -> 55: dropped
+        { 60, 64, { 55, 74, 62 }, { 62, 62 } },     // 55 -> 67 -> 55: dropped
         { 70, 50, { 40, 75, 60 }, { 52, 63, 60 } }, // entered high-first
         { 60, 61, { 50, 70 }, {} },                 // nothing fits: empty part
     };
@@ -94,12 +94,12 @@ TEST(RangeFolding, EveryPitchedPartFoldsIntoItsEffectiveRange)
         std::vector<int> in, out;
     };
     const Case cases[] = {
-        { 3, { 10, 120, 50 }, { 46, 72, 50 } },  // user entry (-1, -1)
-        { 12, { 10, 120 }, { 58, 96 } },         // no user entry at all
-        { 15, { 24, 27, 28 }, { 36, 39, 28 } },  // below the lowest string
-        { 11, { 10, 120 }, { 70, 72 } },         // the user's 60..72
-        { 16, { 40, 100 }, { 40, 100 } },        // the guide, no user range
-        { 24, { 10, 120 }, { 10, 120 } },        // percussion
+        { 3, { 10, 120, 50 }, { 46, 72, 50 } }, // user entry (-1, -1)
+        { 12, { 10, 120 }, { 58, 96 } },        // no user entry at all
+        { 15, { 24, 27, 28 }, { 36, 39, 28 } }, // below the lowest string
+        { 11, { 10, 120 }, { 70, 72 } },        // the user's 60..72
+        { 16, { 40, 100 }, { 40, 100 } },       // the guide, no user range
+        { 24, { 10, 120 }, { 10, 120 } },       // percussion
         { 30, { 10, 120 }, { 10, 120 } },
     };
     Score s = makeEmptyScore();

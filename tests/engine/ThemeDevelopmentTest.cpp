@@ -79,8 +79,8 @@ TEST(IntensityCurve, SectionLevelsFromDynamicsOrTexture)
     {
         int dyn, intensity;
         double level;
-    } cases[] = { { 1, 1, 0.08 }, { 2, 0, 0.25 }, { 3, 2, 0.42 }, { 4, 1, 0.59 }, { 5, 1, 0.76 }, { 6, 1, 0.93 },
-                  { 9, 1, 0.93 }, { 0, 0, 0.22 }, { 0, -3, 0.22 }, { 0, 1, 0.5 }, { 0, 2, 0.82 }, { 0, 7, 0.82 } };
+    } cases[] = { { 1, 1, 0.08 }, { 2, 0, 0.25 }, { 3, 2, 0.42 },  { 4, 1, 0.59 }, { 5, 1, 0.76 }, { 6, 1, 0.93 },
+                  { 9, 1, 0.93 }, { 0, 0, 0.22 }, { 0, -3, 0.22 }, { 0, 1, 0.5 },  { 0, 2, 0.82 }, { 0, 7, 0.82 } };
     for (const auto& c : cases)
         EXPECT_NEAR(sectionLevel(section(4, c.intensity, c.dyn)), c.level, 1e-9) << c.dyn << " " << c.intensity;
 }
@@ -125,18 +125,34 @@ TEST(ThemeDevelopment, FourSectionsLiteralInversionSequenceRetrograde)
 
     const std::vector<Placed> expected = {
         // section 0: twice literally
-        { 60, 0, 960 }, { 62, 960, 960 }, { 64, 1920, 1920 },
-        { 60, 3840, 960 }, { 62, 4800, 960 }, { 64, 5760, 1920 },
+        { 60, 0, 960 },
+        { 62, 960, 960 },
+        { 64, 1920, 1920 },
+        { 60, 3840, 960 },
+        { 62, 4800, 960 },
+        { 64, 5760, 1920 },
         // section 1: inverted C4 B3 A3 in doubled values, one 4-bar statement
-        { 60, 7680, 1920 }, { 59, 9600, 1920 }, { 57, 11520, 3840 },
+        { 60, 7680, 1920 },
+        { 59, 9600, 1920 },
+        { 57, 11520, 3840 },
         // section 2: half values, raised 1, 2, 3 and again 1 scale steps
-        { 62, 15360, 480 }, { 64, 15840, 480 }, { 65, 16320, 960 },
-        { 64, 17280, 480 }, { 65, 17760, 480 }, { 67, 18240, 960 },
-        { 65, 19200, 480 }, { 67, 19680, 480 }, { 69, 20160, 960 },
-        { 62, 21120, 480 }, { 64, 21600, 480 }, { 65, 22080, 960 },
+        { 62, 15360, 480 },
+        { 64, 15840, 480 },
+        { 65, 16320, 960 },
+        { 64, 17280, 480 },
+        { 65, 17760, 480 },
+        { 67, 18240, 960 },
+        { 65, 19200, 480 },
+        { 67, 19680, 480 },
+        { 69, 20160, 960 },
+        { 62, 21120, 480 },
+        { 64, 21600, 480 },
+        { 65, 22080, 960 },
         // section 3: 1.5 x values; the second statement runs backwards and is
         // cut at the section's end
-        { 60, 23040, 1440 }, { 62, 24480, 1440 }, { 64, 25920, 2880 },
+        { 60, 23040, 1440 },
+        { 62, 24480, 1440 },
+        { 64, 25920, 2880 },
         { 64, 28800, 1920 },
     };
     EXPECT_EQ(placed(line), expected);
@@ -158,7 +174,7 @@ TEST(ThemeDevelopment, OtherMetreSqueezesEachMelodyBarIntoOneSectionBar)
     s.meterDen = 4;
     const auto line = develop(m, formOf({ s }));
     const std::vector<Placed> expected = {
-        { 60, 0, 360 }, { 62, 360, 360 }, { 64, 720, 720 }, { 65, 1440, 1440 },
+        { 60, 0, 360 },    { 62, 360, 360 },  { 64, 720, 720 },  { 65, 1440, 1440 },
         { 60, 2880, 360 }, { 62, 3240, 360 }, { 64, 3600, 720 }, { 65, 4320, 1440 },
     };
     EXPECT_EQ(placed(line), expected);
@@ -177,8 +193,7 @@ TEST(ThemeDevelopment, ParallelMinorSectionRemapsLiteralStatements)
     const auto inD = melodyOf({ note(62, 0, 480), note(66, 480, 480) }, 1);
     auto majorSection = section(1);
     majorSection.tonalidad = 1;
-    EXPECT_EQ(placed(develop(inD, formOf({ majorSection }), 2)),
-              (std::vector<Placed> { { 62, 0, 480 }, { 66, 480, 480 } }));
+    EXPECT_EQ(placed(develop(inD, formOf({ majorSection }), 2)), (std::vector<Placed> { { 62, 0, 480 }, { 66, 480, 480 } }));
 }
 
 TEST(ThemeDevelopment, TranspositionFoldsIntoGuideRange)

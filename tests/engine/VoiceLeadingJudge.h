@@ -102,8 +102,7 @@ inline std::vector<Tune> readTunes(const std::string& path, int first, int every
         t.den = std::atoi(line.c_str() + line.find(',', pos) + 1);
         pos = 0;
         t.tonic = detail::intAfter(line, "\"tonic\":", pos);
-        t.minor = line.find("\"mode\":\"minor\"") != std::string::npos
-                  || line.find("\"mode\":\"dorian\"") != std::string::npos
+        t.minor = line.find("\"mode\":\"minor\"") != std::string::npos || line.find("\"mode\":\"dorian\"") != std::string::npos
                   || line.find("\"mode\":\"phrygian\"") != std::string::npos;
         const auto notesAt = line.find("\"notes\":");
         if (notesAt == std::string::npos || t.num < 1 || t.den < 1)
@@ -163,8 +162,7 @@ struct Arrangement
     7, 9, 10, 13, 14 lose list positions 1, 4, 7 ...) and reduced (parts 0, 3,
     4, 7, 8, 10, 12, 13, 14 emptied): thinned when it scores above full and at
     least as high as reduced, else reduced when above full, else full. */
-inline engine::Score defaultTexture(const engine::Score& full, int style, const engine::Form& form,
-                                    const engine::Melody& m)
+inline engine::Score defaultTexture(const engine::Score& full, int style, const engine::Form& form, const engine::Melody& m)
 {
     engine::Score thinned = full, reduced = full;
     for (int p : { 1, 2, 5, 6, 7, 9, 10, 13, 14 })
@@ -189,8 +187,7 @@ inline engine::Score defaultTexture(const engine::Score& full, int style, const 
     return full;
 }
 
-inline Arrangement arrangeLikeTheDriver(const engine::Melody& melody, int style, int bars,
-                                        const DriverPass& pass = {})
+inline Arrangement arrangeLikeTheDriver(const engine::Melody& melody, int style, int bars, const DriverPass& pass = {})
 {
     Arrangement a;
     a.form = engine::scaleFormToBars(engine::formPresets()[5], bars);
@@ -227,9 +224,27 @@ struct ChoraleFigures
     int changes = 0;
     std::array<PairCounts, numPairs> pair {};
 
-    int fifths() const { int n = 0; for (const auto& p : pair) n += p.fifths; return n; }
-    int octaves() const { int n = 0; for (const auto& p : pair) n += p.octaves; return n; }
-    int crossings() const { int n = 0; for (const auto& p : pair) n += p.crossings; return n; }
+    int fifths() const
+    {
+        int n = 0;
+        for (const auto& p : pair)
+            n += p.fifths;
+        return n;
+    }
+    int octaves() const
+    {
+        int n = 0;
+        for (const auto& p : pair)
+            n += p.octaves;
+        return n;
+    }
+    int crossings() const
+    {
+        int n = 0;
+        for (const auto& p : pair)
+            n += p.crossings;
+        return n;
+    }
     static double per100(int count, int changes) { return changes > 0 ? 100.0 * count / changes : 0.0; }
 
     void add(const ChoraleFigures& o)
@@ -349,10 +364,13 @@ inline ChoraleFigures judgeChorale(const engine::Score& score)
 struct ClashFigures
 {
     long long melodyTime = 0;
-    long long semitoneTime = 0;                  ///< any part a semitone from the melody
+    long long semitoneTime = 0;                               ///< any part a semitone from the melody
     std::array<long long, engine::numPitchedParts> byPart {}; ///< each part's own time
 
-    double percent() const { return melodyTime > 0 ? 100.0 * static_cast<double>(semitoneTime) / static_cast<double>(melodyTime) : 0.0; }
+    double percent() const
+    {
+        return melodyTime > 0 ? 100.0 * static_cast<double>(semitoneTime) / static_cast<double>(melodyTime) : 0.0;
+    }
 
     void add(const ClashFigures& o)
     {
@@ -384,7 +402,8 @@ inline ClashFigures judgeClashes(const engine::Score& score)
             for (std::size_t i = v.firstEndingAfter(gs); i < v.notes.size() && v.notes[i].start < ge; ++i)
             {
                 const auto& n = v.notes[i];
-                const long long s = std::max<long long>(gs, n.start), e = std::min(ge, static_cast<long long>(n.start) + n.duration);
+                const long long s = std::max<long long>(gs, n.start),
+                                e = std::min(ge, static_cast<long long>(n.start) + n.duration);
                 if (e > s && std::abs(n.pitch - g.pitch) == 1)
                 {
                     spans.emplace_back(s, e);

@@ -177,11 +177,11 @@ TEST(AudioRender, LengthIsTheLastNoteEndPlusTheTailAtTheRate)
         int timelinePpq;
         std::int64_t samples;
     } cases[] = {
-        { 3, 0, 480, 384000 },      // 4800 ticks at 120 bpm = 5 s, + 3 s
-        { 0, 0, 480, 240000 },      // no tail
-        { -4, 0, 480, 240000 },     // a negative tail adds nothing
-        { 0, 60, 480, 480000 },     // the timeline's 60 bpm: 10 s
-        { 0, 60, 960, 240000 },     // a timeline in other ticks is not used
+        { 3, 0, 480, 384000 },  // 4800 ticks at 120 bpm = 5 s, + 3 s
+        { 0, 0, 480, 240000 },  // no tail
+        { -4, 0, 480, 240000 }, // a negative tail adds nothing
+        { 0, 60, 480, 480000 }, // the timeline's 60 bpm: 10 s
+        { 0, 60, 960, 240000 }, // a timeline in other ticks is not used
     };
 
     for (const auto& c : cases)
@@ -189,15 +189,14 @@ TEST(AudioRender, LengthIsTheLastNoteEndPlusTheTailAtTheRate)
         engine::FormTimeline timeline;
         if (c.timelineBpm > 0)
             timeline = oneSectionTimeline(c.timelineBpm, c.timelinePpq);
-        const auto s = buildRenderSchedule(scoreWith(11, { note(60, 0, 960), note(62, 3840, 960) }), {},
-                                           defaultMapaPercusion(), 480, 120, timeline, c.tail, 48000.0);
+        const auto s = buildRenderSchedule(scoreWith(11, { note(60, 0, 960), note(62, 3840, 960) }), {}, defaultMapaPercusion(),
+                                           480, 120, timeline, c.tail, 48000.0);
         EXPECT_EQ(s.totalSamples, c.samples) << "tail " << c.tail << " bpm " << c.timelineBpm;
         EXPECT_EQ(s.useTempoMap, c.timelineBpm > 0 && c.timelinePpq == 480);
     }
 
     // 384000 samples are 750 steps of 512.
-    auto s = buildRenderSchedule(scoreWith(11, { note(60, 0, 4800) }), {}, defaultMapaPercusion(), 480, 120, {}, 3,
-                                 48000.0);
+    auto s = buildRenderSchedule(scoreWith(11, { note(60, 0, 4800) }), {}, defaultMapaPercusion(), 480, 120, {}, 3, 48000.0);
     std::vector<RenderEvent> events;
     int steps = 0;
     while (queueRenderStep(s, events) > 0)
@@ -208,8 +207,8 @@ TEST(AudioRender, LengthIsTheLastNoteEndPlusTheTailAtTheRate)
 
 TEST(AudioRender, AnEmptyScoreHasNothingToRender)
 {
-    const auto s = buildRenderSchedule(engine::makeEmptyScore(), engine::makeEmptyLanes(), defaultMapaPercusion(), 480,
-                                       120, {}, 3, 48000.0);
+    const auto s = buildRenderSchedule(engine::makeEmptyScore(), engine::makeEmptyLanes(), defaultMapaPercusion(), 480, 120, {},
+                                       3, 48000.0);
     EXPECT_TRUE(s.notes.empty());
     EXPECT_EQ(s.totalSamples, 0);
 }
@@ -217,8 +216,8 @@ TEST(AudioRender, AnEmptyScoreHasNothingToRender)
 TEST(AudioRender, EventsLandOnTheSampleOfTheirTick)
 {
     // 120 bpm at 480 ppq and 48 kHz: 960 ticks a second, 50 samples a tick.
-    const auto s = buildRenderSchedule(scoreWith(3, { note(60, 10, 100), note(64, 11, 100) }), {},
-                                       defaultMapaPercusion(), 480, 120, {}, 1, 48000.0);
+    const auto s = buildRenderSchedule(scoreWith(3, { note(60, 10, 100), note(64, 11, 100) }), {}, defaultMapaPercusion(), 480,
+                                       120, {}, 1, 48000.0);
     const auto sent = runWhole(s);
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0].sample, 500);  // step 0
@@ -254,8 +253,8 @@ TEST(AudioRender, AtOneSampleControllersComeFirstAndARepeatedNoteEndsBeforeItSta
 TEST(AudioRender, MessagesAreClampedChannelledAndPercussionIsTranslated)
 {
     auto score = engine::makeEmptyScore();
-    score[0] = { note(0, 0, 10, 0) };                 // pitch 0 and velocity 0 are sent as 1
-    score[20] = { note(72, 0, 10) };                  // parts 15..35 share channel 16
+    score[0] = { note(0, 0, 10, 0) };                  // pitch 0 and velocity 0 are sent as 1
+    score[20] = { note(72, 0, 10) };                   // parts 15..35 share channel 16
     score[25] = { note(45, 0, 10), note(99, 20, 10) }; // snare: map column 2, then no column
     for (int p = 0; p < engine::numParts; ++p)
         for (auto& n : score[static_cast<size_t>(p)])

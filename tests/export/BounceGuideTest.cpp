@@ -21,8 +21,7 @@ TEST(BounceGuide, GoldenGuidesOfTheEmptyAndTheMixedPlan)
 
     EXPECT_EQ(withCrLfLineEnds(buildBounceGuideText({}, "Tessaran", guideSettings(false, 21, 2, false), summaries, tr)),
               golden("empty_es_bounce.txt"));
-    EXPECT_EQ(withCrLfLineEnds(
-                  buildBounceGuideText(mixedPlan(), "Tessaran", guideSettings(true, 21, 2, true), summaries, tr)),
+    EXPECT_EQ(withCrLfLineEnds(buildBounceGuideText(mixedPlan(), "Tessaran", guideSettings(true, 21, 2, true), summaries, tr)),
               golden("mixed_es_bounce.txt"));
 
     setUseEnglish(true);
@@ -74,11 +73,15 @@ TEST(BounceGuide, HeaderVariants)
     std::vector<DawTrack> silentBassDrum = { track("bd", 24, false, false, 9, {}) };
 
     const Case cases[] = {
-        { "", guideSettings(false, 0, 0, false), {},
+        { "",
+          guideSettings(false, 0, 0, false),
+          {},
           "0 pistas (una por parte)\nLas notas, como en Cubase: C3 = 60, C-2 = 0.\n"
           "El vibrato no se exporta.\nLa afinación no se exporta.\n\nPercusión muda",
           true },
-        { "Obra", guideSettings(true, 11, 12, false), {},
+        { "Obra",
+          guideSettings(true, 11, 12, false),
+          {},
           "BOUNCE: Obra\n0 pistas (divididas en largas y cortas)\nLas notas, como en Cubase: C3 = 60, C-2 = 0.\n"
           "El vibrato va en el CC11 (CC1 dinámica, CC11 expresión).\n\n"
           "La afinación va en el pitch bend, con un rango de +-12 semitonos: pon el mismo en cada patch.\n\n",
@@ -136,7 +139,7 @@ TEST(BounceGuide, RowLayoutCountsCharactersAndNeverPadsTheLastCell)
     } cases[] = {
         { { 6, 3, 4 }, { "\xC3\x93rg", "1", "x" }, "\xC3\x93rg    | 1   | x" },
         { { 2, 2 }, { "wider", "y " }, "wider | y " },
-        { { 3 }, { "a", "b", "c" }, "a  " },             // fewer widths than cells: the printed cell is padded
+        { { 3 }, { "a", "b", "c" }, "a  " }, // fewer widths than cells: the printed cell is padded
         { { 3, 3, 3 }, { "a", "b" }, "a   | b" },
         { {}, { "a" }, "" },
     };

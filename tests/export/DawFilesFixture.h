@@ -52,8 +52,7 @@ inline DawTrack track(const std::string& name, int part, bool corto, bool capa, 
     the bass drum. */
 inline std::vector<DawTrack> mixedPlan()
 {
-    return { track("Flautas 1+2", 0, false, false, 1, { { 12, 100, 0 }, { 12, 100, 0 } },
-                   { "aviso a", "aviso a", "aviso b" }),
+    return { track("Flautas 1+2", 0, false, false, 1, { { 12, 100, 0 }, { 12, 100, 0 } }, { "aviso a", "aviso a", "aviso b" }),
              track("Violines I (largo)", 11, false, false, 0, { { 12, 100, 0 }, { 67, 100, 3 }, { 79, 101, 3 } }),
              track("Violines I (corto)", 11, true, false, 0, { { 15, 100, 0 }, { 60, 40, 2 }, { 72, 110, 7 } }),
              track("Violines I (capa)", 11, true, true, 0, { { 15, 100, 0 }, { 64, 80, 2 } }),

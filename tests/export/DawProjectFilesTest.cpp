@@ -213,7 +213,9 @@ TEST(DawProjectFiles, ScriptRunsUnderLuaForPlainAccentedAndHostilePaths)
 {
     const std::string paths[] = {
         "/home/ana/Documentos/Tessaran/orquesta.mid",
-        "C:\\Users\\\xC3\x91" "and\xC3\xBA\\M\xC3\xBA" "sica\\orquesta.mid",
+        "C:\\Users\\\xC3\x91"
+        "and\xC3\xBA\\M\xC3\xBA"
+        "sica\\orquesta.mid",
         "/tmp/a]]b/orquesta.mid",
         "/tmp/x]=]y]]z]==]w/o.mid",
         "/tmp/ends in ]",
@@ -338,8 +340,7 @@ TEST(DawProjectFiles, WritesTheThreeFilesBesideTheMidiAndNamesTheOneThatFailed)
     }
     const auto run = runScript(fileBytes(result.script));
     EXPECT_TRUE(run.syntaxOk);
-    EXPECT_NE(run.output.find("media " + hexOf(midi.getFullPathName().toStdString()) + " 0\n"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("media " + hexOf(midi.getFullPathName().toStdString()) + " 0\n"), std::string::npos) << run.output;
 
     // A folder where the CSV goes: the other two are still written, the CSV is named.
     const auto csv = folder.getChildFile("daw_map.csv");
@@ -363,9 +364,9 @@ TEST(DawProjectFiles, CsvFieldQuotesOnlyWhatRfc4180Requires)
     struct Case
     {
         std::string in, out;
-    } cases[] = { { "plain", "plain" },        { "", "" },
-                  { "a,b", "\"a,b\"" },        { "say \"hi\"", "\"say \"\"hi\"\"\"" },
-                  { "l1\nl2", "\"l1\nl2\"" },  { "cr\r", "\"cr\r\"" },
+    } cases[] = { { "plain", "plain" },          { "", "" },
+                  { "a,b", "\"a,b\"" },          { "say \"hi\"", "\"say \"\"hi\"\"\"" },
+                  { "l1\nl2", "\"l1\nl2\"" },    { "cr\r", "\"cr\r\"" },
                   { "semi;colon", "semi;colon" } };
     for (const auto& c : cases)
         EXPECT_EQ(csvField(c.in), c.out) << c.in;

@@ -43,9 +43,8 @@ TEST(DawTrackPlan, ChannelsOfTheFullOrchestra)
     ASSERT_EQ(channels.size(), 36u);
 
     // MIDI channel numbers 1..16 of the worked example, by part.
-    std::map<int, int> expected { { 24, 10 }, { 11, 1 }, { 0, 2 }, { 4, 3 }, { 8, 4 }, { 9, 5 }, { 10, 6 },
-                                  { 1, 7 },   { 2, 8 },  { 3, 9 }, { 5, 11 }, { 6, 12 }, { 7, 13 }, { 12, 14 },
-                                  { 13, 15 }, { 14, 16 } };
+    std::map<int, int> expected { { 24, 10 }, { 11, 1 }, { 0, 2 },  { 4, 3 },  { 8, 4 },  { 9, 5 },   { 10, 6 },  { 1, 7 },
+                                  { 2, 8 },   { 3, 9 },  { 5, 11 }, { 6, 12 }, { 7, 13 }, { 12, 14 }, { 13, 15 }, { 14, 16 } };
     for (int p : { 15, 16 })
         expected[p] = 1;
     for (int p : { 17, 18, 19, 20 })
@@ -102,10 +101,10 @@ TEST(DawTrackPlan, CapaRuns)
     EXPECT_TRUE(buildCapaNotes(shortOnes, o).empty());
 
     // Outside a run: an entry after a rest, an accent and a leap, each at least 0.3 s long.
-    engine::NoteList phrase { note(60, 0, 480, 80, 0, 1),    // first note: after a rest
-                              note(62, 480, 480, 80, 0, 1),  // nothing new
-                              note(64, 960, 480, 100, 0, 1), // accent (+20)
-                              note(76, 1440, 480, 90, 0, 1), // leap (12)
+    engine::NoteList phrase { note(60, 0, 480, 80, 0, 1),       // first note: after a rest
+                              note(62, 480, 480, 80, 0, 1),     // nothing new
+                              note(64, 960, 480, 100, 0, 1),    // accent (+20)
+                              note(76, 1440, 480, 90, 0, 1),    // leap (12)
                               note(77, 1920, 100, 120, 0, 1) }; // accent but too short
     const auto layer = buildCapaNotes(phrase, o);
     ASSERT_EQ(layer.size(), 3u);
@@ -126,8 +125,12 @@ TEST(DawTrackPlan, AllowedMasks)
         int mask;
         std::vector<int> codes;
     };
-    const Case cases[] = { { 0, { 1, 3, 2, 2 } },   { 255, { 1, 3, 2, 2 } }, { 4, { 2, 2, 2, 2 } },
-                           { 1 << 3, { 3, 3, 3, 3 } }, { (1 << 1) | (1 << 7), { 1, 1, 7, 7 } }, { 1, { 1, 3, 2, 2 } } };
+    const Case cases[] = { { 0, { 1, 3, 2, 2 } },
+                           { 255, { 1, 3, 2, 2 } },
+                           { 4, { 2, 2, 2, 2 } },
+                           { 1 << 3, { 3, 3, 3, 3 } },
+                           { (1 << 1) | (1 << 7), { 1, 1, 7, 7 } },
+                           { 1, { 1, 3, 2, 2 } } };
     for (const auto& c : cases)
     {
         auto o = planOptions();
@@ -205,7 +208,7 @@ TEST(DawTrackPlan, KeyswitchesSpansAndWarnings)
     o.bounce.bounceTechs[1][3].note = 60; // Staccato: inside the written register
     o.barStarts = { 0, 1920 * 10 };
 
-    auto tracks = buildDawTracks(score, { "" , "Oboes" }, {}, o);
+    auto tracks = buildDawTracks(score, { "", "Oboes" }, {}, o);
     ASSERT_EQ(tracks.size(), 1u);
     const auto& notes = tracks[0].notes;
     ASSERT_EQ(notes.size(), 202u);

@@ -97,7 +97,8 @@ TEST(KeyMapText, ReaderMessagesInFileOrder)
         { "antelacion = 0\nantelacion = 241\nduracion = x\nduracion = 0000012\nduracion =",
           { "linea 1: valor fuera de 1..240", "linea 2: valor fuera de 1..240", "linea 3: valor fuera de 1..240",
             "linea 4: valor fuera de 1..240", "linea 5: valor fuera de 1..240" } },
-        { "tempo = 12\nANTELACI\xC3\x93N = 12", { "linea 1: clave desconocida tempo", "linea 2: clave desconocida antelaci\xC3\x93n" } },
+        { "tempo = 12\nANTELACI\xC3\x93N = 12",
+          { "linea 1: clave desconocida tempo", "linea 2: clave desconocida antelaci\xC3\x93n" } },
         { "0 Flautas 1+2: Legato=C-1", { "linea 1: valor fuera de 1..240" } },
         { "[keyswitches]\n13 Violas Legato", { "linea 2: falta ':'" } },
         { "[keyswitches]\n13 Violas: Legato C-1; Long=C3", { "linea 2: cada tecnica va como nombre=nota" } },
@@ -143,8 +144,9 @@ TEST(KeyMapText, ReaderEntriesAndDuplicatesInFileOrder)
     EXPECT_TRUE(parse.errors.empty()) << parse.errors.front();
     EXPECT_EQ(parse.antelacion, 12);
     EXPECT_EQ(parse.duracion, 30);
-    const std::vector<KS> keyswitches = { { 13, 0, 12 }, { 13, 0, 12 }, { 13, 1, 61 }, { 13, 4, -1 }, { 13, 2, -1 },
-                                          { 13, 3, 22 } };
+    const std::vector<KS> keyswitches = {
+        { 13, 0, 12 }, { 13, 0, 12 }, { 13, 1, 61 }, { 13, 4, -1 }, { 13, 2, -1 }, { 13, 3, 22 }
+    };
     EXPECT_EQ(parse.keyswitches, keyswitches);
     const std::vector<PE> percussion = { { 11, 4, 60 }, { 11, 4, 62 } };
     EXPECT_EQ(parse.percussion, percussion);
@@ -178,7 +180,8 @@ TEST(KeyMapText, WriteThenReadReproducesTheSettings)
     auto techniques = defaultLists();
     for (int p = 0; p < 24; ++p)
         for (std::size_t t = 0; t < 5; ++t)
-            techniques[(std::size_t) p][t].note = (p * 5 + static_cast<int>(t)) % 2 == 0 ? -1 : (p * 5 + static_cast<int>(t)) % 128;
+            techniques[(std::size_t) p][t].note = (p * 5 + static_cast<int>(t)) % 2 == 0 ? -1
+                                                                                         : (p * 5 + static_cast<int>(t)) % 128;
     auto map = defaultMapaPercusion();
     map[3] = { 0, 1, 2, 3, 127 };
     auto ranges = unsetRanges();
@@ -263,7 +266,7 @@ TEST(KeyMapText, Helpers)
         bool ok;
         int value;
     } digits[] = { { "0", true, 0 }, { "240", true, 240 }, { "999999", true, 999999 }, { "1000000", false, 0 },
-                   { "", false, 0 },  { "12a", false, 0 },  { "-1", false, 0 },         { " 1", false, 0 } };
+                   { "", false, 0 }, { "12a", false, 0 },  { "-1", false, 0 },         { " 1", false, 0 } };
     for (const auto& c : digits)
     {
         EXPECT_EQ(parseKeyMapDigits(c.text, value), c.ok) << c.text;
@@ -294,10 +297,17 @@ TEST(KeyMapText, FileBytesBecomeUtf8Text)
         std::string text;
     } cases[] = {
         { "antelaci\xC3\xB3n = 1", "antelaci\xC3\xB3n = 1" },
-        { "\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a" },
+        { "\xEF\xBB\xBF"
+          "a",
+          "\xEF\xBB\xBF"
+          "a" },
         { "antelaci\xF3n = 1", "antelaci\xC3\xB3n = 1" }, // Latin-1
         { std::string("a\0b", 3), "a b" },
-        { std::string("\xFF\xFE" "a\0=\0" "1\0", 8), "a=1" }, // UTF-16 little endian with its mark
+        { std::string("\xFF\xFE"
+                      "a\0=\0"
+                      "1\0",
+                      8),
+          "a=1" }, // UTF-16 little endian with its mark
     };
     for (const auto& c : cases)
     {

@@ -6,9 +6,8 @@ using namespace daw;
 
 TEST(MidiExportOptions, DbToCc7)
 {
-    const std::pair<double, int> table[] = { { 0.0, 100 },  { -24.0, 25 }, { -6.0, 71 }, { 3.0, 119 },
-                                             { 4.0, 126 },  { 4.2, 127 },  { 24.0, 127 }, { -40.0, 10 },
-                                             { -200.0, 1 }, { 1e300, 127 } };
+    const std::pair<double, int> table[] = { { 0.0, 100 }, { -24.0, 25 }, { -6.0, 71 },  { 3.0, 119 },  { 4.0, 126 },
+                                             { 4.2, 127 }, { 24.0, 127 }, { -40.0, 10 }, { -200.0, 1 }, { 1e300, 127 } };
     for (const auto& [db, cc] : table)
         EXPECT_EQ(dbToCc7(db), cc) << db;
 }

@@ -80,7 +80,7 @@ TEST(MidiFileWriter, KeySignaturesAndBendValues)
     EXPECT_EQ(pitchBendValue(100, 2), 12288);
     EXPECT_EQ(pitchBendValue(-200, 2), 0);
     EXPECT_EQ(pitchBendValue(200, 2), 16383);
-    EXPECT_EQ(pitchBendValue(1, 0), 16383); // range below 0.01 counts as 0.01
+    EXPECT_EQ(pitchBendValue(1, 0), 16383);                   // range below 0.01 counts as 0.01
     EXPECT_EQ(pitchBendValue(0.5 * 200.0 / 8192.0, 2), 8193); // half a step rounds away from zero
 }
 
@@ -101,15 +101,18 @@ TEST(MidiFileWriter, PlainModeGolden)
     o.keyChangeMinor = { 0 };
 
     const Bytes expected = concat({
-        text("MThd"), { 0, 0, 0, 6, 0, 1, 0, 3, 0x01, 0xE0 },
-        text("MTrk"), { 0, 0, 0, 0x25 },
+        text("MThd"),
+        { 0, 0, 0, 6, 0, 1, 0, 3, 0x01, 0xE0 },
+        text("MTrk"),
+        { 0, 0, 0, 0x25 },
         { 0x00, 0xFF, 0x03, 0x01, 'T' },
         { 0x00, 0xFF, 0x51, 0x03, 0x08, 0x2C, 0xA2 },
         { 0x00, 0xFF, 0x59, 0x02, 0x01, 0x00 },
         { 0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08 },
         { 0x8B, 0x20, 0xFF, 0x59, 0x02, 0x02, 0x00 },
         { 0x00, 0xFF, 0x2F, 0x00 },
-        text("MTrk"), { 0, 0, 0, 0x27 },
+        text("MTrk"),
+        { 0, 0, 0, 0x27 },
         { 0x00, 0xFF, 0x03, 0x01, 'A' },
         { 0x00, 0xB0, 0x15, 0x1E },
         { 0x00, 0x90, 0x3C, 0x64 },
@@ -119,8 +122,10 @@ TEST(MidiFileWriter, PlainModeGolden)
         { 0x00, 0x90, 0x3C, 0x01 },
         { 0x83, 0x60, 0x80, 0x3C, 0x00 },
         { 0x00, 0xFF, 0x2F, 0x00 },
-        text("MTrk"), { 0, 0, 0, 0x18 },
-        { 0x00, 0xFF, 0x03, 0x07 }, text("Track 1"),
+        text("MTrk"),
+        { 0, 0, 0, 0x18 },
+        { 0x00, 0xFF, 0x03, 0x07 },
+        text("Track 1"),
         { 0x81, 0x70, 0x91, 0x7F, 0x5A },
         { 0x01, 0x81, 0x7F, 0x00 },
         { 0x00, 0xFF, 0x2F, 0x00 },
@@ -142,23 +147,30 @@ TEST(MidiFileWriter, PlanModeGolden)
     o.cc7ByPartCode[0] = 90;
 
     const Bytes expected = concat({
-        text("MThd"), { 0, 0, 0, 6, 0, 1, 0, 3, 0x01, 0xE0 },
-        text("MTrk"), { 0, 0, 0, 0x25 },
-        { 0x00, 0xFF, 0x03, 0x08 }, text("Tessaran"),
+        text("MThd"),
+        { 0, 0, 0, 6, 0, 1, 0, 3, 0x01, 0xE0 },
+        text("MTrk"),
+        { 0, 0, 0, 0x25 },
+        { 0x00, 0xFF, 0x03, 0x08 },
+        text("Tessaran"),
         { 0x00, 0xFF, 0x51, 0x03, 0x08, 0x2C, 0xA2 },
         { 0x00, 0xFF, 0x59, 0x02, 0x00, 0x00 },
         { 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08 },
         { 0x00, 0xFF, 0x2F, 0x00 },
-        text("MTrk"), { 0, 0, 0, 0x24 },
-        { 0x00, 0xFF, 0x03, 0x07 }, text("Flautas"),
+        text("MTrk"),
+        { 0, 0, 0, 0x24 },
+        { 0x00, 0xFF, 0x03, 0x07 },
+        text("Flautas"),
         { 0x00, 0xB0, 0x07, 0x5A },
         { 0x00, 0x90, 0x18, 0x64 },
         { 0x05, 0x90, 0x3E, 0x50 },
         { 0x01, 0x80, 0x18, 0x00 },
         { 0x83, 0x5F, 0x80, 0x3E, 0x00 },
         { 0x00, 0xFF, 0x2F, 0x00 },
-        text("MTrk"), { 0, 0, 0, 0x18 },
-        { 0x00, 0xFF, 0x03, 0x08 }, text("Pista 24"),
+        text("MTrk"),
+        { 0, 0, 0, 0x18 },
+        { 0x00, 0xFF, 0x03, 0x08 },
+        text("Pista 24"),
         { 0x00, 0x99, 0x24, 0x64 },
         { 0x3C, 0x89, 0x24, 0x00 },
         { 0x00, 0xFF, 0x2F, 0x00 },
@@ -362,11 +374,9 @@ TEST(MidiFileWriter, TimesBeyondTheFormatAreRefusedNotWritten)
         bool fits;
     };
     const Case cases[] = {
-        { 0x0FFFFFFF - 480, 480, true },
-        { 0x0FFFFFFF - 1, 1, true },
-        { 0x0FFFFFFF, 480, false },            // its note-off lies past the limit
-        { 0x0FFFFFFF - 10, 11, false },
-        { 2147483167, 480, false },            // an old import's tick: would need a 5-byte delta
+        { 0x0FFFFFFF - 480, 480, true }, { 0x0FFFFFFF - 1, 1, true },
+        { 0x0FFFFFFF, 480, false },                                  // its note-off lies past the limit
+        { 0x0FFFFFFF - 10, 11, false },  { 2147483167, 480, false }, // an old import's tick: would need a 5-byte delta
     };
     auto folder = testFolder("limits");
     for (const auto& c : cases)

@@ -39,7 +39,7 @@ TEST(PercussionMap, StoringRemapsScoreAndVariations)
     const auto old = defaultMapaPercusion();
     engine::Score score = engine::makeEmptyScore();
     score[24] = { { 41, 0, 10, 90, 24, 0 }, { 99, 10, 10, 90, 24, 0 } }; // column 2, and no column
-    score[10] = { { 41, 0, 10, 90, 10, 0 } };                           // not percussion
+    score[10] = { { 41, 0, 10, 90, 10, 0 } };                            // not percussion
     std::vector<engine::Score> variations { score };
 
     auto requested = old;

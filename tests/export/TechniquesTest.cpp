@@ -27,11 +27,10 @@ TEST(Techniques, NamesOfOlderProjects)
         const char* name;
         int position;
     };
-    const Case cases[] = { { "Con sordino", 4 }, { "con-sord.", 4 }, { "SORD", 4 },      { "mute", 4 },
-                           { "Sustain", 1 },     { "spiccato", 3 },  { "pizzicato", 2 }, { "tenuto", -1 },
-                           { "", -1 },           { "Portamento", 0 }, { "vibrato", 1 },  { "tremolo", 1 },
-                           { "normal", 1 },      { "staccato", 3 },  { "legato", 0 },    { "marcato", 3 },
-                           { "Short_Notes", 3 }, { "ARCO", 1 },      { "slurred", 0 },   { " l o n g ", 1 } };
+    const Case cases[] = { { "Con sordino", 4 }, { "con-sord.", 4 },   { "SORD", 4 },    { "mute", 4 },     { "Sustain", 1 },
+                           { "spiccato", 3 },    { "pizzicato", 2 },   { "tenuto", -1 }, { "", -1 },        { "Portamento", 0 },
+                           { "vibrato", 1 },     { "tremolo", 1 },     { "normal", 1 },  { "staccato", 3 }, { "legato", 0 },
+                           { "marcato", 3 },     { "Short_Notes", 3 }, { "ARCO", 1 },    { "slurred", 0 },  { " l o n g ", 1 } };
     for (const auto& c : cases)
         EXPECT_EQ(parseTechniqueName(c.name), c.position) << c.name;
 }

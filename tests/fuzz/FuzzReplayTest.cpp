@@ -49,7 +49,6 @@ TEST_P(FuzzReplay, EveryKeptInputReturnsInTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
-                         ::testing::Values("host_state", "project_file", "recipes", "midi_import", "bank_mapping",
-                                           "sf2", "sfz", "form_text", "learned_style", "bank_archive",
-                                           "meter_state"),
+                         ::testing::Values("host_state", "project_file", "recipes", "midi_import", "bank_mapping", "sf2", "sfz",
+                                           "form_text", "learned_style", "bank_archive", "meter_state"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

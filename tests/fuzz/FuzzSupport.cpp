@@ -24,8 +24,8 @@ juce::File makeWorkFolder()
 {
 #ifdef TESSARAN_LIBFUZZER
     // A fresh folder of its own per run, removed when the run ends.
-    static juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                   .getNonexistentChildFile("tessaran-fuzz", "", false);
+    static juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tessaran-fuzz", "", false);
     std::atexit([] { folder.deleteRecursively(); });
 #else
     // Inside the test program's temporary HOME, which goes when the program ends.

@@ -26,16 +26,13 @@ struct TargetRegistration
 } // namespace fuzzing
 
 #ifdef TESSARAN_LIBFUZZER
-#define TESSARAN_FUZZ_TARGET(name)                                                                   \
-    static int fuzzTarget_##name(const std::uint8_t* data, std::size_t size);                       \
-    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)                \
-    {                                                                                                \
-        return fuzzTarget_##name(data, size);                                                        \
-    }                                                                                                \
+#define TESSARAN_FUZZ_TARGET(name)                                                                                               \
+    static int fuzzTarget_##name(const std::uint8_t* data, std::size_t size);                                                    \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { return fuzzTarget_##name(data, size); }  \
     static int fuzzTarget_##name(const std::uint8_t* data, std::size_t size)
 #else
-#define TESSARAN_FUZZ_TARGET(name)                                                                   \
-    static int fuzzTarget_##name(const std::uint8_t* data, std::size_t size);                       \
-    static const fuzzing::TargetRegistration fuzzRegistration_##name(#name, fuzzTarget_##name);     \
+#define TESSARAN_FUZZ_TARGET(name)                                                                                               \
+    static int fuzzTarget_##name(const std::uint8_t* data, std::size_t size);                                                    \
+    static const fuzzing::TargetRegistration fuzzRegistration_##name(#name, fuzzTarget_##name);                                  \
     static int fuzzTarget_##name(const std::uint8_t* data, std::size_t size)
 #endif

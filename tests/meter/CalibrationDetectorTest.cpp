@@ -33,9 +33,8 @@ struct Transition
 };
 
 /** Plays the script from `fromBeat` to `toBeat` in host blocks of `block` samples. */
-std::vector<Transition> play(meter::CalibrationDetector& d, const std::vector<Sound>& script, int block,
-                             double fromBeat, double toBeat, double rate = 48000.0, double tempo = 120.0,
-                             bool withBands = false)
+std::vector<Transition> play(meter::CalibrationDetector& d, const std::vector<Sound>& script, int block, double fromBeat,
+                             double toBeat, double rate = 48000.0, double tempo = 120.0, bool withBands = false)
 {
     std::vector<Transition> seen;
     const double beatsPerSample = tempo / 60.0 / rate;
@@ -55,8 +54,8 @@ std::vector<Transition> play(meter::CalibrationDetector& d, const std::vector<So
             for (int i = 0; i < length; ++i)
                 sum += levelAt(script, start + (offset + i) * beatsPerSample);
             const bool measuring = d.state() == meter::measuring;
-            d.update(start + offset * beatsPerSample, start + (offset + length) * beatsPerSample, sum / length,
-                     length, true, withBands && measuring ? bands : nullptr);
+            d.update(start + offset * beatsPerSample, start + (offset + length) * beatsPerSample, sum / length, length, true,
+                     withBands && measuring ? bands : nullptr);
             offset += length;
         }
         if (d.state() != last)
@@ -116,18 +115,21 @@ TEST(CalibrationDetector, WorkedExampleIsTheSameForEveryBlockSize)
 
 TEST(CalibrationDetector, EntryTimingToleranceAtEveryBlockSize)
 {
-    struct Case { double entry; int slotCount; meter::DetectorState state; int slot; };
+    struct Case
+    {
+        double entry;
+        int slotCount;
+        meter::DetectorState state;
+        int slot;
+    };
     const Case cases[] = {
-        { 6.0, 36, meter::measured, 0 },
-        { 7.3, 36, meter::measured, 0 },        // 1.3 beats late
-        { 7.7, 36, meter::notCalibration, -1 }, // 1.7 beats late
-        { 10.3, 36, meter::notCalibration, -1 },
-        { 10.7, 36, meter::measured, 1 },       // 1.3 beats early for slot 1
-        { 12.0, 36, meter::measured, 1 },
-        { 13.4, 36, meter::measured, 1 },       // m = 2.23
-        { 16.0, 36, meter::notCalibration, -1 },// m = 2.67, 2 beats off
-        { 18.0, 3, meter::measured, 2 },        // the last of 3 slots
-        { 24.0, 3, meter::notCalibration, -1 }, // a fourth slot of 3
+        { 6.0, 36, meter::measured, 0 },         { 7.3, 36, meter::measured, 0 },  // 1.3 beats late
+        { 7.7, 36, meter::notCalibration, -1 },                                    // 1.7 beats late
+        { 10.3, 36, meter::notCalibration, -1 }, { 10.7, 36, meter::measured, 1 }, // 1.3 beats early for slot 1
+        { 12.0, 36, meter::measured, 1 },        { 13.4, 36, meter::measured, 1 }, // m = 2.23
+        { 16.0, 36, meter::notCalibration, -1 },                                   // m = 2.67, 2 beats off
+        { 18.0, 3, meter::measured, 2 },                                           // the last of 3 slots
+        { 24.0, 3, meter::notCalibration, -1 },                                    // a fourth slot of 3
     };
     for (int block : blockSizes)
         for (const auto& c : cases)
@@ -206,7 +208,11 @@ TEST(CalibrationDetector, JumpsEitherWayAndStopsStartOverButKeepTheResult)
     EXPECT_EQ(d.result(), result);
     EXPECT_EQ(d.resultSlot(), 0);
 
-    struct Case { double jump; bool resets; };
+    struct Case
+    {
+        double jump;
+        bool resets;
+    };
     const Case cases[] = { { -0.25, false }, { -0.3, true }, { 0.25, false }, { 0.3, true }, { 8.0, true } };
     for (const auto& c : cases)
     {

@@ -27,7 +27,12 @@ double measuredGainDb(meter::Biquad s, double rate, double hz)
 TEST(CorrectionEq, DesignsGiveTheCookbookResponses)
 {
     const double fs = 48000.0;
-    struct Case { const char* what; int kind; double f, gainDb, at, expected, tolerance; };
+    struct Case
+    {
+        const char* what;
+        int kind;
+        double f, gainDb, at, expected, tolerance;
+    };
     const Case cases[] = {
         { "high-pass 100 Hz at 100 Hz", 0, 100.0, 0.0, 100.0, -3.01, 0.01 },
         { "high-pass 100 Hz at 50 Hz", 0, 100.0, 0.0, 50.0, -12.3, 0.05 },
@@ -66,7 +71,12 @@ TEST(CorrectionEq, DesignsMatchSoxOnTheSameSines)
     const juce::File folder = juce::File(testing_support::temporaryHome()).getChildFile("eq");
     folder.createDirectory();
     const auto in = folder.getChildFile("in.wav"), out = folder.getChildFile("out.wav");
-    struct Case { int kind; double f, gainDb; const char* sox; };
+    struct Case
+    {
+        int kind;
+        double f, gainDb;
+        const char* sox;
+    };
     const Case cases[] = {
         { 0, 120.0, 0.0, "highpass 120 0.70710678q" },
         { 1, 700.0, -4.0, "equalizer 700 1q -4" },
@@ -86,8 +96,8 @@ TEST(CorrectionEq, DesignsMatchSoxOnTheSameSines)
             SCOPED_TRACE(std::string(c.sox) + " at " + std::to_string(hz));
             const auto tone = sine(fs, hz, 0.25, 1, 48000);
             ASSERT_TRUE(writeWav(in, tone, fs));
-            run("sox '" + in.getFullPathName().toStdString() + "' -e floating-point -b 32 '"
-                + out.getFullPathName().toStdString() + "' " + c.sox);
+            run("sox '" + in.getFullPathName().toStdString() + "' -e floating-point -b 32 '" + out.getFullPathName().toStdString()
+                + "' " + c.sox);
             const auto filtered = readWav(out);
             ASSERT_EQ(filtered.getNumSamples(), 48000);
             const double soxDb = db(rms(filtered.getReadPointer(0, 24000), 24000) / rms(tone.getReadPointer(0, 24000), 24000));

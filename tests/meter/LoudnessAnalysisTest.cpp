@@ -45,8 +45,7 @@ double libebur128Loudness(const juce::AudioBuffer<float>& b, double rate)
 /** ffmpeg's ebur128 filter: the integrated loudness it prints for the file (one decimal). */
 double ffmpegLoudness(const juce::File& wav)
 {
-    const auto out = run("ffmpeg -nostats -hide_banner -i '" + wav.getFullPathName().toStdString()
-                         + "' -af ebur128 -f null -");
+    const auto out = run("ffmpeg -nostats -hide_banner -i '" + wav.getFullPathName().toStdString() + "' -af ebur128 -f null -");
     const std::regex integrated(R"(I:\s+(-?[0-9]+\.[0-9]+) LUFS)");
     double value = std::nan("");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), integrated); it != std::sregex_iterator(); ++it)
@@ -77,7 +76,13 @@ TEST(KWeighting, CoefficientsAt48kHzAreThoseOfTheStandard)
 
 TEST(KWeighting, AgreesWithTheStandardLibebur128AndFfmpeg)
 {
-    struct Case { const char* name; double hz, amplitude; int channels; double expected; };
+    struct Case
+    {
+        const char* name;
+        double hz, amplitude;
+        int channels;
+        double expected;
+    };
     const Case cases[] = {
         { "997 Hz full scale, mono", 997.0, 1.0, 1, -3.01 },
         { "997 Hz full scale, stereo", 997.0, 1.0, 2, 0.00 },
@@ -166,7 +171,11 @@ TEST(BandBank, CentresNeighboursAndBandsOff)
     }
 
     // Bands off at common rates give exactly 0; at 48 kHz band 30 is active.
-    struct Rate { double rate; int firstOff; };
+    struct Rate
+    {
+        double rate;
+        int firstOff;
+    };
     for (const Rate r : { Rate { 22050.0, 27 }, Rate { 32000.0, 29 }, Rate { 44100.0, 30 }, Rate { 48000.0, 31 } })
     {
         meter::BandBank b;
@@ -208,9 +217,8 @@ TEST(BandBank, MatchesSoxBandPass)
             SCOPED_TRACE(std::to_string(band) + " / " + std::to_string(hz));
             const auto tone = sine(rate, hz, 0.5, 1, 48000);
             ASSERT_TRUE(writeWav(in, tone, rate));
-            run("sox '" + in.getFullPathName().toStdString() + "' -e floating-point -b 32 '"
-                + out.getFullPathName().toStdString() + "' bandpass " + std::to_string(meter::BandBank::centre(band))
-                + " 4.318q");
+            run("sox '" + in.getFullPathName().toStdString() + "' -e floating-point -b 32 '" + out.getFullPathName().toStdString()
+                + "' bandpass " + std::to_string(meter::BandBank::centre(band)) + " 4.318q");
             const auto filtered = readWav(out);
             ASSERT_EQ(filtered.getNumSamples(), 48000);
             const double soxDb = db(rms(filtered.getReadPointer(0, 24000), 24000) / rms(tone.getReadPointer(0, 24000), 24000));

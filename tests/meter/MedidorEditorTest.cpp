@@ -42,7 +42,7 @@ int countPixels(const juce::Image& image, juce::Rectangle<int> area, std::functi
 bool near(juce::Colour a, juce::Colour b, int tolerance = 24)
 {
     return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+           && std::abs(a.getBlue() - b.getBlue()) <= tolerance;
 }
 }
 
@@ -59,14 +59,17 @@ TEST(MedidorEditor, PartAndTrackChoicesSetTheFixedPart)
     EXPECT_EQ(editor.partChoice.getSelectedId(), 1);
     EXPECT_FALSE(editor.trackChoice.isEnabled());
 
-    struct Case { int partId, trackId, fixed; bool trackEnabled; };
+    struct Case
+    {
+        int partId, trackId, fixed;
+        bool trackEnabled;
+    };
     const Case cases[] = {
-        { 2, 1, 0, true },    // part 0, single or long track
-        { 2, 2, 36, true },   // part 0, short track
-        { 7, 3, 77, true },   // part 5, layer track
-        { 26, 2, 24, false }, // percussion: the track is ignored
-        { 37, 3, 35, false },
-        { 1, 2, -1, false },  // automatic
+        { 2, 1, 0, true },                         // part 0, single or long track
+        { 2, 2, 36, true },                        // part 0, short track
+        { 7, 3, 77, true },                        // part 5, layer track
+        { 26, 2, 24, false },                      // percussion: the track is ignored
+        { 37, 3, 35, false }, { 1, 2, -1, false }, // automatic
     };
     for (const auto& c : cases)
     {
@@ -81,7 +84,10 @@ TEST(MedidorEditor, PartAndTrackChoicesSetTheFixedPart)
     }
 
     // Opened on a fixed part: its part and track are selected; part 16 selects no part item.
-    struct Open { int fixed, partId, trackId; };
+    struct Open
+    {
+        int fixed, partId, trackId;
+    };
     for (const Open o : { Open { 40, 6, 2 }, Open { 90, 20, 3 }, Open { 30, 32, 1 }, Open { 16, 0, 1 } })
     {
         MedidorProcessor q(nullptr);
@@ -122,13 +128,16 @@ TEST(MedidorEditor, TextsFollowTheProcessor)
     EXPECT_EQ(editor.status.getText(), "Medido: Violines I (corto), -20.0 LUFS");
     EXPECT_EQ(editor.eqDescription.getText(), "paso alto 80 Hz, cuerpo -1.5 dB, brillo +2.0 dB");
 
-    struct Status { int state; const char* text; };
+    struct Status
+    {
+        int state;
+        const char* text;
+    };
     p.medido = -1000.0f; // never measured: the calibration state alone
-    for (const Status s : { Status { 0, "Calibración: esperando la sincronía" },
-                            Status { 1, "Calibración: sincronizado, esperando su nota" },
-                            Status { 2, "Calibración: sincronizado, esperando su nota" },
-                            Status { 4, "Calibración: medida" },
-                            Status { 5, "Calibración: lo que suena no es la calibración" }, Status { 9, "" } })
+    for (const Status s :
+         { Status { 0, "Calibración: esperando la sincronía" }, Status { 1, "Calibración: sincronizado, esperando su nota" },
+           Status { 2, "Calibración: sincronizado, esperando su nota" }, Status { 4, "Calibración: medida" },
+           Status { 5, "Calibración: lo que suena no es la calibración" }, Status { 9, "" } })
     {
         p.detectorStatus = s.state;
         editor.timerCallback();
@@ -175,8 +184,9 @@ TEST(MedidorEditor, PaintsItsRowsAndTheLevelBar)
         // Every child inside the content area, the rows one under the other.
         const auto content = editor.getLocalBounds().reduced(12);
         int bottom = content.getY();
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &editor.title, &editor.partChoice,
-                 &editor.trackChoice, &editor.bar, &editor.status, &editor.gain, &editor.eqSwitch, &editor.connection })
+        for (juce::Component* c :
+             std::initializer_list<juce::Component*> { &editor.title, &editor.partChoice, &editor.trackChoice, &editor.bar,
+                                                       &editor.status, &editor.gain, &editor.eqSwitch, &editor.connection })
         {
             EXPECT_TRUE(content.contains(c->getBounds())) << c->getBounds().toString();
             EXPECT_GE(c->getY(), bottom - 2);
@@ -196,12 +206,15 @@ TEST(MedidorEditor, PaintsItsRowsAndTheLevelBar)
         const auto barArea = editor.bar.getBounds();
         const int markX = barArea.getX() + juce::roundToInt(barArea.getWidth() * 5.0 / 6.0);
         EXPECT_GT(countPixels(image, { markX - 2, barArea.getY(), 4, 16 },
-                              [](juce::Colour c) { return near(c, juce::Colour(0xffe0b94a)); }), 8);
+                              [](juce::Colour c) { return near(c, juce::Colour(0xffe0b94a)); }),
+                  8);
         const int fillEnd = barArea.getX() + juce::roundToInt(barArea.getWidth() * 42.0 / 60.0);
         EXPECT_GT(countPixels(image, { barArea.getX() + 4, barArea.getY() + 6, fillEnd - barArea.getX() - 8, 4 },
-                              [](juce::Colour c) { return c.getGreen() > c.getRed() + 30 || c.getGreen() > 150; }), 100);
+                              [](juce::Colour c) { return c.getGreen() > c.getRed() + 30 || c.getGreen() > 150; }),
+                  100);
         EXPECT_EQ(countPixels(image, { fillEnd + 4, barArea.getY() + 6, markX - fillEnd - 10, 4 },
-                              [](juce::Colour c) { return c.getGreen() > 120; }), 0);
+                              [](juce::Colour c) { return c.getGreen() > 120; }),
+                  0);
     }
 }
 

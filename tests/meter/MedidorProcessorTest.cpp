@@ -28,8 +28,7 @@ struct Rig
     double rate;
     long sample = 0;
 
-    explicit Rig(const char* tag, double sampleRate = 48000.0, bool connected = true)
-        : shared(tag), rate(sampleRate)
+    explicit Rig(const char* tag, double sampleRate = 48000.0, bool connected = true) : shared(tag), rate(sampleRate)
     {
         meter = std::make_unique<MedidorProcessor>(connected ? shared.block : nullptr);
         meter->setPlayHead(&head);
@@ -144,7 +143,13 @@ TEST(MedidorProcessor, ClaimsInitialisesAndReleasesItsSlot)
 
 TEST(MedidorProcessor, CommandsAreTakenOrRefusedWhole)
 {
-    struct Case { const char* what; float gain, hp, bodyHz, bodyDb, brightHz, brightDb; int eq; bool taken; };
+    struct Case
+    {
+        const char* what;
+        float gain, hp, bodyHz, bodyDb, brightHz, brightDb;
+        int eq;
+        bool taken;
+    };
     const Case cases[] = {
         { "a correction", -6.0f, 80.0f, 500.0f, 2.0f, 8000.0f, -1.5f, 1, true },
         { "limits", 24.0f, 2000.0f, 20.0f, -6.0f, 21600.0f, 6.0f, 1, true },
@@ -319,13 +324,19 @@ TEST(MedidorProcessor, StateRoundTripAndCheckedRestore)
     EXPECT_EQ(q.medido.load(), -18.25f);
     const auto tree = juce::ValueTree::readFromData(saved.getData(), saved.getSize());
     EXPECT_EQ(tree.getType().toString(), "Medidor");
-    const char* keys[] = { "ganancia", "parteFija", "parteMedida", "medido", "eqActiva",
-                           "pasoAlto", "cuerpoHz", "cuerpoDb", "brilloHz", "brilloDb" };
+    const char* keys[] = { "ganancia", "parteFija", "parteMedida", "medido",   "eqActiva",
+                           "pasoAlto", "cuerpoHz",  "cuerpoDb",    "brilloHz", "brilloDb" };
     ASSERT_EQ(tree.getNumProperties(), 10);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(tree.getPropertyName(i).toString(), keys[i]);
 
-    struct Case { const char* key; juce::var stored; const char* member; double expected; };
+    struct Case
+    {
+        const char* key;
+        juce::var stored;
+        const char* member;
+        double expected;
+    };
     const Case cases[] = {
         { "parteFija", 200, "parteFija", 107 },
         { "parteFija", -9, "parteFija", -1 },
@@ -356,11 +367,15 @@ TEST(MedidorProcessor, StateRoundTripAndCheckedRestore)
         MedidorProcessor r(nullptr);
         r.setStateInformation(out.getData(), static_cast<int>(out.getDataSize()));
         const std::string m = c.member;
-        const double value = m == "parteFija" ? r.parteFija.load() : m == "parteMedida" ? r.parteMedida.load()
-                           : m == "ganancia" ? r.ganancia.load() : m == "medido" ? r.medido.load()
-                           : m == "cuerpoDb" ? r.cuerpoDb.load() : m == "brilloDb" ? r.brilloDb.load()
-                           : m == "pasoAlto" ? r.pasoAlto.load() : m == "cuerpoHz" ? r.cuerpoHz.load()
-                                                                   : r.brilloHz.load();
+        const double value = m == "parteFija"     ? r.parteFija.load()
+                             : m == "parteMedida" ? r.parteMedida.load()
+                             : m == "ganancia"    ? r.ganancia.load()
+                             : m == "medido"      ? r.medido.load()
+                             : m == "cuerpoDb"    ? r.cuerpoDb.load()
+                             : m == "brilloDb"    ? r.brilloDb.load()
+                             : m == "pasoAlto"    ? r.pasoAlto.load()
+                             : m == "cuerpoHz"    ? r.cuerpoHz.load()
+                                                  : r.brilloHz.load();
         EXPECT_EQ(value, c.expected);
         juce::MemoryBlock written;
         r.getStateInformation(written);
@@ -417,8 +432,7 @@ TEST(MedidorProcessor, HostileStatesReturnAtOnceAndChangeNothing)
         juce::MemoryBlock blob;
     } cases[] = {
         // "Medido", then a property count of 1.9 billion: 12 bytes.
-        { "property count beyond the blob",
-          bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 0, 0x04, 0x00, 0xb3, 0x3f, 0x71 }) },
+        { "property count beyond the blob", bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 0, 0x04, 0x00, 0xb3, 0x3f, 0x71 }) },
         // No properties, then a child count next to the integer limit: 100 bytes.
         { "child count at the integer limit",
           withTail(bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 0x00, 0x04, 0xf0, 0xff, 0xff, 0x7f }), 100) },
@@ -431,7 +445,8 @@ TEST(MedidorProcessor, HostileStatesReturnAtOnceAndChangeNothing)
         { "text value of an ill-formed byte",
           bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 1, 1, 'g', 0, 1, 4, 5, 'a', 0xff, 0, 0 }) },
         { "double value cut short", bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 1, 1, 'g', 0, 1, 9, 4, 0, 0, 0 }) },
-        { "text value longer than the blob", bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 1, 1, 'g', 0, 2, 0x10, 0x27, 5, 'a', 0 }) },
+        { "text value longer than the blob",
+          bytes({ 'M', 'e', 'd', 'i', 'd', 'o', 'r', 0, 1, 1, 'g', 0, 2, 0x10, 0x27, 5, 'a', 0 }) },
         { "arrays nested 200000 deep", nestedArrays(200000) },
     };
     for (const auto& c : cases)
@@ -540,7 +555,8 @@ TEST(MedidorProcessor, ACalibrationPassIsRecognisedMeasuredAndReported)
 
         // The same measurement is written once.
         exchangeInt(rig.slot().bandsValid, 0);
-        rig.play(1.0, [](double) { return 0.0f; }, block);
+        rig.play(
+            1.0, [](double) { return 0.0f; }, block);
         EXPECT_EQ(loadInt(rig.slot().bandsValid), 0);
 
         // A new calibration file with other track kinds resets the detector at the next block.

@@ -93,7 +93,8 @@ struct TestBlock
     std::string name;
     MedidoresBlock* block = nullptr;
     explicit TestBlock(const char* tag)
-        : name(platform::NamedSharedMemory::sessionObjectName("TessaranMedidorTest." + std::to_string(testing_support::processId()) + "." + tag))
+        : name(platform::NamedSharedMemory::sessionObjectName("TessaranMedidorTest."
+                                                              + std::to_string(testing_support::processId()) + "." + tag))
     {
         platform::NamedSharedMemory::unlinkObject(name);
         block = balance::openMedidoresBlock(name);

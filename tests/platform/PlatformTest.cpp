@@ -56,7 +56,13 @@ private:
 TEST(PlatformLocale, ReadsTheFirstLocaleVariableThatIsSet)
 {
     LocaleVariables restore;
-    struct Case { const char* all; const char* messages; const char* lang; const char* code; };
+    struct Case
+    {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char* code;
+    };
     const Case cases[] = {
         { nullptr, nullptr, "es_ES.UTF-8", "es" },
         { nullptr, nullptr, "de_DE@euro", "de" },
@@ -217,19 +223,26 @@ TEST(SafeFileWrite, WritesThroughSymbolicLinksAndKeepsThem)
     struct Case
     {
         const char* what;
-        std::string link;          // the path written to
+        std::string link;                                       // the path written to
         std::vector<std::pair<std::string, std::string>> links; // link -> its text
-        std::string reached;       // the file that must receive the contents
+        std::string reached;                                    // the file that must receive the contents
     };
     const Case cases[] = {
-        { "relative link", folder + "/a.mid", { { folder + "/a.mid", "elsewhere/a-real.mid" } },
+        { "relative link",
+          folder + "/a.mid",
+          { { folder + "/a.mid", "elsewhere/a-real.mid" } },
           folder + "/elsewhere/a-real.mid" },
-        { "absolute link", folder + "/b.wav", { { folder + "/b.wav", folder + "/elsewhere/b-real.wav" } },
+        { "absolute link",
+          folder + "/b.wav",
+          { { folder + "/b.wav", folder + "/elsewhere/b-real.wav" } },
           folder + "/elsewhere/b-real.wav" },
-        { "chain of links", folder + "/c.txt",
+        { "chain of links",
+          folder + "/c.txt",
           { { folder + "/c.txt", "elsewhere/c-step" }, { folder + "/elsewhere/c-step", "c-real.txt" } },
           folder + "/elsewhere/c-real.txt" },
-        { "link to a file not made yet", folder + "/d.tessproj", { { folder + "/d.tessproj", "elsewhere/d-new" } },
+        { "link to a file not made yet",
+          folder + "/d.tessproj",
+          { { folder + "/d.tessproj", "elsewhere/d-new" } },
           folder + "/elsewhere/d-new" },
     };
     for (const auto& c : cases)
@@ -286,13 +299,15 @@ TEST(SafeFileRead, IllFormedUtf8BecomesReplacementCharacters)
     };
     const Case cases[] = {
         { "plain", "plain" },
-        { "a\xAC", "a" + r },                               // a stray continuation byte
-        { "\xC3\xA9t\xC3", "\xC3\xA9t" + r },               // a sequence cut at the end
-        { "\xE2\x82" "b", r + "b" },                         // a cut three-byte sequence is one
-        { "\xC0\xAF", r + r },                               // an overlong form
-        { "\xED\xA0\x80", r + r + r },                       // a surrogate
-        { "\xF4\x90\x80\x80", r + r + r + r },               // past U+10FFFF
-        { "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5" },          // a four-byte character
+        { "a\xAC", "a" + r },                 // a stray continuation byte
+        { "\xC3\xA9t\xC3", "\xC3\xA9t" + r }, // a sequence cut at the end
+        { "\xE2\x82"
+          "b",
+          r + "b" },                                // a cut three-byte sequence is one
+        { "\xC0\xAF", r + r },                      // an overlong form
+        { "\xED\xA0\x80", r + r + r },              // a surrogate
+        { "\xF4\x90\x80\x80", r + r + r + r },      // past U+10FFFF
+        { "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5" }, // a four-byte character
         { std::string("\0x", 2), std::string("\0x", 2) },
     };
     for (const auto& c : cases)
@@ -307,9 +322,15 @@ TEST(SafeFileRead, IllFormedUtf8BecomesReplacementCharacters)
 TEST(NumberText, ExponentsAreBoundedAndIntegersSaturate)
 {
     const std::pair<const char*, const char*> exponents[] = {
-        { "1.5", "1.5" }, { "nan", "nan" }, { " -inf", " -inf" }, { "2e10 x", "2e10 x" },
-        { "1e99999999999", "1e9999" }, { " -3.5E-2000000000;", "-3.5e-9999" }, { "7e+000000000012", "7e+000000000012" },
-        { "7e+123456", "7e+9999" }, { "e123456", "e9999" },
+        { "1.5", "1.5" },
+        { "nan", "nan" },
+        { " -inf", " -inf" },
+        { "2e10 x", "2e10 x" },
+        { "1e99999999999", "1e9999" },
+        { " -3.5E-2000000000;", "-3.5e-9999" },
+        { "7e+000000000012", "7e+000000000012" },
+        { "7e+123456", "7e+9999" },
+        { "e123456", "e9999" },
     };
     for (const auto& [in, out] : exponents)
         EXPECT_EQ(platform::boundedExponent(in), out) << in;
@@ -320,8 +341,14 @@ TEST(NumberText, ExponentsAreBoundedAndIntegersSaturate)
         std::int64_t value;
     };
     const Case integers[] = {
-        { "42", 42 }, { "  -17x", -17 }, { "+5", 0 }, { "", 0 }, { "abc", 0 },
-        { "99999999999999999999999", 1000 }, { "-9223372036854775808", -1000 }, { "-2147483648", -1000 },
+        { "42", 42 },
+        { "  -17x", -17 },
+        { "+5", 0 },
+        { "", 0 },
+        { "abc", 0 },
+        { "99999999999999999999999", 1000 },
+        { "-9223372036854775808", -1000 },
+        { "-2147483648", -1000 },
     };
     for (const auto& c : integers)
         EXPECT_EQ(platform::leadingInteger(c.text, -1000, 1000), c.value) << c.text;

@@ -31,7 +31,7 @@ namespace
 std::string uniqueBase(const char* what)
 {
     return std::string("TessaranTest.") + what + "." + std::to_string(GetCurrentProcessId()) + "."
-         + std::to_string(GetTickCount64());
+           + std::to_string(GetTickCount64());
 }
 
 const char* childVariable = "TESSARAN_PLATFORM_CHILD";
@@ -246,7 +246,6 @@ TEST(PlatformWindows, LanguageComesFromTheUserLocale)
     testing_support::setEnvironment("LC_ALL", "eu_ES.UTF-8");
     EXPECT_EQ(platform::userLanguageCode(), code);
     testing_support::unsetEnvironment("LC_ALL");
-
 }
 
 TEST(PlatformWindows, KnownFoldersAndTheirVariables)

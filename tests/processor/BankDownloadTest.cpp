@@ -20,8 +20,7 @@ void writeSine(const juce::File& f)
     for (int i = 0; i < b.getNumSamples(); ++i)
         b.setSample(0, i, 0.25f * std::sin(0.0627f * (float) i));
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w(
-        wav.createWriterFor(new juce::FileOutputStream(f), 44100.0, 1, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> w(wav.createWriterFor(new juce::FileOutputStream(f), 44100.0, 1, 16, {}, 0));
     ASSERT_NE(w, nullptr);
     w->writeFromAudioSampleBuffer(b, 0, b.getNumSamples());
 }

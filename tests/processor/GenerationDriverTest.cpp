@@ -164,10 +164,9 @@ TEST(GenerationDriver, TextureVariantsAndChoice)
         int chosen;
     };
     const Case cases[] = {
-        { 0, 0.9, 0.1, 0.5, variantThinned },  { 1, 0.5, 0.9, 0.6, variantReduced },
-        { 1, 0.6, 0.9, 0.6, variantFull },     { 2, 0.1, 0.9, 0.9, variantFull },
-        { -1, 0.5, 0.7, 0.7, variantThinned }, { -1, 0.5, 0.6, 0.7, variantReduced },
-        { -1, 0.7, 0.7, 0.5, variantFull },    { 7, 0.5, 0.4, 0.6, variantReduced },
+        { 0, 0.9, 0.1, 0.5, variantThinned }, { 1, 0.5, 0.9, 0.6, variantReduced },  { 1, 0.6, 0.9, 0.6, variantFull },
+        { 2, 0.1, 0.9, 0.9, variantFull },    { -1, 0.5, 0.7, 0.7, variantThinned }, { -1, 0.5, 0.6, 0.7, variantReduced },
+        { -1, 0.7, 0.7, 0.5, variantFull },   { 7, 0.5, 0.4, 0.6, variantReduced },
     };
     for (const auto& c : cases)
         EXPECT_EQ(chooseTextureVariant(c.target, c.full, c.thinned, c.reduced), c.chosen)
@@ -269,16 +268,14 @@ TEST(GenerationDriver, AllowedPartsPerSection)
         return a;
     };
     EXPECT_EQ(allowedPartsForSection(1, 0, section("A", 8), none), join(range(8, 16), range(24, 35)));
-    EXPECT_EQ(allowedPartsForSection(1, 5, section("A", 8), none),
-              join(join(range(0, 3), range(8, 16)), range(24, 35)));
+    EXPECT_EQ(allowedPartsForSection(1, 5, section("A", 8), none), join(join(range(0, 3), range(8, 16)), range(24, 35)));
     EXPECT_EQ(allowedPartsForSection(1, 3, section("A", 8), none), join(join(range(0, 19), { 23 }), range(24, 35)));
     EXPECT_EQ(allowedPartsForSection(1, 2, section("A", 8, 0), none), range(9, 16));
     EXPECT_EQ(allowedPartsForSection(15, 2, section("A", 8, 0), none), join(range(9, 16), range(24, 35)));
     EXPECT_EQ(allowedPartsForSection(2, 1, section("A", 8, 1, 4), { 20 }), (std::vector<int> { 4, 16, 20 }));
     EXPECT_EQ(allowedPartsForSection(14, 0, section("A", 8), none), (std::vector<int> { 9, 10, 16 }));
     // The imported tracks stay in the chamber styles too.
-    EXPECT_EQ(allowedPartsForSection(13, 0, section("A", 8), { 17, 19 }),
-              (std::vector<int> { 11, 12, 13, 14, 16, 17, 19 }));
+    EXPECT_EQ(allowedPartsForSection(13, 0, section("A", 8), { 17, 19 }), (std::vector<int> { 11, 12, 13, 14, 16, 17, 19 }));
     EXPECT_EQ(allowedPartsForSection(12, 0, section("A", 8, 1, 0), { 17 }), (std::vector<int> { 0, 16, 17 }));
 }
 

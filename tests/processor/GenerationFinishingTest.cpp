@@ -69,13 +69,20 @@ double expectedGain(int part, double claridad, int level)
     const double m = std::max(0.7 - claridad, 0.0);
     const double brass = 0.6 * (1.0 - (1.0 - m) * 0.5);
     double f = 0.72;
-    if (part <= 3) f = 0.74;
-    else if (part <= 6) f = brass;
-    else if (part <= 8) f = 0.62;
-    else if (part == 9) f = 0.7;
-    else if (part <= 12) f = 0.88;
-    else if (part <= 14) f = 0.82;
-    else if (part == 15) f = 1.25;
+    if (part <= 3)
+        f = 0.74;
+    else if (part <= 6)
+        f = brass;
+    else if (part <= 8)
+        f = 0.62;
+    else if (part == 9)
+        f = 0.7;
+    else if (part <= 12)
+        f = 0.88;
+    else if (part <= 14)
+        f = 0.82;
+    else if (part == 15)
+        f = 1.25;
     return f * c;
 }
 
@@ -85,11 +92,10 @@ struct Layer
     float mix;
 };
 
-const Layer layerTable[24] = { { 26, 0.22f }, { 19, 0.18f }, { 22, 0.16f }, { 25, 0.14f }, { 29, 0.20f },
-                               { 27, 0.18f }, { 31, 0.16f }, { 40, 0.0f },  { 40, 0.0f },  { 39, 0.12f },
-                               { 12, 0.20f }, { 12, 0.16f }, { 4, 0.12f },  { 6, 0.14f },  { 13, 0.18f },
-                               { 10, 0.20f }, { 12, 0.10f }, { 26, 0.15f }, { 15, 0.18f }, { 20, 0.12f },
-                               { 23, 0.12f }, { 1, 0.10f },  { 39, 0.14f }, { 0, 0.10f } };
+const Layer layerTable[24] = { { 26, 0.22f }, { 19, 0.18f }, { 22, 0.16f }, { 25, 0.14f }, { 29, 0.20f }, { 27, 0.18f },
+                               { 31, 0.16f }, { 40, 0.0f },  { 40, 0.0f },  { 39, 0.12f }, { 12, 0.20f }, { 12, 0.16f },
+                               { 4, 0.12f },  { 6, 0.14f },  { 13, 0.18f }, { 10, 0.20f }, { 12, 0.10f }, { 26, 0.15f },
+                               { 15, 0.18f }, { 20, 0.12f }, { 23, 0.12f }, { 1, 0.10f },  { 39, 0.14f }, { 0, 0.10f } };
 
 std::vector<std::string> splitLines(const std::string& text)
 {
@@ -155,14 +161,14 @@ TEST(GenerationFinishing, AccentsAtSectionStartsAndFadeOverTheLastBar)
         int accented, faded;
     };
     const Case cases[] = {
-        { 0, 480, 100, 104, 104 },     // first section: +4
-        { 3840, 480, 100, 108, 108 },  // later section: +8
-        { 5280, 480, 125, 127, 127 },  // capped at 127
-        { 3841, 480, 100, 100, 100 },  // one tick late: no accent
-        { 7200, 480, 20, 20, 30 },     // ends in the last bar (9120 - 1920 = 7200): at least 30
-        { 6000, 1200, 36, 36, 30 },    // ends exactly at 7200: faded
-        { 6000, 1199, 36, 36, 36 },    // ends one tick earlier: untouched
-        { 8640, 480, 90, 90, 84 },     // last note: -6
+        { 0, 480, 100, 104, 104 },    // first section: +4
+        { 3840, 480, 100, 108, 108 }, // later section: +8
+        { 5280, 480, 125, 127, 127 }, // capped at 127
+        { 3841, 480, 100, 100, 100 }, // one tick late: no accent
+        { 7200, 480, 20, 20, 30 },    // ends in the last bar (9120 - 1920 = 7200): at least 30
+        { 6000, 1200, 36, 36, 30 },   // ends exactly at 7200: faded
+        { 6000, 1199, 36, 36, 36 },   // ends one tick earlier: untouched
+        { 8640, 480, 90, 90, 84 },    // last note: -6
     };
     engine::Score score = engine::makeEmptyScore();
     for (const auto& c : cases)
@@ -215,8 +221,8 @@ TEST(GenerationFinishing, TextureLevelAndGainTables)
 
     for (int part = 0; part < engine::numParts; ++part)
         for (double claridad : { 0.0, 0.5, 0.9 })
-            EXPECT_NEAR(partGainFactor(part, brassGainFactor(claridad)) * textureGainFactor(2),
-                        expectedGain(part, claridad, 2), 1e-12)
+            EXPECT_NEAR(partGainFactor(part, brassGainFactor(claridad)) * textureGainFactor(2), expectedGain(part, claridad, 2),
+                        1e-12)
                 << part;
 
     for (int part = 0; part < 24; ++part)
@@ -237,8 +243,7 @@ TEST(GenerationFinishing, ReportBlocksOnTheirOwn)
     setUseEnglish(false);
 
     EXPECT_EQ(ensembleText(true, 4), "completa (24 partes, 16 canales)");
-    EXPECT_EQ(ensembleText(false, 4),
-              "del género (" + std::to_string(engine::styleEnsemble(4).size()) + " partes)");
+    EXPECT_EQ(ensembleText(false, 4), "del género (" + std::to_string(engine::styleEnsemble(4).size()) + " partes)");
 
     engine::ArrangementQuality q { 0.815, 0.5, 0.335, 0.994, 0.1, 0.2, 0.005, 0.42, 0.72 };
     EXPECT_EQ(qualityLine(q), "Calidad orquestal: 82% (claridad 50%, densidad 34%, registro 99%, desarrollo 1%, "
@@ -275,8 +280,7 @@ TEST(GenerationFinishing, ReportBlocksOnTheirOwn)
     // The development plan: treatments by section index, dynamic, tempo, metre,
     // key with mode, soloist and the parts sounding in each span.
     engine::Form form;
-    form.sections = { section("Intro", 2), section("A", 2, 3, 4), section("B", 1), section("C", 1),
-                      section("Coda", 1) };
+    form.sections = { section("Intro", 2), section("A", 2, 3, 4), section("B", 1), section("C", 1), section("Coda", 1) };
     form.sections[1].dyn = 5;
     form.sections[1].tonalidad = 1;
     form.sections[2].transp = 7;
@@ -287,9 +291,9 @@ TEST(GenerationFinishing, ReportBlocksOnTheirOwn)
     const auto timeline = engine::buildFormTimeline(form, 100, 4, 4, 480, 2, false);
     ASSERT_EQ(timeline.entries.size(), 5u);
     engine::Score score = engine::makeEmptyScore();
-    score[3].push_back(note(3, 60, 0, 480, 90));      // Intro
-    score[11].push_back(note(11, 72, 3839, 480, 90)); // Intro (spans in 4/4 bars of the melody)
-    score[11].push_back(note(11, 72, 3840, 480, 90)); // A
+    score[3].push_back(note(3, 60, 0, 480, 90));       // Intro
+    score[11].push_back(note(11, 72, 3839, 480, 90));  // Intro (spans in 4/4 bars of the melody)
+    score[11].push_back(note(11, 72, 3840, 480, 90));  // A
     score[12].push_back(note(12, 67, 9600, 480, 90));  // C
     score[30].push_back(note(30, 38, 11520, 240, 90)); // Coda
     const std::string plan = developmentPlanText(form, timeline, score, 0, 480, 4, 4);
@@ -299,8 +303,9 @@ TEST(GenerationFinishing, ReportBlocksOnTheirOwn)
     const auto bpm = [&timeline](int i) { return std::to_string(timeline.entries[(size_t) i].bpm); };
     EXPECT_EQ(lines[1], "  Intro: tema literal + ritmo original \xc2\xb7 " + bpm(0) + " bpm \xc2\xb7 2 partes");
     EXPECT_EQ(lines[2], "  A: contorno invertido + aumentación [f] \xc2\xb7 " + bpm(1) + " bpm \xc2\xb7 3/4 \xc2\xb7 1 partes");
-    EXPECT_EQ(lines[3], "  B: secuencia + fragmentación \xc2\xb7 " + bpm(2) + " bpm \xc2\xb7 Lam (modo paralelo: menor)"
-                        " \xc2\xb7 0 partes");
+    EXPECT_EQ(lines[3], "  B: secuencia + fragmentación \xc2\xb7 " + bpm(2)
+                            + " bpm \xc2\xb7 Lam (modo paralelo: menor)"
+                              " \xc2\xb7 0 partes");
     EXPECT_EQ(lines[4], "  C: retrógrado alterno + ritmo mixto \xc2\xb7 " + bpm(3)
                             + " bpm \xc2\xb7 Do [solo Flautas 1+2] \xc2\xb7 1 partes");
     EXPECT_EQ(lines[5], "  Coda: tema literal + ritmo original \xc2\xb7 " + bpm(4) + " bpm \xc2\xb7 1 partes");
@@ -385,8 +390,7 @@ TEST(GenerationFinishing, EndToEndForSeveralStyles)
         EXPECT_DOUBLE_EQ(p.quality.familias, q.familias);
 
         // Sounds, layers and gains of the sample player.
-        const int level = c.textureTarget >= 0 ? c.textureTarget
-                                               : (q.polifonia >= 0.72 ? 2 : (q.polifonia > 0.42 ? 1 : 0));
+        const int level = c.textureTarget >= 0 ? c.textureTarget : (q.polifonia >= 0.72 ? 2 : (q.polifonia > 0.42 ? 1 : 0));
         const bool chamber = c.style == 9;
         for (int part = 0; part < engine::numParts; ++part)
         {
@@ -399,13 +403,11 @@ TEST(GenerationFinishing, EndToEndForSeveralStyles)
             Layer layer = part < 24 ? layerTable[part] : Layer { 36, 0.0f };
             if (chamber && part >= 11 && part <= 13)
                 layer = { -1, 0.0f };
-            EXPECT_EQ(p.sampler.getPartMorphPreset(part),
-                      layer.mix > 0.001f ? p.sampler.resolvePreset(part, layer.id) : -1)
+            EXPECT_EQ(p.sampler.getPartMorphPreset(part), layer.mix > 0.001f ? p.sampler.resolvePreset(part, layer.id) : -1)
                 << "part " << part;
             EXPECT_FLOAT_EQ(p.sampler.getPartMorphMix(part), layer.mix) << "part " << part;
 
-            EXPECT_FLOAT_EQ(p.sampler.getPartGain(part),
-                            static_cast<float>(expectedGain(part, q.claridad, level)))
+            EXPECT_FLOAT_EQ(p.sampler.getPartGain(part), static_cast<float>(expectedGain(part, q.claridad, level)))
                 << "part " << part;
         }
 
@@ -506,9 +508,11 @@ TEST(GenerationFinishing, ReportSectionsInOrderInBothLanguages)
 
             int parts = 0;
             for (const auto& list : p.score)
-                parts += std::any_of(list.begin(), list.end(), [&](const engine::Note& n) {
-                    return n.start >= 1920 * bars && n.start < 1920 * (bars + s.bars);
-                }) ? 1 : 0;
+                parts += std::any_of(
+                             list.begin(), list.end(),
+                             [&](const engine::Note& n) { return n.start >= 1920 * bars && n.start < 1920 * (bars + s.bars); })
+                             ? 1
+                             : 0;
             bars += s.bars;
             EXPECT_TRUE(endsWith(line, " \xc2\xb7 " + std::to_string(parts) + tx(" partes"))) << line;
 

@@ -80,10 +80,11 @@ TEST(GenerationReport, TheEnglishReportHasNoSpanishFragmentAndTheSpanishOneItsAc
             EXPECT_NE(en.find(fragment), std::string::npos) << fragment << "\n" << en;
         EXPECT_EQ(en.find("c, "), std::string::npos) << "no Spanish bar abbreviation";
 
-        for (const char* fragment : { "Forma: ", " c, ", "Plan de desarrollo:", "ANÁLISIS", "Puntuación", "Violines I", "aumentación" })
+        for (const char* fragment :
+             { "Forma: ", " c, ", "Plan de desarrollo:", "ANÁLISIS", "Puntuación", "Violines I", "aumentación" })
             EXPECT_NE(es.find(fragment), std::string::npos) << fragment << "\n" << es;
-        for (const char* unaccented : { "ANALISIS", "Puntuacion", "articulacion", "polifonia ", "orquestacion",
-                                        "dinamica", "seccion", "fragmentacion", "retrogrado", "contour", "augmentation" })
+        for (const char* unaccented : { "ANALISIS", "Puntuacion", "articulacion", "polifonia ", "orquestacion", "dinamica",
+                                        "seccion", "fragmentacion", "retrogrado", "contour", "augmentation" })
             EXPECT_EQ(es.find(unaccented), std::string::npos) << unaccented;
 
         // The form is named in both (the line never ends right after the colon).

@@ -36,15 +36,61 @@ struct Tune
 const std::vector<Tune>& tunes()
 {
     static const std::vector<Tune> list = {
-        { "chorale phrase 4/4", 7, 4, 4,
-          { { 67, 480 }, { 67, 480 }, { 69, 480 }, { 71, 480 }, { 72, 480 }, { 71, 480 }, { 69, 480 }, { 67, 480 },
-            { 69, 480 }, { 71, 480 }, { 69, 480 }, { 67, 480 }, { 66, 480 }, { 64, 480 }, { 62, 960 } } },
-        { "folk tune 3/4", 2, 3, 4,
-          { { 62, 480 }, { 66, 480 }, { 69, 480 }, { 69, 960 }, { 71, 480 }, { 69, 480 }, { 67, 480 }, { 66, 480 },
-            { 64, 960 }, { 62, 480 }, { 61, 480 }, { 64, 480 }, { 62, 1440 } } },
-        { "jig 6/8", 7, 6, 8,
-          { { 67, 240 }, { 71, 240 }, { 74, 240 }, { 71, 240 }, { 67, 240 }, { 71, 240 }, { 72, 480 }, { 76, 240 },
-            { 74, 240 }, { 71, 240 }, { 69, 240 }, { 67, 240 }, { 69, 240 }, { 71, 240 }, { 67, 720 } } },
+        { "chorale phrase 4/4",
+          7,
+          4,
+          4,
+          { { 67, 480 },
+            { 67, 480 },
+            { 69, 480 },
+            { 71, 480 },
+            { 72, 480 },
+            { 71, 480 },
+            { 69, 480 },
+            { 67, 480 },
+            { 69, 480 },
+            { 71, 480 },
+            { 69, 480 },
+            { 67, 480 },
+            { 66, 480 },
+            { 64, 480 },
+            { 62, 960 } } },
+        { "folk tune 3/4",
+          2,
+          3,
+          4,
+          { { 62, 480 },
+            { 66, 480 },
+            { 69, 480 },
+            { 69, 960 },
+            { 71, 480 },
+            { 69, 480 },
+            { 67, 480 },
+            { 66, 480 },
+            { 64, 960 },
+            { 62, 480 },
+            { 61, 480 },
+            { 64, 480 },
+            { 62, 1440 } } },
+        { "jig 6/8",
+          7,
+          6,
+          8,
+          { { 67, 240 },
+            { 71, 240 },
+            { 74, 240 },
+            { 71, 240 },
+            { 67, 240 },
+            { 71, 240 },
+            { 72, 480 },
+            { 76, 240 },
+            { 74, 240 },
+            { 71, 240 },
+            { 69, 240 },
+            { 67, 240 },
+            { 69, 240 },
+            { 71, 240 },
+            { 67, 720 } } },
     };
     return list;
 }
@@ -88,8 +134,7 @@ int lastStruckAt(const engine::NoteList& notes, long long tick)
     chord, the last pitch it strikes before the next chord starts, so that a
     suspension counts by its resolution; -1 for a voice that rests or holds
     over (a thinned texture, a tie). */
-std::vector<std::array<int, 4>> choraleChords(const engine::Score& score, const std::vector<engine::Chord>& progression,
-                                              int ppq)
+std::vector<std::array<int, 4>> choraleChords(const engine::Score& score, const std::vector<engine::Chord>& progression, int ppq)
 {
     std::vector<std::array<int, 4>> chords;
     engine::NoteList voices[4];
@@ -196,8 +241,7 @@ TEST_F(GenerationResult, ChoraleVoiceLeadingOfUnseenMelodies)
             ASSERT_FALSE(guide.empty());
 
             // The guide ends on the last note of the melody as the form develops it.
-            const auto grid = engine::buildBarGrid(p->currentForm, p->melody.ppq, p->melody.timeNum,
-                                                   p->melody.timeDen);
+            const auto grid = engine::buildBarGrid(p->currentForm, p->melody.ppq, p->melody.timeNum, p->melody.timeDen);
             const auto developed = engine::developTheme(p->melody, p->currentForm, grid, p->key);
             ASSERT_FALSE(developed.empty());
             EXPECT_EQ(guide.back().pitch, developed.back().pitch) << tune.name << " seed " << seed;

@@ -77,13 +77,17 @@ struct ClearedPath
 
 bool isFifo(const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat(f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
 bool isLink(const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat(f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 } // namespace
@@ -93,8 +97,8 @@ TEST(HostileInput, AStrayContinuationByteInAListAttributeIsReadSafely)
 {
     // "a" followed by a lone UTF-8 continuation byte, in each list attribute the reader splits.
     TessaranProcessor p;
-    for (const char* name : { "mapaPercusion", "equilibrio", "rangos", "eq", "bounceAllowed", "bounceKeys",
-                              "bounceTechs", "bounceSpans", "escalasObra" })
+    for (const char* name : { "mapaPercusion", "equilibrio", "rangos", "eq", "bounceAllowed", "bounceKeys", "bounceTechs",
+                              "bounceSpans", "escalasObra" })
     {
         SCOPED_TRACE(name);
         const std::string text = std::string("<TessaranProject ") + name + "=\"a\xAC\" style=\"2\"/>";
@@ -117,7 +121,8 @@ TEST(HostileInput, AStrayContinuationByteInAListAttributeIsReadSafely)
     // The re-encoded text holds only whole characters.
     const char bytes[] = { 'a', '\xAC', ',', '\xE2', '\x82', 'b', '\xF0', '\x9F', '\x8E', '\xB5' };
     const auto text = projectTree::textFromBytes(bytes, sizeof bytes);
-    EXPECT_EQ(text, juce::String::fromUTF8("a\xEF\xBF\xBD,\xEF\xBF\xBD" "b\xF0\x9F\x8E\xB5"));
+    EXPECT_EQ(text, juce::String::fromUTF8("a\xEF\xBF\xBD,\xEF\xBF\xBD"
+                                           "b\xF0\x9F\x8E\xB5"));
     EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), static_cast<int>(text.getNumBytesAsUTF8())));
 }
 
@@ -227,8 +232,8 @@ TEST(HostileInput, AFifoOrADeviceInPlaceOfTheSettingsFilesNeverBlocksStartUp)
     };
     const Case cases[] = {
         { "FIFO", [](const juce::File& f) { ASSERT_EQ(::mkfifo(f.getFullPathName().toRawUTF8(), 0600), 0); }, isFifo },
-        { "link to /dev/zero",
-          [](const juce::File& f) { ASSERT_EQ(::symlink("/dev/zero", f.getFullPathName().toRawUTF8()), 0); }, isLink },
+        { "link to /dev/zero", [](const juce::File& f) { ASSERT_EQ(::symlink("/dev/zero", f.getFullPathName().toRawUTF8()), 0); },
+          isLink },
         { "folder", [](const juce::File& f) { ASSERT_TRUE(f.createDirectory().wasOk()); },
           [](const juce::File& f) { return f.isDirectory(); } },
     };

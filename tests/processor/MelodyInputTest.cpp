@@ -116,13 +116,11 @@ protected:
     {
         // Inside this program's own temporary HOME: test programs run side by side, and a
         // shared temporary folder could be taken or removed by another one.
-        folder() = juce::File(juce::String(testing_support::temporaryHome()))
-                       .getNonexistentChildFile("melody-import", "");
+        folder() = juce::File(juce::String(testing_support::temporaryHome())).getNonexistentChildFile("melody-import", "");
         ASSERT_TRUE(folder().createDirectory().wasOk());
         const auto script = juce::File(TESSARAN_TEST_DATA).getChildFile("processor/melody_import_fixtures.py");
         juce::ChildProcess python;
-        ASSERT_TRUE(python.start(juce::StringArray { TESSARAN_PYTHON, script.getFullPathName(),
-                                                      folder().getFullPathName() }));
+        ASSERT_TRUE(python.start(juce::StringArray { TESSARAN_PYTHON, script.getFullPathName(), folder().getFullPathName() }));
         const auto output = python.readAllProcessOutput();
         ASSERT_TRUE(python.waitForProcessToFinish(60000));
         ASSERT_EQ(python.getExitCode(), 0u) << output;
@@ -184,12 +182,8 @@ TEST_F(MelodyInput, CaptureTurnsPlayedEventsIntoNotes)
         std::vector<Expected> notes;
     };
     const Case cases[] = {
-        { "note-off 30 ticks later: at least 60",
-          { { 100, 60, 90, true }, { 130, 60, 0, false } },
-          { { 60, 100, 60, 90 } } },
-        { "note-off at 1060",
-          { { 100, 60, 90, true }, { 1060, 60, 0, false } },
-          { { 60, 100, 960, 90 } } },
+        { "note-off 30 ticks later: at least 60", { { 100, 60, 90, true }, { 130, 60, 0, false } }, { { 60, 100, 60, 90 } } },
+        { "note-off at 1060", { { 100, 60, 90, true }, { 1060, 60, 0, false } }, { { 60, 100, 960, 90 } } },
         { "two note-ons, one note-off: only the later note ends",
           { { 0, 60, 80, true }, { 200, 60, 81, true }, { 500, 60, 0, false } },
           { { 60, 0, 480, 80 }, { 60, 200, 300, 81 } } },
@@ -400,9 +394,8 @@ TEST_F(MelodyInput, CapturedMelodyIsLearnedOnlyWhenLearningIsOn)
     // 60-72 and 72-60 are not counted, 60-62 and 62-64 are (the lower chord
     // note would have given 4 pairs, every note 3).
     const std::vector<Played> played = {
-        { 0, 60, 90, true },   { 470, 60, 0, false }, { 480, 64, 90, true }, { 480, 72, 90, true },
-        { 950, 64, 0, false }, { 950, 72, 0, false }, { 960, 60, 90, true }, { 1440, 62, 90, true },
-        { 1920, 64, 90, true },
+        { 0, 60, 90, true },   { 470, 60, 0, false }, { 480, 64, 90, true },  { 480, 72, 90, true },  { 950, 64, 0, false },
+        { 950, 72, 0, false }, { 960, 60, 90, true }, { 1440, 62, 90, true }, { 1920, 64, 90, true },
     };
     for (const bool learnOn : { true, false })
     {
@@ -431,8 +424,12 @@ TEST_F(MelodyImport, Type0TempoChangeChordAndVelocityZeroNoteOffs)
     ASSERT_TRUE(p->importMidiAsMelody(fixture("tempo_chord_type0.mid")));
     // 120 bpm: the file's ticks; from 1.5 s (tick 1440) on 60 bpm: twice as long.
     expectNotes(p->melody.notes,
-                { { 60, 0, 480, 90 }, { 62, 480, 480, 80 }, { 72, 960, 480, 72 },
-                  { 65, 1440, 480, 60 }, { 67, 2400, 480, 61 }, { 69, 3360, 480, 62 } },
+                { { 60, 0, 480, 90 },
+                  { 62, 480, 480, 80 },
+                  { 72, 960, 480, 72 },
+                  { 65, 1440, 480, 60 },
+                  { 67, 2400, 480, 61 },
+                  { 69, 3360, 480, 62 } },
                 "type 0");
     EXPECT_TRUE(p->importedParts.empty());
     EXPECT_EQ(p->melody.ppq, 480);
@@ -463,9 +460,9 @@ TEST_F(MelodyImport, TheFilesMetreAtItsFirstBarIsKept)
         int num, den, beats, bars;
     };
     const Case cases[] = {
-        { "folk_waltz_3_4.mid", 3, 4, 3, 8 },  // 24 quarters: 11520 / 1440
-        { "jig_6_8.mid", 6, 8, 3, 4 },         // 24 eighths: 5760 / 1440
-        { "late_signature.mid", 5, 4, 4, 4 },  // 3840 / 2400 rounded down, at least 4
+        { "folk_waltz_3_4.mid", 3, 4, 3, 8 }, // 24 quarters: 11520 / 1440
+        { "jig_6_8.mid", 6, 8, 3, 4 },        // 24 eighths: 5760 / 1440
+        { "late_signature.mid", 5, 4, 4, 4 }, // 3840 / 2400 rounded down, at least 4
     };
     for (const auto& c : cases)
     {
@@ -528,10 +525,10 @@ TEST_F(MelodyImport, Type1TracksTempoMapAndImportedParts)
     const auto& drums = p->importedParts[1];
     EXPECT_EQ(drums.name, "Bateria");
     EXPECT_TRUE(drums.drum);
-    expectNotes(drums.notes,
-                { { 36, 0, 480, 110 }, { 38, 480, 480, 110 }, { 42, 960, 480, 110 }, { 36, 1440, 480, 110 },
-                  { 49, 1920, 480, 110 } },
-                "drum track");
+    expectNotes(
+        drums.notes,
+        { { 36, 0, 480, 110 }, { 38, 480, 480, 110 }, { 42, 960, 480, 110 }, { 36, 1440, 480, 110 }, { 49, 1920, 480, 110 } },
+        "drum track");
 }
 
 TEST_F(MelodyImport, UndoingAnImportBringsBackTheMelodyAndItsImportedParts)
@@ -551,8 +548,9 @@ TEST_F(MelodyImport, UndoingAnImportOrACaptureForgetsWhatItTaught)
     engine::NoteList earlier;
     for (int i = 0; i < 4; ++i)
         earlier.push_back({ 70 - i, i * 480, 480, 90, 0, 0 });
-    const std::vector<Played> played = { { 0, 60, 90, true }, { 480, 62, 90, true }, { 960, 64, 90, true },
-                                         { 1440, 65, 90, true } };
+    const std::vector<Played> played = {
+        { 0, 60, 90, true }, { 480, 62, 90, true }, { 960, 64, 90, true }, { 1440, 65, 90, true }
+    };
     for (const char* way : { "import", "capture" })
     {
         auto& model = engine::LearnedStyleModel::instance();
@@ -643,10 +641,9 @@ TEST_F(MelodyImport, ATimeSignatureWithAnAbsurdPowerOfTwoReadsAsNoDenominator)
 {
     // A time signature whose denominator power is 200 (the framework would shift by it):
     // the numerator is kept and the denominator falls back to a quarter.
-    const unsigned char track[] = { 0x00, 0xFF, 0x58, 0x04, 0x03, 0xC8, 0x18, 0x08,   // 3 / 2^200
-                                    0x00, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x00,
-                                    0x00, 0x90, 0x3E, 0x64, 0x83, 0x60, 0x80, 0x3E, 0x00,
-                                    0x00, 0xFF, 0x2F, 0x00 };
+    const unsigned char track[] = { 0x00, 0xFF, 0x58, 0x04, 0x03, 0xC8, 0x18, 0x08, // 3 / 2^200
+                                    0x00, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x00, 0x00, 0x90,
+                                    0x3E, 0x64, 0x83, 0x60, 0x80, 0x3E, 0x00, 0x00, 0xFF, 0x2F, 0x00 };
     juce::MemoryOutputStream file;
     file.write("MThd", 4);
     file.writeIntBigEndian(6);
@@ -819,8 +816,8 @@ TEST_F(MelodyInput, EditedMelodyBarsRoundUpWithoutMinimum)
     {
         int end, num, den, bars;
     };
-    for (const auto& c : { Case { 0, 4, 4, 0 }, Case { 3000, 4, 4, 2 }, Case { 3000, 6, 8, 3 },
-                           Case { 1920, 4, 4, 1 }, Case { 1921, 4, 4, 2 } })
+    for (const auto& c :
+         { Case { 0, 4, 4, 0 }, Case { 3000, 4, 4, 2 }, Case { 3000, 6, 8, 3 }, Case { 1920, 4, 4, 1 }, Case { 1921, 4, 4, 2 } })
     {
         TessaranProcessor p;
         p.melody.bars = 99;

@@ -355,8 +355,8 @@ TEST(ProcessorAudio, AuditionRequestsAreClampedAndPercussionIsTranslated)
         int column; // percussion: the map column whose sampler note is sent; -1 pitched
     };
     // Default user map, hi-hat cerrado (part 28): 42 46 44 37 49. Part 40 is no percussion part.
-    const Case cases[] = { { 60, 300, 3, 60, 127, 3, -1 }, { 60, 0, 3, 60, 1, 3, -1 },  { 200, 95, -2, 127, 95, 0, -1 },
-                           { 49, 95, 28, 0, 95, 28, 4 },   { 46, 95, 28, 0, 95, 28, 1 }, { 10, 95, 28, 0, 95, 28, 0 },
+    const Case cases[] = { { 60, 300, 3, 60, 127, 3, -1 }, { 60, 0, 3, 60, 1, 3, -1 },    { 200, 95, -2, 127, 95, 0, -1 },
+                           { 49, 95, 28, 0, 95, 28, 4 },   { 46, 95, 28, 0, 95, 28, 1 },  { 10, 95, 28, 0, 95, 28, 0 },
                            { 36, 95, 24, 0, 95, 24, 0 },   { 49, 95, 40, 49, 95, 35, -1 } };
     for (const auto& c : cases)
     {
@@ -365,8 +365,7 @@ TEST(ProcessorAudio, AuditionRequestsAreClampedAndPercussionIsTranslated)
         p.auditionNote(c.note, c.velocity, c.part);
         const auto events = runBlock(p, 512);
         ASSERT_EQ(events.size(), 1u);
-        const int pitch = c.column < 0 ? c.pitch
-                                       : p.samplerPercussionNotesInUse()[(size_t) (c.sentPart - 24)][(size_t) c.column];
+        const int pitch = c.column < 0 ? c.pitch : p.samplerPercussionNotesInUse()[(size_t) (c.sentPart - 24)][(size_t) c.column];
         EXPECT_TRUE(isNoteOn(events[0], partMidiChannel(c.sentPart), pitch)) << c.note << " on " << c.part;
         EXPECT_EQ(events[0].message.getVelocity(), c.sentVelocity);
         EXPECT_EQ(events[0].part, c.sentPart);

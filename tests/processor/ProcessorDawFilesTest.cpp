@@ -72,7 +72,9 @@ void modifyMapSettings(TessaranProcessor& p)
 {
     for (int part = 0; part < 24; ++part)
         for (std::size_t t = 0; t < 5; ++t)
-            p.bounceSettings.bounceTechs[(std::size_t) part][t].note = (part + 3 * static_cast<int>(t)) % 3 == 0 ? -1 : 12 + part + static_cast<int>(t);
+            p.bounceSettings.bounceTechs[(std::size_t) part][t].note = (part + 3 * static_cast<int>(t)) % 3 == 0
+                                                                           ? -1
+                                                                           : 12 + part + static_cast<int>(t);
     auto map = defaultMapaPercusion();
     for (auto& row : map)
         for (auto& n : row)
@@ -155,8 +157,7 @@ TEST(ProcessorDawFiles, BounceGuideIsWrittenIntoTheExportFolder)
     EXPECT_NE(bytes.find("Legato=C-1 "), std::string::npos);
 
     const auto plan = p.planDawTracks();
-    EXPECT_EQ(p.buildBounceGuideHeader(plan, ""),
-              buildBounceGuideHeader(plan, "", p.bounceSettings, tr));
+    EXPECT_EQ(p.buildBounceGuideHeader(plan, ""), buildBounceGuideHeader(plan, "", p.bounceSettings, tr));
     const auto rows = p.buildBounceGuideRows(plan);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].cells[7], "Legato=C-1 ");

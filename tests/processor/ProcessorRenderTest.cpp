@@ -115,8 +115,8 @@ engine::NoteList longPiece(int bars)
 juce::MemoryBlock blockDrivenRender(TessaranProcessor& p, double rate, const juce::File& bankFile, int tailSeconds)
 {
     const auto drums = p.samplerPercussionNotesInUse();
-    auto schedule = buildRenderSchedule(p.score, p.ccLanes, p.getMapaPercusion(), p.melody.ppq, p.tempo, p.timeline,
-                                   tailSeconds, rate, &drums);
+    auto schedule = buildRenderSchedule(p.score, p.ccLanes, p.getMapaPercusion(), p.melody.ppq, p.tempo, p.timeline, tailSeconds,
+                                        rate, &drums);
 
     sandrel::MultiSampler player(true);
     EXPECT_TRUE(player.loadBank(bankFile));
@@ -338,8 +338,8 @@ TEST(ProcessorRender, WithOrWithoutAudioBlocksTheFileIsTheBlockDrivenRenderByteF
         GTEST_SKIP() << "no TimGM6mb bank";
 
     TempFolder tmp;
-    const engine::NoteList notes { note(11, 60, 0, 1900, 100), note(11, 64, 480, 1400, 90), note(10, 72, 240, 300),
-                                   note(4, 48, 960, 960, 110),  note(25, 38, 0, 120, 120),  note(24, 36, 960, 120, 127),
+    const engine::NoteList notes { note(11, 60, 0, 1900, 100),  note(11, 64, 480, 1400, 90), note(10, 72, 240, 300),
+                                   note(4, 48, 960, 960, 110),  note(25, 38, 0, 120, 120),   note(24, 36, 960, 120, 127),
                                    note(30, 57, 1440, 240, 100) };
     auto lanes = engine::makeEmptyLanes();
     lanes[11] = { { 0, 11, 60, 11 }, { 480, 11, 110, 11 }, { 960, engine::pitchBendController, 80, 11 } };
@@ -553,8 +553,7 @@ TEST(ProcessorRender, NotesSoundWhereTheTempoMapPutsThem)
     const auto file = tmp.folder.getChildFile("map.wav");
     // One bar of 4/4 at 60 bpm (4 s), then 120 bpm: ticks 0, 1920, 2880 and 3840 sound
     // at 0, 4, 5 and 6 s.
-    Rig rig(48000.0, 256, { note(10, 72, 0, 120), note(10, 72, 1920, 120), note(10, 72, 2880, 120),
-                            note(10, 72, 3840, 120) },
+    Rig rig(48000.0, 256, { note(10, 72, 0, 120), note(10, 72, 1920, 120), note(10, 72, 2880, 120), note(10, 72, 3840, 120) },
             true);
     engine::FormTimeline map;
     map.ppq = 480;
@@ -664,7 +663,14 @@ TEST(ProcessorRenderConcurrency, TheRenderRacesTheAudioThreadAndTheMessageThread
 
     // The message thread: renders met by a stop, a bank load, a generation, transport and
     // mix changes, with the progress polled all along.
-    enum Meet { nothing, stop, bank, generation, transport };
+    enum Meet
+    {
+        nothing,
+        stop,
+        bank,
+        generation,
+        transport
+    };
     const Meet rounds[] = { nothing, stop, bank, generation, transport };
     for (const auto meet : rounds)
     {

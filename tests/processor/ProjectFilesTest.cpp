@@ -61,7 +61,8 @@ void populate(TessaranProcessor& p)
     p.style = 12;
     p.tempo = 130;
     // Control characters and a byte that is not UTF-8 must not make the file unreadable.
-    p.report = "L\xc3\xadnea 1\r\nL\xc3\xadnea 2\t\x01" "fin\xff <&>\"'";
+    p.report = "L\xc3\xadnea 1\r\nL\xc3\xadnea 2\t\x01"
+               "fin\xff <&>\"'";
     p.melody.notes = { note(60, 0, 480, 90, 0), note(67, 480, 240, 91, 0) };
     p.score = engine::makeEmptyScore();
     p.score[3] = { note(55, 0, 960, 80, 3) };
@@ -118,7 +119,7 @@ TEST_F(ProjectFiles, WrittenFileIsWellFormedXmlThatReadsBackTheSame)
     const auto bytes = bytesOf(file);
     const juce::String text = juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize());
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")); // no byte-order mark
-    EXPECT_FALSE(text.replace("\r\n", "").containsAnyOf("\r\n")); // CR LF line ends only
+    EXPECT_FALSE(text.replace("\r\n", "").containsAnyOf("\r\n"));                   // CR LF line ends only
     EXPECT_FALSE(text.contains("\n\n"));
 
     int exitCode = -1;
@@ -200,8 +201,8 @@ TEST_F(ProjectFiles, LoadRefusesAnythingButAProjectDocument)
     const auto recipes = folder.getChildFile("recipes.tessrec");
     ASSERT_TRUE(recipes.replaceWithText("<?xml version=\"1.0\"?>\n<Recetas><Receta name=\"a\"/></Recetas>"));
     const auto doctype = folder.getChildFile("doctype.tessproj");
-    ASSERT_TRUE(doctype.replaceWithText("<?xml version=\"1.0\"?><!DOCTYPE TessaranProject SYSTEM \""
-                                        + recipes.getFullPathName() + "\"><TessaranProject/>"));
+    ASSERT_TRUE(doctype.replaceWithText("<?xml version=\"1.0\"?><!DOCTYPE TessaranProject SYSTEM \"" + recipes.getFullPathName()
+                                        + "\"><TessaranProject/>"));
     const auto truncated = folder.getChildFile("cortado.tessproj");
     {
         TessaranProcessor other;

@@ -290,8 +290,8 @@ void expectValidProject(TessaranProcessor& p)
     for (const auto& lanes : p.variationLanes)
         expectValidLanes(lanes);
     for (const auto& q : p.variationQualities)
-        for (double v : { q.total, q.claridad, q.densidad, q.equilibrioRegistro, q.cobertura, q.articulacion,
-                          q.desarrollo, q.polifonia, q.familias })
+        for (double v : { q.total, q.claridad, q.densidad, q.equilibrioRegistro, q.cobertura, q.articulacion, q.desarrollo,
+                          q.polifonia, q.familias })
             EXPECT_TRUE(between(v, 0.0, 1.0)) << v;
 
     EXPECT_TRUE(between(p.sampler.reverbMix.load(), 0.0, 1.0));
@@ -332,34 +332,62 @@ TEST_F(ProjectState, NewProjectWritesItsElementsAndAttributesInOrder)
     const auto tree = p.writeProjectTree();
     EXPECT_TRUE(tree.hasType("TessaranProject"));
 
-    const juce::StringArray expected {
-        "partesVersion", "mapaPercusion", "style", "structure", "textureTarget", "autoInstruments",
-        "midiInputTrack", "reverbMix", "masterGain", "articulation", "report", "learn", "useImported", "tempo",
-        "key", "fullOrchestra", "activeVariation", "banco", "adaptive", "bounceSplit", "bounceLead", "bounceDur",
-        "bounceAllowed", "bounceOneChannel", "bounceVibratoCC", "bounceBendRange", "bounceCapa", "equilibrio",
-        "equilibrioCC7", "rangos", "eq", "ecualizar", "bounceTechs", "bounceTechsNota0", "bounceSpans", "formEdit",
-        "escalasObra", "formEditActive"
-    };
+    const juce::StringArray expected { "partesVersion",
+                                       "mapaPercusion",
+                                       "style",
+                                       "structure",
+                                       "textureTarget",
+                                       "autoInstruments",
+                                       "midiInputTrack",
+                                       "reverbMix",
+                                       "masterGain",
+                                       "articulation",
+                                       "report",
+                                       "learn",
+                                       "useImported",
+                                       "tempo",
+                                       "key",
+                                       "fullOrchestra",
+                                       "activeVariation",
+                                       "banco",
+                                       "adaptive",
+                                       "bounceSplit",
+                                       "bounceLead",
+                                       "bounceDur",
+                                       "bounceAllowed",
+                                       "bounceOneChannel",
+                                       "bounceVibratoCC",
+                                       "bounceBendRange",
+                                       "bounceCapa",
+                                       "equilibrio",
+                                       "equilibrioCC7",
+                                       "rangos",
+                                       "eq",
+                                       "ecualizar",
+                                       "bounceTechs",
+                                       "bounceTechsNota0",
+                                       "bounceSpans",
+                                       "formEdit",
+                                       "escalasObra",
+                                       "formEditActive" };
     EXPECT_EQ(rootAttributeNames(tree), expected);
 
     // Children: Ventana, Melody without notes, 36 parts without notes, nothing else.
     ASSERT_EQ(tree.getNumChildren(), 38);
     EXPECT_TRUE(tree.getChild(0).hasType("Ventana"));
     EXPECT_EQ(rootAttributeNames(tree.getChild(0)),
-              juce::StringArray({ "pestana", "ancho", "alto", "pista", "parteBounce", "tonica", "escala", "frase",
-                                  "densidad", "aleatoriedad", "pasosSaltos" }));
+              juce::StringArray({ "pestana", "ancho", "alto", "pista", "parteBounce", "tonica", "escala", "frase", "densidad",
+                                  "aleatoriedad", "pasosSaltos" }));
     const auto melody = tree.getChild(1);
     EXPECT_TRUE(melody.hasType("Melody"));
-    EXPECT_EQ(rootAttributeNames(melody),
-              juce::StringArray({ "ppq", "beats", "bars", "scale", "root", "timeNum", "timeDen" }));
+    EXPECT_EQ(rootAttributeNames(melody), juce::StringArray({ "ppq", "beats", "bars", "scale", "root", "timeNum", "timeDen" }));
     for (int k = 0; k < 36; ++k)
     {
         const auto part = tree.getChild(2 + k);
         EXPECT_TRUE(part.hasType("Part"));
         EXPECT_EQ((int) part["index"], k);
-        EXPECT_EQ(rootAttributeNames(part),
-                  juce::StringArray({ "index", "name", "preset", "morphB", "presetName", "morphName", "morphMix",
-                                      "articulation", "gain" }));
+        EXPECT_EQ(rootAttributeNames(part), juce::StringArray({ "index", "name", "preset", "morphB", "presetName", "morphName",
+                                                                "morphMix", "articulation", "gain" }));
     }
 
     EXPECT_EQ((int) tree["partesVersion"], 4);
@@ -474,8 +502,7 @@ TEST_F(ProjectState, FullProjectSurvivesTheHostBlobUnchanged)
     EXPECT_EQ(c.placedImportedParts, (std::vector<int> { 17 }));
     EXPECT_EQ(c.partMorphPreset[2], 9);
     EXPECT_FLOAT_EQ(c.partGain[5], 1.7f);
-    EXPECT_EQ(c.timeline.endTick(),
-              engine::buildFormTimeline(c.form, 140, 3, 4, 480, 4, true).endTick());
+    EXPECT_EQ(c.timeline.endTick(), engine::buildFormTimeline(c.form, 140, 3, 4, 480, 4, true).endTick());
     EXPECT_FALSE(second.variationContexts[1].recorded);
 }
 
@@ -510,8 +537,7 @@ TEST(ProjectTreeMigration, PartIndexTablesOfTheFourOlderLayouts)
         { 0, 1, 2, 3, 4, 5, 6, 8, 24, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 9, 21, 22, 23 },
         { 0, 1, 2, 3, 4, 5, 6, 7, 8, 24, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23 },
         { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 30, 34 },
-        { 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-          16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 30, 34, 35, 33 },
+        { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 30, 34, 35, 33 },
     };
     for (int version = 0; version < 4; ++version)
     {
@@ -555,10 +581,10 @@ TEST_F(ProjectState, PercussionMapIsUsedWholeOrNotAtAll)
         { "empty", "partesVersion=\"4\" mapaPercusion=\"\"", false, defaultMap },
         { "59 items", "partesVersion=\"4\" mapaPercusion=\"" + lastItemRemoved + "\"", true, defaultMap },
         { "61 items", "partesVersion=\"4\" mapaPercusion=\"" + customText + ",Snare/Redoble=40\"", true, defaultMap },
-        { "unknown instrument", "partesVersion=\"4\" mapaPercusion=\"" + customText.replace("Tom2/", "Tom3/") + "\"",
-          true, defaultMap },
-        { "case differs", "partesVersion=\"4\" mapaPercusion=\"" + customText.replace("Snare/", "snare/") + "\"",
-          true, defaultMap },
+        { "unknown instrument", "partesVersion=\"4\" mapaPercusion=\"" + customText.replace("Tom2/", "Tom3/") + "\"", true,
+          defaultMap },
+        { "case differs", "partesVersion=\"4\" mapaPercusion=\"" + customText.replace("Snare/", "snare/") + "\"", true,
+          defaultMap },
         { "item without =", "partesVersion=\"4\" mapaPercusion=\"" + customText.replace("Ride/Redoble=", "Ride/Redoble") + "\"",
           true, defaultMap },
         { "version 3", "partesVersion=\"3\" mapaPercusion=\"" + customText + "\"", true, defaultMap },
@@ -566,11 +592,11 @@ TEST_F(ProjectState, PercussionMapIsUsedWholeOrNotAtAll)
         { "duplicate notes normalised",
           "partesVersion=\"4\" mapaPercusion=\"" + projectTree::mapaPercusionToText(duplicated) + "\"", false,
           normaliseMapaPercusion(duplicated) },
-        { "out of range normalised",
-          "partesVersion=\"4\" mapaPercusion=\"" + projectTree::mapaPercusionToText(outOfRange) + "\"", false,
-          defaultMap },
+        { "out of range normalised", "partesVersion=\"4\" mapaPercusion=\"" + projectTree::mapaPercusionToText(outOfRange) + "\"",
+          false, defaultMap },
         { "blanks around fields",
-          "partesVersion=\"4\" mapaPercusion=\"" + customText.replace("Bass Drum/Golpe directo=36", " Bass Drum / Golpe directo = 36") + "\"",
+          "partesVersion=\"4\" mapaPercusion=\""
+              + customText.replace("Bass Drum/Golpe directo=36", " Bass Drum / Golpe directo = 36") + "\"",
           false, custom },
     };
     for (const auto& c : cases)
@@ -599,9 +625,9 @@ TEST_F(ProjectState, LegacyAndEdgeFormsOfTheReader)
         loadText(p, project("bounceAllowed=\"" + masks.joinIntoString(",") + "\""));
         const auto& allowed = p.bounceSettings.bounceAllowed;
         EXPECT_EQ(allowed[0], 1);
-        EXPECT_EQ(allowed[8], 8);   // old 7
-        EXPECT_EQ(allowed[24], 9);  // old 8
-        EXPECT_EQ(allowed[9], 21);  // old 9, then old 20 maps to 9 as well
+        EXPECT_EQ(allowed[8], 8);  // old 7
+        EXPECT_EQ(allowed[24], 9); // old 8
+        EXPECT_EQ(allowed[9], 21); // old 9, then old 20 maps to 9 as well
         EXPECT_EQ(allowed[23], 24);
         for (int part : { 7, 10, 25, 30, 35 })
             EXPECT_EQ(allowed[(size_t) part], 255) << part;
@@ -665,8 +691,8 @@ TEST_F(ProjectState, LegacyAndEdgeFormsOfTheReader)
         const Lock lock(p.stateLock);
         ASSERT_EQ(p.melody.notes.size(), 2u);
         EXPECT_EQ(p.melody.notes[1].pitch, 62);
-        EXPECT_EQ(p.melody.notes[1].duration, 1);  // raised from 0
-        EXPECT_EQ(p.melody.notes[1].velocity, 1);  // raised from 0
+        EXPECT_EQ(p.melody.notes[1].duration, 1); // raised from 0
+        EXPECT_EQ(p.melody.notes[1].velocity, 1); // raised from 0
         EXPECT_EQ(p.melody.root, -1);
         EXPECT_EQ(p.melody.bars, 4);
         EXPECT_EQ(p.score[5], (engine::NoteList { note(70, 10, 20, 30, 5) }));
@@ -693,9 +719,10 @@ TEST_F(ProjectState, PresetsAreFoundByNameBeforeNumber)
     const auto name40 = p.sampler.getPresetName(40);
     ASSERT_TRUE(name40.isNotEmpty());
     loadText(p, project("partesVersion=\"4\"",
-                        "<Part index=\"3\" preset=\"5\" presetName=\"" + name40 + "\"/>"
-                        "<Part index=\"4\" preset=\"6\" presetName=\"\"/>"
-                        "<Part index=\"6\" preset=\"7\" presetName=\"No such preset\" morphB=\"8\" morphMix=\"0.5\"/>"));
+                        "<Part index=\"3\" preset=\"5\" presetName=\"" + name40
+                            + "\"/>"
+                              "<Part index=\"4\" preset=\"6\" presetName=\"\"/>"
+                              "<Part index=\"6\" preset=\"7\" presetName=\"No such preset\" morphB=\"8\" morphMix=\"0.5\"/>"));
     EXPECT_EQ(p.sampler.getPartPreset(3), 40);
     EXPECT_EQ(p.sampler.getPartPreset(4), p.sampler.resolvePreset(4, 6));
     EXPECT_EQ(p.sampler.getPartPreset(6), 7);
@@ -752,8 +779,10 @@ TEST_F(ProjectState, HostileInputStillLeavesAValidProject)
           } },
         { "ppq zero", project("", "<Melody ppq=\"0\"/>"), [](TessaranProcessor& p) { EXPECT_EQ(p.melody.ppq, 480); } },
         { "velocity 0 and ticks past any sum",
-          project("", "<Melody notes=\"" + bigNotes + "\"/><Part index=\"0\" notes=\"" + bigNotes + "\"/>"
-                      "<Variacion index=\"1\"><VParte index=\"0\" notes=\"" + bigNotes + "\"/></Variacion>"),
+          project("", "<Melody notes=\"" + bigNotes + "\"/><Part index=\"0\" notes=\"" + bigNotes
+                          + "\"/>"
+                            "<Variacion index=\"1\"><VParte index=\"0\" notes=\""
+                          + bigNotes + "\"/></Variacion>"),
           [](TessaranProcessor& p) {
               ASSERT_EQ(p.score[0].size(), 2u);
               EXPECT_EQ(p.score[0][0].velocity, 1);
@@ -858,9 +887,9 @@ TEST_F(ProjectState, StoredBankPathIsOpenedOnlyWhenItIsABank)
     const auto text = folder.getChildFile("notes.txt");
     ASSERT_TRUE(text.replaceWithText("not a bank"));
 
-    for (const juce::String& path : { fifo.getFullPathName(), text.getFullPathName(),
-                                     juce::String("C:\\Sonidos\\Sonatina_Symphonic_Orchestra.sf2"),
-                                     juce::String("relative/bank.sf2"), juce::String("/no/such/bank.sf2") })
+    for (const juce::String& path :
+         { fifo.getFullPathName(), text.getFullPathName(), juce::String("C:\\Sonidos\\Sonatina_Symphonic_Orchestra.sf2"),
+           juce::String("relative/bank.sf2"), juce::String("/no/such/bank.sf2") })
     {
         TessaranProcessor p;
         const auto bankBefore = p.sampler.getBankPath();

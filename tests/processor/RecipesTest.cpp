@@ -165,11 +165,12 @@ TEST(Recipes, FileRoundTripIsWellFormedOrderedAndStable)
     EXPECT_EQ(juce::String::fromUTF8(name.c_str()).trimEnd(), written[0].name);
 
     // Attribute order as the format lists it.
-    const auto [pyCode, order] = run(std::string(TESSARAN_PYTHON) + " -c \"import sys,xml.etree.ElementTree as E;"
-                                     "r=E.parse(sys.argv[1]).getroot().find('Recipes').find('Recipe');"
-                                     "print(' '.join(r.attrib));print(' '.join(list(r.find('Tracks').attrib)[:9]));"
-                                     "print(len(r.find('Tracks').attrib));"
-                                     "print(' '.join(r.get(k) for k in ('partesVersion','style','full','autoInstr')))\" "
+    const auto [pyCode, order] = run(std::string(TESSARAN_PYTHON)
+                                     + " -c \"import sys,xml.etree.ElementTree as E;"
+                                       "r=E.parse(sys.argv[1]).getroot().find('Recipes').find('Recipe');"
+                                       "print(' '.join(r.attrib));print(' '.join(list(r.find('Tracks').attrib)[:9]));"
+                                       "print(len(r.find('Tracks').attrib));"
+                                       "print(' '.join(r.get(k) for k in ('partesVersion','style','full','autoInstr')))\" "
                                      + quoted(file));
     ASSERT_EQ(pyCode, 0) << order;
     EXPECT_EQ(order, "name partesVersion style structure texture full autoInstr master reverb artic form\n"
@@ -282,12 +283,15 @@ TEST(Recipes, ReaderTakesAnyRootAndElementNameSkipsIncompleteAndClampsValues)
 <Otro>
   <Recipes>
     <Recipe name="  uno  " partesVersion="4" style="99" structure="-4" texture="7" full="0" autoInstr="false"
-            master="nan" reverb="3" artic="0.01" form=")") + oneSection + R"(">
+            master="nan" reverb="3" artic="0.01" form=")")
+                                 + oneSection + R"(">
       <Tracks t3p="-5" t3b="-9" t3m="4" t3a="12" t3g="inf" t4g="-1" t5p="12" t5pn="Strings" t5bn="Pad" t5b="2"/>
     </Recipe>
     texto suelto
-    <Cosa name="dos" form=")" + oneSection + R"("/>
-    <Recipe name="   " form=")" + oneSection + R"("/>
+    <Cosa name="dos" form=")" + oneSection
+                                 + R"("/>
+    <Recipe name="   " form=")" + oneSection
+                                 + R"("/>
     <Recipe name="sin secciones" form=""/>
     <Recipe form=")" + oneSection + R"("/>
   </Recipes>
@@ -618,11 +622,11 @@ TEST(Recipes, ApplyPrefersTheBanksPresetOfTheStoredNameAndIsOneUndoStep)
     r.structure = 2;
     r.texture = 1;
     r.presetIds[3] = 2;
-    r.presetNames[3] = bankName40;    // the bank has it under index 40
+    r.presetNames[3] = bankName40; // the bank has it under index 40
     r.presetIds[4] = 7;
-    r.presetNames[4] = "No existe";   // unknown to the bank: the stored index
+    r.presetNames[4] = "No existe"; // unknown to the bank: the stored index
     r.presetIds[5] = 5;
-    r.presetNames[5] = "";            // no name: the bank's mapping of the id
+    r.presetNames[5] = ""; // no name: the bank's mapping of the id
     r.morphIds[6] = 9;
     r.morphNames[6] = bankName40;
     r.morphMixes[6] = 0.4f;

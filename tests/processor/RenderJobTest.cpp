@@ -72,8 +72,7 @@ struct GatedJob
         EXPECT_TRUE(target.replaceWithText("anterior"));
         auto score = engine::makeEmptyScore();
         score[11].push_back(testing_support::note(11, 60, 0, static_cast<int>(seconds * 960.0)));
-        job.schedule = buildRenderSchedule(score, engine::makeEmptyLanes(), defaultMapaPercusion(), 480, 120, {}, 0,
-                                           rate);
+        job.schedule = buildRenderSchedule(score, engine::makeEmptyLanes(), defaultMapaPercusion(), 480, 120, {}, 0, rate);
         job.output = RenderOutput::create(target, rate, "Tessaran", "prueba",
                                           [this](const juce::File& temporary) -> std::unique_ptr<juce::OutputStream> {
                                               auto file = std::make_unique<juce::FileOutputStream>(temporary);
@@ -177,8 +176,7 @@ TEST(RenderJob, ABankLoadOfTheLivePlayerStopsTheWorkerWithItsSentence)
         for (int i = 0; i < tone.getNumSamples(); ++i)
             tone.setSample(0, i, 0.4f * std::sin(0.0627f * static_cast<float>(i)));
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w(
-            wav.createWriterFor(sine.createOutputStream().release(), rate, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> w(wav.createWriterFor(sine.createOutputStream().release(), rate, 1, 16, {}, 0));
         ASSERT_NE(w, nullptr);
         w->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
     }

@@ -58,7 +58,7 @@ TEST(ReportHeader, ChordLinesDropOnlyImmediateRepeatsWithinASection)
     const auto form = twoSections();
     // Section 0 spans ticks 0..3840, section 1 3840..7680 (4/4 at 480).
     const std::vector<engine::Chord> chords = {
-        chord(0, false, 0), chord(0, false, 960), chord(7, false, 1920), chord(7, false, 2880),
+        chord(0, false, 0),    chord(0, false, 960),  chord(7, false, 1920), chord(7, false, 2880),
         chord(7, false, 3840), chord(0, false, 4800), chord(7, false, 5760),
     };
     const auto lines = sectionChordLines(form, 2, chords, 480, 4, 4);
@@ -118,8 +118,8 @@ TEST(ReportHeader, Durations)
         double seconds;
         const char* text;
     };
-    for (const auto& c : { Case { 59.6, "1:00" }, Case { 95.4, "1:35" }, Case { 3599.5, "60:00" },
-                           Case { 0.0, "0:00" }, Case { 59.49, "0:59" } })
+    for (const auto& c :
+         { Case { 59.6, "1:00" }, Case { 95.4, "1:35" }, Case { 3599.5, "60:00" }, Case { 0.0, "0:00" }, Case { 59.49, "0:59" } })
         EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;
 }
 

@@ -84,8 +84,8 @@ engine::CcEvent cc(int tick, int controller, int value)
 
 bool isController(const PlayedEvent& e, int channel, int number, int value)
 {
-    return e.message.isController() && e.message.getChannel() == channel
-           && e.message.getControllerNumber() == number && e.message.getControllerValue() == value;
+    return e.message.isController() && e.message.getChannel() == channel && e.message.getControllerNumber() == number
+           && e.message.getControllerValue() == value;
 }
 
 /** Sample time of a tick at a constant tempo, from first principles. */
@@ -109,12 +109,13 @@ TEST(ScorePlayer, NotesPlayAtTheSampleTheirTickFallsOn)
         double rate;
         int blockSize, ppq, tempo;
     };
-    const Case cases[] = { { 44100.0, 512, 480, 112 }, { 48000.0, 256, 96, 120 }, { 96000.0, 1024, 960, 73 },
-                           { 44100.0, 100, 480, 200 } };
+    const Case cases[] = {
+        { 44100.0, 512, 480, 112 }, { 48000.0, 256, 96, 120 }, { 96000.0, 1024, 960, 73 }, { 44100.0, 100, 480, 200 }
+    };
     for (const auto& c : cases)
     {
-        const engine::NoteList notes = { note(0, 60, 0, 480), note(3, 64, 240, 100), note(20, 67, 1001, 7),
-                                         note(3, 62, 1500, 1), note(30, 45, 1999, 333) };
+        const engine::NoteList notes = { note(0, 60, 0, 480), note(3, 64, 240, 100), note(20, 67, 1001, 7), note(3, 62, 1500, 1),
+                                         note(30, 45, 1999, 333) };
         Player pl(c.rate, c.blockSize);
         pl.p.startPlayback(notes, c.ppq, c.tempo, 0.0, nullptr);
         const auto events = pl.blocksUntilIdle();
@@ -129,8 +130,7 @@ TEST(ScorePlayer, NotesPlayAtTheSampleTheirTickFallsOn)
             const auto& n = notes[k];
             SCOPED_TRACE(testing::Message() << c.rate << " Hz, ppq " << c.ppq << ", note " << k);
             // The crash (part 30) plays the sampler's note of its map column 0 with the bank in use.
-            const int sent = samplerPercussionNote(defaultMapaPercusion(), n.part, n.pitch,
-                                                   pl.p.samplerPercussionNotesInUse());
+            const int sent = samplerPercussionNote(defaultMapaPercusion(), n.part, n.pitch, pl.p.samplerPercussionNotesInUse());
             EXPECT_EQ(ons[k].message.getNoteNumber(), sent);
             EXPECT_EQ(ons[k].message.getChannel(), partMidiChannel(n.part));
             EXPECT_EQ(ons[k].part, n.part);
@@ -250,9 +250,9 @@ TEST(ScorePlayer, PercussionNotesAreTranslatedToTheSamplersNotes)
         const TessaranProcessor::ScopedStateLock lock(p.stateLock);
         p.mapaPercusion[4] = { 42, 46, 46, 37, 49 }; // 46 twice: the earlier column wins
     }
-    p.startPlayback({ note(28, 49, 0, 10), note(28, 11, 10, 10), note(28, 46, 20, 10), note(27, 49, 30, 10),
-                      note(3, 49, 40, 10) },
-                    480, 120, 0.0, nullptr);
+    p.startPlayback(
+        { note(28, 49, 0, 10), note(28, 11, 10, 10), note(28, 46, 20, 10), note(27, 49, 30, 10), note(3, 49, 40, 10) }, 480, 120,
+        0.0, nullptr);
     ASSERT_EQ(p.playerNotes.size(), 5u);
     // Redoble, column 0, column 1, Tom2 column 0, pitched; the sampler's notes of the bank in use.
     const auto sampler = p.samplerPercussionNotesInUse();
@@ -268,9 +268,9 @@ TEST(ScorePlayer, SeekChasesSoundingNotesAndControllersInForce)
     auto lanes = engine::makeEmptyLanes();
     lanes[0] = { cc(0, 11, 30), cc(100, 11, 80), cc(150, 11, 99), cc(50, 1, 10) };
     lanes[5] = { cc(400, 11, 77), cc(400, engine::pitchBendController, 70) };
-    const engine::NoteList notes = { note(0, 60, 0, 1000),  // sounding at 200
-                                     note(5, 65, 100, 101), // ends at 201: 1 tick left, not restarted
-                                     note(5, 67, 150, 200), // sounding at 200
+    const engine::NoteList notes = { note(0, 60, 0, 1000),   // sounding at 200
+                                     note(5, 65, 100, 101),  // ends at 201: 1 tick left, not restarted
+                                     note(5, 67, 150, 200),  // sounding at 200
                                      note(0, 72, 200, 50) }; // starts at 200: a normal note-on
     pl.p.startPlayback(notes, 480, 120, 0.0, &lanes);
     pl.block();
@@ -340,12 +340,12 @@ TEST(ScorePlayer, TransportStateTable)
     };
     // 48 kHz, 500 samples, 120 bpm, 480 ppq: 10 ticks per block; one note 0..100 on part 2.
     const Step steps[] = {
-        { run, false, false, false, 0.0 },     { start, true, false, false, 10.0 },  { run, true, false, false, 20.0 },
-        { pause, false, true, true, 20.0 },    { run, false, true, false, 20.0 },    { pause, false, true, false, 20.0 },
-        { resume, true, false, false, 30.0 },  { resume, true, false, false, 40.0 }, { seek, true, false, true, 90.0 },
-        { stop, false, false, true, 0.0 },     { resume, false, false, false, 0.0 }, { start, true, false, false, 10.0 },
-        { seekEnd, false, false, true, 100.0 }, { run, false, false, false, 100.0 }, { resume, false, false, false, 100.0 },
-        { start, true, false, false, 10.0 },   { pause, false, true, true, 10.0 },   { seek, false, true, true, 50.0 },
+        { run, false, false, false, 0.0 },      { start, true, false, false, 10.0 },  { run, true, false, false, 20.0 },
+        { pause, false, true, true, 20.0 },     { run, false, true, false, 20.0 },    { pause, false, true, false, 20.0 },
+        { resume, true, false, false, 30.0 },   { resume, true, false, false, 40.0 }, { seek, true, false, true, 90.0 },
+        { stop, false, false, true, 0.0 },      { resume, false, false, false, 0.0 }, { start, true, false, false, 10.0 },
+        { seekEnd, false, false, true, 100.0 }, { run, false, false, false, 100.0 },  { resume, false, false, false, 100.0 },
+        { start, true, false, false, 10.0 },    { pause, false, true, true, 10.0 },   { seek, false, true, true, 50.0 },
         { resume, true, false, false, 60.0 },
     };
     Player pl(48000.0, 500);

@@ -115,7 +115,12 @@ TEST(UndoHistory, TheSerialCountsEveryChangeOfTheHistory)
     };
     const Case cases[] = {
         { "a step", [&] { p->pushUndo("notas", true); }, true },
-        { "a merged push", [&] { clock->now += 100; p->pushUndo("notas", true); }, false },
+        { "a merged push",
+          [&] {
+              clock->now += 100;
+              p->pushUndo("notas", true);
+          },
+          false },
         { "a restore", [&] { p->undo(); }, true },
         { "nothing to restore", [&] { p->undo(); }, false },
         { "a full history", fullHistory, true },

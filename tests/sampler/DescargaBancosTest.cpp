@@ -54,8 +54,8 @@ juce::String sha256sum(const juce::File& f)
 
 juce::String fileUrl(const juce::File& f) { return juce::URL(f).toString(false); }
 
-juce::String catalogueText(const juce::String& url, const juce::String& carpeta, const juce::String& sha,
-                           std::int64_t bytes, const juce::var& id = "kestrix.orquesta", const juce::var& version = "1.0")
+juce::String catalogueText(const juce::String& url, const juce::String& carpeta, const juce::String& sha, std::int64_t bytes,
+                           const juce::var& id = "kestrix.orquesta", const juce::var& version = "1.0")
 {
     auto entry = std::make_unique<juce::DynamicObject>();
     entry->setProperty("id", id);
@@ -91,7 +91,8 @@ juce::File writeCatalogue(const juce::File& folder, const juce::String& text)
 std::map<juce::String, juce::String> snapshot(const juce::File& folder)
 {
     std::map<juce::String, juce::String> m;
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
     {
         const auto& f = entry.getFile();
         const auto key = f.getRelativePathFrom(folder);
@@ -271,9 +272,17 @@ TEST(DescargaBancosChecks, FolderNamesStayDirectlyInsideTheBaseFolder)
         const char* expected;
     } cases[] = {
         { "Kestrix Orquesta", "Kestrix Orquesta" },
-        { "a/b", "ab" },        // separators are removed, the rest stays
-        { "", "" },             { ".", "" },   { "..", "" },   { "...", "" },     { "~", "" },
-        { "~root", "" },        { ".oculto", "" }, { "/", "" }, { "\\..\\", "" }, { "..//..", "" },
+        { "a/b", "ab" }, // separators are removed, the rest stays
+        { "", "" },
+        { ".", "" },
+        { "..", "" },
+        { "...", "" },
+        { "~", "" },
+        { "~root", "" },
+        { ".oculto", "" },
+        { "/", "" },
+        { "\\..\\", "" },
+        { "..//..", "" },
         { ":*?", "" },
     };
     for (const auto& c : cases)
@@ -287,15 +296,32 @@ TEST(DescargaBancosChecks, ArchiveEntryNamesThatLeaveTheFolderAreRefused)
         const char* name;
         bool safe;
     } cases[] = {
-        { "Banco/piano.sfz", true },     { "Banco/", true },            { "a.wav", true },
-        { "Banco/x~y.wav", true },       { "Banco/.oculto", true },
-        { "", false },                   { "/", false },                { "/etc/passwd", false },
-        { "../x", false },               { "a/../../x", false },        { "a/..", false },
-        { "..\\x", false },              { "a\\..\\..\\x", false },     { "C:\\x", false },
-        { "C:/x", false },               { "c:x", false },              { "~/x", false },
-        { "~root/x", false },            { "~", false },                { "a//b", false },
-        { "./a", false },                { "a/./b", false },            { "\\\\server\\share", false },
-        { ".instalado", false },         { "Banco/.instalado", false }, { "Banco/sub/.INSTALADO", false },
+        { "Banco/piano.sfz", true },
+        { "Banco/", true },
+        { "a.wav", true },
+        { "Banco/x~y.wav", true },
+        { "Banco/.oculto", true },
+        { "", false },
+        { "/", false },
+        { "/etc/passwd", false },
+        { "../x", false },
+        { "a/../../x", false },
+        { "a/..", false },
+        { "..\\x", false },
+        { "a\\..\\..\\x", false },
+        { "C:\\x", false },
+        { "C:/x", false },
+        { "c:x", false },
+        { "~/x", false },
+        { "~root/x", false },
+        { "~", false },
+        { "a//b", false },
+        { "./a", false },
+        { "a/./b", false },
+        { "\\\\server\\share", false },
+        { ".instalado", false },
+        { "Banco/.instalado", false },
+        { "Banco/sub/.INSTALADO", false },
         { "a\nb", false },
     };
     for (const auto& c : cases)
@@ -313,9 +339,9 @@ TEST(DescargaBancosChecks, FreeSpaceCoversTwoPointTwoTimesTheArchiveWithoutOverf
     } cases[] = {
         { 2199 * mib, 1000 * mib, false },
         { 2200 * mib, 1000 * mib, true },
-        { 21, 10, false },       // 10 x 22 / 10 = 22
+        { 21, 10, false }, // 10 x 22 / 10 = 22
         { 22, 10, true },
-        { 2, 1, true },          // 1 x 22 / 10 = 2, truncated
+        { 2, 1, true }, // 1 x 22 / 10 = 2, truncated
         { maxValue, maxValue, false },
         { maxValue, maxValue / 22 * 10, true },
         { maxValue, maxValue / 2, false },
@@ -410,13 +436,33 @@ TEST_F(DescargaTest, RootArchiveInstallsTheWholeFolderAndUpperCaseHashesMatch)
 TEST_F(DescargaTest, HostileArchivesFailWithCodeSixAndLeaveThePreviousBankAsItWas)
 {
     const char* const cases[] = {
-        "empty",       "notzip",      "dotdot",      "dotdot_inner", "backslash", "absolute", "drive",
-        "drive_slash", "tilde",       "tilde_root",  "dot_step",     "marker_root", "marker_deep", "symlink",
-        "crc",         "size_small",  "size_large",  "bomb",         "encrypted", "method",   "clash",
+        "empty",
+        "notzip",
+        "dotdot",
+        "dotdot_inner",
+        "backslash",
+        "absolute",
+        "drive",
+        "drive_slash",
+        "tilde",
+        "tilde_root",
+        "dot_step",
+        "marker_root",
+        "marker_deep",
+        "symlink",
+        "crc",
+        "size_small",
+        "size_large",
+        "bomb",
+        "encrypted",
+        "method",
+        "clash",
         // Once a crash: a name that is not well-formed UTF-8 (a lone continuation byte).
         "ill_formed_name",
         // Entries that would land on one file: the same name twice, names that differ in case only.
-        "duplicate",   "case_clash",  "folder_case_clash",
+        "duplicate",
+        "case_clash",
+        "folder_case_clash",
     };
     const auto home = juce::File(juce::String(::getenv("HOME")));
     for (const char* kind : cases)
@@ -460,14 +506,13 @@ TEST_F(DescargaTest, UnusableCataloguesFailWithTheirCodeAndTouchNothing)
         { "empty text", "", downloadErrorUnreachable },
         { "not JSON", "<html>no</html>", downloadErrorCatalogue },
         { "nested without end", juce::String::repeatedString("[", 500000), downloadErrorCatalogue },
-        { "nested in its entry", "{\"bancos\": [{\"id\": " + juce::String::repeatedString("{\"a\":", 200000) + "1"
-                                     + juce::String::repeatedString("}", 200000) + "}]}",
+        { "nested in its entry",
+          "{\"bancos\": [{\"id\": " + juce::String::repeatedString("{\"a\":", 200000) + "1"
+              + juce::String::repeatedString("}", 200000) + "}]}",
           downloadErrorCatalogue },
         // A run of digits longer than a 64-bit count overflows the framework's number reader.
-        { "bytes beyond every count", fields(q(url), q(bankName), q(sha), "1234567890123456789012"),
-          downloadErrorCatalogue },
-        { "bytes one past 2^63 - 1", fields(q(url), q(bankName), q(sha), "9223372036854775808"),
-          downloadErrorCatalogue },
+        { "bytes beyond every count", fields(q(url), q(bankName), q(sha), "1234567890123456789012"), downloadErrorCatalogue },
+        { "bytes one past 2^63 - 1", fields(q(url), q(bankName), q(sha), "9223372036854775808"), downloadErrorCatalogue },
         { "no banks", "{\"bancos\": []}", downloadErrorCatalogue },
         { "banks not a list", "{\"bancos\": {\"url\": 1}}", downloadErrorCatalogue },
         { "no url", entry("\"carpeta\": " + q(bankName) + ", \"sha256\": " + q(sha) + ", \"bytes\": " + juce::String(size)),
@@ -731,14 +776,13 @@ TEST_F(DescargaTest, AFullDiskFailsCleanlyInEveryStepAndRestoresThePreviousBank)
     } cases[] = {
         { "archive", catalogueFor(fileUrl(big), big), 1024 * 1024, downloadErrorDiskSpace },
         // The whole archive fits in the download's write buffer: only its last write comes back short.
-        { "archive in one buffer", catalogueFor(fileUrl(underOneBuffer), underOneBuffer), 64 * 1024,
-          downloadErrorDiskSpace },
+        { "archive in one buffer", catalogueFor(fileUrl(underOneBuffer), underOneBuffer), 64 * 1024, downloadErrorDiskSpace },
         { "unpacking", catalogueFor(fileUrl(squeezed), squeezed), 1024 * 1024, downloadErrorUnpack },
         // The disk fills while the last (here the only) entry is written: its one write to the
         // file comes back short, which the framework's buffered stream never reports.
         { "unpacking the last entry", catalogueFor(fileUrl(lastEntry), lastEntry), 12 * 1024, downloadErrorUnpack },
-        { "marker", catalogueText(fileUrl(small), bankName, sha256sum(small), small.getSize(),
-                                  juce::String::repeatedString("x", 40000)),
+        { "marker",
+          catalogueText(fileUrl(small), bankName, sha256sum(small), small.getSize(), juce::String::repeatedString("x", 40000)),
           32 * 1024, downloadErrorReplace },
     };
     for (const auto& c : cases)

@@ -183,8 +183,7 @@ TEST(FluidsynthPeer, NotesOfFluidR3SoundAsFluidsynthPlaysThem)
     juce::ChildProcess fluid;
     // Gain 1 keeps a release's last 40 dB above the 16-bit file's dither.
     ASSERT_TRUE(fluid.start(juce::StringArray { "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "1", "-r", "44100", "-F",
-                                                wav.getFullPathName(), fluidBank.getFullPathName(),
-                                                mid.getFullPathName() },
+                                                wav.getFullPathName(), fluidBank.getFullPathName(), mid.getFullPathName() },
                             0));
     ASSERT_TRUE(fluid.waitForProcessToFinish(120000));
     const auto theirs = readWav(wav);
@@ -283,9 +282,8 @@ TEST(FluidsynthPeer, LoopEndsJoinTheLoopStartWithoutAClick)
 
         const auto wav = folder.getChildFile(juce::String(c.framesAfterLoop) + ".wav");
         juce::ChildProcess fluid;
-        ASSERT_TRUE(fluid.start(juce::StringArray { "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "1", "-r",
-                                                    "44100", "-O", "float", "-F", wav.getFullPathName(),
-                                                    bank.getFullPathName(),
+        ASSERT_TRUE(fluid.start(juce::StringArray { "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "1", "-r", "44100",
+                                                    "-O", "float", "-F", wav.getFullPathName(), bank.getFullPathName(),
                                                     writeMidi(events, folder.getChildFile("nota.mid")).getFullPathName() },
                                 0));
         ASSERT_TRUE(fluid.waitForProcessToFinish(60000));

@@ -40,7 +40,9 @@ juce::File fortyPresetBank()
             s.loopEnd = 0;
             b.samples.push_back(s);
             b.instruments.push_back({ "i" + std::to_string(i), { Sf2Zone { { gen(38, -1200), gen(53, i) } } } });
-            b.presets.push_back({ "Preset " + std::to_string(i), (std::uint16_t) (i % 20), (std::uint16_t) (i / 20),
+            b.presets.push_back({ "Preset " + std::to_string(i),
+                                  (std::uint16_t)(i % 20),
+                                  (std::uint16_t)(i / 20),
                                   { Sf2Zone { { gen(41, i) } } } });
         }
         file = b.write(scratchFolder("forty").getChildFile("forty.sf2"));
@@ -90,7 +92,10 @@ struct Player
 
 juce::MidiMessage on(int channel, int note, float velocity = 1.0f) { return juce::MidiMessage::noteOn(channel, note, velocity); }
 juce::MidiMessage off(int channel, int note) { return juce::MidiMessage::noteOff(channel, note); }
-juce::MidiMessage cc(int channel, int controller, int value) { return juce::MidiMessage::controllerEvent(channel, controller, value); }
+juce::MidiMessage cc(int channel, int controller, int value)
+{
+    return juce::MidiMessage::controllerEvent(channel, controller, value);
+}
 
 double steadyRms(const juce::AudioBuffer<float>& b, double fromSeconds, double seconds, int channel = 0)
 {
@@ -114,7 +119,8 @@ protected:
         {
             b.samples.push_back({ "s", sine(300, rate, 1000) });
             b.instruments.push_back({ "i", { Sf2Zone { { gen(53, (int) b.instruments.size()) } } } });
-            b.presets.push_back({ name, (std::uint16_t) b.presets.size(), 0, { Sf2Zone { { gen(41, (int) b.presets.size()) } } } });
+            b.presets.push_back(
+                { name, (std::uint16_t) b.presets.size(), 0, { Sf2Zone { { gen(41, (int) b.presets.size()) } } } });
         }
         bankFile = b.write(folder.getChildFile("m.sf2"));
     }
@@ -228,8 +234,12 @@ TEST(MultiSampler, ControllerGainLawsRampsAndReset)
         int controller, value;
         double gain;
     };
-    for (const auto& c : std::vector<Case> { { 11, 110, 1.0 }, { 11, 127, std::pow(127.0 / 110.0, 1.6) }, { 11, 55, std::pow(0.5, 1.6) },
-                                             { 1, 110, 1.0 }, { 1, 127, 0.45 + 0.55 * 127.0 / 110.0 }, { 1, 0, 0.45 } })
+    for (const auto& c : std::vector<Case> { { 11, 110, 1.0 },
+                                             { 11, 127, std::pow(127.0 / 110.0, 1.6) },
+                                             { 11, 55, std::pow(0.5, 1.6) },
+                                             { 1, 110, 1.0 },
+                                             { 1, 127, 0.45 + 0.55 * 127.0 / 110.0 },
+                                             { 1, 0, 0.45 } })
     {
         SCOPED_TRACE(juce::String(c.controller) + "=" + juce::String(c.value));
         Player p;
@@ -369,9 +379,9 @@ TEST(MultiSampler, BankLoadRefusals)
 TEST_F(MultiSamplerMapping, InstrumentIdsAndPartsTakeTheNamedPresets)
 {
     ASSERT_NO_FATAL_FAILURE(loadWithMapping(fullMapping));
-    EXPECT_EQ(p.sampler.getPartPreset(0), 2);   // per part
+    EXPECT_EQ(p.sampler.getPartPreset(0), 2); // per part
     EXPECT_EQ(p.sampler.resolvePreset(5, 15), 1);
-    EXPECT_EQ(p.sampler.getPartPreset(4), 3);   // id 30
+    EXPECT_EQ(p.sampler.getPartPreset(4), 3);     // id 30
     EXPECT_EQ(p.sampler.resolvePreset(1, 17), 0); // a name not in the bank: unknown id gives 0
     EXPECT_EQ(p.sampler.resolvePreset(1, -4), -4);
 }
@@ -518,8 +528,8 @@ for arg in sys.argv[2:]:
         found = [i for i, (p, b) in enumerate(presets) if p == program]
     print(found[0] if found else (program if program < len(presets) else -1))
 )PY";
-    const std::vector<std::pair<int, int>> cases = { { 0, 0 }, { 0, 48 }, { 0, 40 }, { 8, 48 }, { 8, 4 },
-                                                     { 128, 0 }, { 128, 48 }, { 128, 3 } };
+    const std::vector<std::pair<int, int>> cases = { { 0, 0 }, { 0, 48 },  { 0, 40 },   { 8, 48 },
+                                                     { 8, 4 }, { 128, 0 }, { 128, 48 }, { 128, 3 } };
     juce::StringArray args { fluid.getFullPathName() };
     for (const auto& [bank, program] : cases)
         args.add(juce::String(bank) + ":" + juce::String(program));
@@ -534,7 +544,8 @@ for arg in sys.argv[2:]:
     {
         const auto [b, program] = cases[k];
         SCOPED_TRACE(testing::Message() << "bank " << b << " program " << program);
-        p.render(0.02, { { 0.0, cc(3, 0, b >> 7), -1 }, { 0.0, cc(3, 32, b & 127), -1 },
+        p.render(0.02, { { 0.0, cc(3, 0, b >> 7), -1 },
+                         { 0.0, cc(3, 32, b & 127), -1 },
                          { 0.0, juce::MidiMessage::programChange(3, program), -1 } });
         const int chosen = p.sampler.getPartPreset(2);
         EXPECT_EQ(chosen, expected[(int) k].getIntValue());
@@ -552,7 +563,9 @@ TEST(MultiSampler, ProgramChangeInBankZeroFallsBackToAnyBank)
     b.samples = { s };
     b.instruments.push_back({ "i", { Sf2Zone { { gen(53, 0) } } } });
     for (int i = 0; i < 10; ++i)
-        b.presets.push_back({ "p" + std::to_string(i), (std::uint16_t) (i == 4 ? 7 : i + 20), (std::uint16_t) (i == 4 ? 5 : 0),
+        b.presets.push_back({ "p" + std::to_string(i),
+                              (std::uint16_t)(i == 4 ? 7 : i + 20),
+                              (std::uint16_t)(i == 4 ? 5 : 0),
                               { Sf2Zone { { gen(41, 0) } } } });
     Player p;
     ASSERT_TRUE(p.sampler.loadBank(b.write(scratchFolder("fallback").getChildFile("f.sf2"))));
@@ -616,7 +629,7 @@ TEST(MultiSampler, CompressedBanksAreRefusedInTheUsersLanguage)
             EXPECT_FALSE(p.sampler.loadBank(f));
             EXPECT_FALSE(p.sampler.hasBank());
             EXPECT_EQ(p.sampler.getLastError(), english ? juce::String("SF3 compressed banks are not supported")
-                                                         : juce::String("Los bancos SF3 comprimidos no se pueden usar"));
+                                                        : juce::String("Los bancos SF3 comprimidos no se pueden usar"));
         }
     setUseEnglish(false);
 }

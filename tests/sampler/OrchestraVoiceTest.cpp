@@ -166,9 +166,9 @@ TEST(OrchestraVoice, EnvelopeStagesTakeTheirTimes)
     rig.params.releaseFactor = 0.5f; // 0.25 s
     const auto out = rig.render(1.5, notes({ { 0.0, 60, 1.0f }, { 1.0, 60, 0.0f } }));
     auto levelAt = [&out](double s) { return out.getSample(0, (int) (s * rate)) / 0.5f; };
-    EXPECT_NEAR(levelAt(0.04), 1.0, 1e-3);         // hold
-    EXPECT_LT(levelAt(0.1), 0.99);                 // decaying
-    EXPECT_NEAR(levelAt(0.6), 0.501187, 1e-3);     // sustain
+    EXPECT_NEAR(levelAt(0.04), 1.0, 1e-3);     // hold
+    EXPECT_LT(levelAt(0.1), 0.99);             // decaying
+    EXPECT_NEAR(levelAt(0.6), 0.501187, 1e-3); // sustain
     // Exponential release from the sustain level to -100 dB in 0.25 s: halfway it is the geometric mean.
     EXPECT_NEAR(levelAt(1.125), std::sqrt(0.501187 * 0.00001), 2e-4);
     EXPECT_EQ(rig.activeVoices(), 0);
@@ -305,7 +305,7 @@ TEST(OrchestraVoice, MorphLayerAddsTheSecondPresetsZone)
     rig.sound->morphPreset = 1;
     rig.sound->morphMix = 0.5f;
     const auto out = rig.render(0.2, notes({ { 0.0, 60, 1.0f } }));
-    EXPECT_NEAR(out.getSample(0, 4410), 0.5f, 1e-4f);               // main only: the layer is panned right
+    EXPECT_NEAR(out.getSample(0, 4410), 0.5f, 1e-4f);                // main only: the layer is panned right
     EXPECT_NEAR(out.getSample(1, 4410), 0.5f + 0.25f * 0.5f, 1e-4f); // main + layer x mix
 }
 
@@ -326,9 +326,15 @@ TEST(OrchestraVoice, FindZoneRules)
         bool sfz;
         int expected; // index, -1 none
     };
-    for (const auto& c : std::vector<Case> { { 62, 100, false, 0 }, { 68, 30, false, 1 }, { 68, 100, false, 2 },
-                                             { 50, 100, false, -1 }, { 50, 100, true, 0 }, { 47, 100, true, -1 },
-                                             { 65, 100, true, -1 }, { 73, 100, true, -1 }, { 92, 100, true, 3 },
+    for (const auto& c : std::vector<Case> { { 62, 100, false, 0 },
+                                             { 68, 30, false, 1 },
+                                             { 68, 100, false, 2 },
+                                             { 50, 100, false, -1 },
+                                             { 50, 100, true, 0 },
+                                             { 47, 100, true, -1 },
+                                             { 65, 100, true, -1 },
+                                             { 73, 100, true, -1 },
+                                             { 92, 100, true, 3 },
                                              { 93, 100, true, -1 } })
     {
         SCOPED_TRACE(juce::String(c.note) + " " + juce::String(c.velocity) + (c.sfz ? " sfz" : ""));
@@ -417,8 +423,9 @@ TEST(OrchestraVoice, ZonesOfOneNoteShareAnExclusiveClass)
     Sf2Sample s;
     s.data = constant(44100);
     b.samples = { s, s };
-    b.instruments.push_back({ "hat", { Sf2Zone { { gen(57, 1), gen(17, -500), gen(53, 0) } },
-                                       Sf2Zone { { gen(57, 1), gen(17, 500), gen(53, 1) } } } });
+    b.instruments.push_back(
+        { "hat",
+          { Sf2Zone { { gen(57, 1), gen(17, -500), gen(53, 0) } }, Sf2Zone { { gen(57, 1), gen(17, 500), gen(53, 1) } } } });
     b.presets.push_back({ "Hat", 0, 0, { Sf2Zone { { gen(41, 0) } } } });
     PartRig rig(b, 8);
     rig.render(0.05, notes({ { 0.0, 42, 1.0f } }));
@@ -444,7 +451,8 @@ TEST(OrchestraVoice, KeyNumberScalesHoldAndDecay)
         double holdSeconds, decaySeconds;
     };
     const int hold = timecents(0.4), decay = timecents(0.4);
-    for (const auto& c : { Case { 60, 0.4, 0.4 }, Case { 72, 0.2, 0.4 / std::sqrt(2.0) }, Case { 48, 0.8, 0.4 * std::sqrt(2.0) } })
+    for (const auto& c :
+         { Case { 60, 0.4, 0.4 }, Case { 72, 0.2, 0.4 / std::sqrt(2.0) }, Case { 48, 0.8, 0.4 * std::sqrt(2.0) } })
     {
         SCOPED_TRACE(c.note);
         PartRig rig(singleZoneBank(constant(200000), (std::uint8_t) c.note,

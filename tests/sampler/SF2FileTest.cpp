@@ -35,7 +35,7 @@ std::vector<std::int16_t> ramp(int frames)
 {
     std::vector<std::int16_t> v((size_t) frames);
     for (int i = 0; i < frames; ++i)
-        v[(size_t) i] = (std::int16_t) (i * 7);
+        v[(size_t) i] = (std::int16_t)(i * 7);
     return v;
 }
 
@@ -55,12 +55,11 @@ juce::String loadedRecordsDigest(const SF2File& bank)
             std::snprintf(line, sizeof(line),
                           "%d %d %d %d %lld %d %d %d %.17g %d %d %d %d %.9g %d %.9g %.9g %d %.9g %.9g %.9g %.9g %.9g "
                           "%.9g %.9g %.9g %d\n",
-                          z.loKey, z.hiKey, z.loVel, z.hiVel, (long long) (z.data - image), z.length, z.loopStart,
-                          z.loopEnd, z.sampleRate, z.rootKey, z.pitchCorrection, z.coarseTune, z.fineTune,
-                          (double) z.scaleTuning, z.loopMode, (double) z.attenuation, (double) z.pan,
-                          z.exclusiveClass, (double) z.delay, (double) z.attack, (double) z.hold, (double) z.decay,
-                          (double) z.release, (double) z.sustain, (double) z.keynumToHold, (double) z.keynumToDecay,
-                          z.oneShot ? 1 : 0);
+                          z.loKey, z.hiKey, z.loVel, z.hiVel, (long long) (z.data - image), z.length, z.loopStart, z.loopEnd,
+                          z.sampleRate, z.rootKey, z.pitchCorrection, z.coarseTune, z.fineTune, (double) z.scaleTuning,
+                          z.loopMode, (double) z.attenuation, (double) z.pan, z.exclusiveClass, (double) z.delay,
+                          (double) z.attack, (double) z.hold, (double) z.decay, (double) z.release, (double) z.sustain,
+                          (double) z.keynumToHold, (double) z.keynumToDecay, z.oneShot ? 1 : 0);
             text << line;
         }
     }
@@ -80,11 +79,9 @@ TEST(SF2File, RealBanksLoadTheSameRecordsAsTheReaderAlwaysHas)
         const char* recordsSha256;
     };
     const Case cases[] = {
-        { "/usr/share/sounds/sf2/TimGM6mb.sf2",
-          "c5378b62028c920cb11e4803327983fee2f2cdff5dc89c708e39da417e51c854",
+        { "/usr/share/sounds/sf2/TimGM6mb.sf2", "c5378b62028c920cb11e4803327983fee2f2cdff5dc89c708e39da417e51c854",
           "a439aee4916ee6eef03f46bde110ae2fecefac78cbb30ff1fb0e002aeecdfd26" },
-        { "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-          "74594e8f4250680adf590507a306655a299935343583256f3b722c48a1bc1cb0",
+        { "/usr/share/sounds/sf2/FluidR3_GM.sf2", "74594e8f4250680adf590507a306655a299935343583256f3b722c48a1bc1cb0",
           "b21200f13f338c94c8d39f5faa8540b50822c89293f9bda1cbc707436b1ac0dd" },
     };
     for (const auto& c : cases)
@@ -175,39 +172,53 @@ TEST(SF2File, CorruptFilesGiveTheirErrorTexts)
         { "wave file", wav, "El archivo no es un SoundFont valido (.sf2)." },
         { "truncated inside the preset data", juce::MemoryBlock(good.getData(), good.getSize() - 60),
           "SoundFont incompleto: faltan chunks obligatorios." },
-        { "shdr renamed", withBytes([&](juce::MemoryBlock& m) { std::memcpy((char*) m.getData() + findChunk(m, "shdr"), "xhdr", 4); }),
+        { "shdr renamed",
+          withBytes([&](juce::MemoryBlock& m) { std::memcpy((char*) m.getData() + findChunk(m, "shdr"), "xhdr", 4); }),
           "SoundFont incompleto: faltan chunks obligatorios." },
-        { "smpl renamed", withBytes([&](juce::MemoryBlock& m) { std::memcpy((char*) m.getData() + findChunk(m, "smpl"), "smpX", 4); }),
+        { "smpl renamed",
+          withBytes([&](juce::MemoryBlock& m) { std::memcpy((char*) m.getData() + findChunk(m, "smpl"), "smpX", 4); }),
           "SoundFont incompleto: faltan chunks obligatorios." },
         { "phdr holding one record", withBytes([&](juce::MemoryBlock& m) {
               const int at = findChunk(m, "phdr");
               auto* size = (unsigned char*) m.getData() + at + 4;
               // 76 bytes -> 37: a single whole record. Keep the pdta walk intact by leaving the rest as padding
               // inside a chunk of another id that follows.
-              size[0] = 38; size[1] = 0; size[2] = 0; size[3] = 0;
+              size[0] = 38;
+              size[1] = 0;
+              size[2] = 0;
+              size[3] = 0;
               std::memcpy((char*) m.getData() + at + 8 + 38, "junk", 4);
               auto* junkSize = (unsigned char*) m.getData() + at + 8 + 38 + 4;
-              junkSize[0] = 76 - 38 - 8; junkSize[1] = 0; junkSize[2] = 0; junkSize[3] = 0;
+              junkSize[0] = 76 - 38 - 8;
+              junkSize[1] = 0;
+              junkSize[2] = 0;
+              junkSize[3] = 0;
           }),
           "SoundFont invalido: registros de cabecera corruptos." },
         { "pbag generator index past pgen", withBytes([&](juce::MemoryBlock& m) {
               auto* rec = (unsigned char*) m.getData() + findChunk(m, "pbag") + 8;
-              rec[0] = 0xff; rec[1] = 0x7f;
+              rec[0] = 0xff;
+              rec[1] = 0x7f;
           }),
           "SoundFont invalido: indices de zona corruptos." },
         { "ibag generator index past igen", withBytes([&](juce::MemoryBlock& m) {
               auto* rec = (unsigned char*) m.getData() + findChunk(m, "ibag") + 8 + 4;
-              rec[0] = 0x40; rec[1] = 0x00;
+              rec[0] = 0x40;
+              rec[1] = 0x00;
           }),
           "SoundFont invalido: indices de zona corruptos." },
         { "preset bag range past pbag", withBytes([&](juce::MemoryBlock& m) {
               auto* rec = (unsigned char*) m.getData() + findChunk(m, "phdr") + 8;
-              rec[24] = 9; rec[25] = 0; // first preset starts past the end of its range
+              rec[24] = 9;
+              rec[25] = 0; // first preset starts past the end of its range
           }),
           "El SoundFont no contiene presets." },
         { "chunk size wrapping past the file", withBytes([&](juce::MemoryBlock& m) {
               auto* size = (unsigned char*) m.getData() + findChunk(m, "smpl") + 4;
-              size[0] = 0xfe; size[1] = 0xff; size[2] = 0xff; size[3] = 0xff;
+              size[0] = 0xfe;
+              size[1] = 0xff;
+              size[2] = 0xff;
+              size[3] = 0xff;
           }),
           "SoundFont incompleto: faltan chunks obligatorios." },
     };
@@ -254,17 +265,18 @@ TEST(SF2File, ZoneGeneratorsFollowTheSoundFontRules)
     right.link = 1;
     b.samples = { mono, left, right };
 
-    b.instruments.push_back({ "all", {
-        // global zone: defaults for every zone below
-        Sf2Zone { { gen(38, -12000), gen(17, 100), gen(54, 1), gen(57, 3), range(43, 0, 100) } },
-        // reversed key range 72..60; release from the global zone
-        Sf2Zone { { range(43, 72, 60), gen(53, 0) } },
-        // its own pan overrides the global one; key range from the global zone
-        Sf2Zone { { gen(17, 250), gen(48, 60), gen(53, 0) } },
-        // the two halves of a stereo pair, spread hard left and right
-        Sf2Zone { { range(43, 80, 90), gen(17, -500), gen(53, 1) } },
-        Sf2Zone { { range(43, 80, 90), gen(17, 500), gen(53, 2) } },
-    } });
+    b.instruments.push_back({ "all",
+                              {
+                                  // global zone: defaults for every zone below
+                                  Sf2Zone { { gen(38, -12000), gen(17, 100), gen(54, 1), gen(57, 3), range(43, 0, 100) } },
+                                  // reversed key range 72..60; release from the global zone
+                                  Sf2Zone { { range(43, 72, 60), gen(53, 0) } },
+                                  // its own pan overrides the global one; key range from the global zone
+                                  Sf2Zone { { gen(17, 250), gen(48, 60), gen(53, 0) } },
+                                  // the two halves of a stereo pair, spread hard left and right
+                                  Sf2Zone { { range(43, 80, 90), gen(17, -500), gen(53, 1) } },
+                                  Sf2Zone { { range(43, 80, 90), gen(17, 500), gen(53, 2) } },
+                              } });
     b.instruments.push_back({ "nosample", { Sf2Zone { { gen(17, 0) } }, Sf2Zone { { gen(48, 10) } } } });
     b.presets.push_back({ "Cuerdas \xc3\xa1", 3, 1, { Sf2Zone { { range(43, 62, 127), range(44, 10, 100), gen(41, 0) } } } });
     b.presets.push_back({ std::string("Viol\xedn"), 0, 2, { Sf2Zone { { gen(41, 1) } } } }); // Latin-1 name
@@ -294,7 +306,7 @@ TEST(SF2File, ZoneGeneratorsFollowTheSoundFontRules)
     EXPECT_EQ(zones[0].exclusiveClass, 3);
     EXPECT_FLOAT_EQ(zones[0].pan, 10.0f); // the global zone's pan
     EXPECT_EQ(zones[0].loopStart, 100);
-    EXPECT_EQ(zones[0].loopEnd, 1000);   // cut to the zone's length
+    EXPECT_EQ(zones[0].loopEnd, 1000); // cut to the zone's length
     EXPECT_EQ(zones[0].length, 1000);
     EXPECT_EQ(zones[0].data[10], 70);
 
@@ -339,7 +351,10 @@ TEST(SF2File, RandomMutationsNeverReadOutsideTheFile)
                 case 0: d[at] = (unsigned char) rng(); break;
                 case 1: d[at] ^= (unsigned char) (1u << (rng() % 8)); break;
                 case 2: d[at] = (rng() & 1) ? 0xff : 0x00; break;
-                default: m.setSize(std::max<size_t>(1, at), false); d = static_cast<unsigned char*>(m.getData()); break;
+                default:
+                    m.setSize(std::max<size_t>(1, at), false);
+                    d = static_cast<unsigned char*>(m.getData());
+                    break;
             }
         }
         f.replaceWithData(m.getData(), m.getSize());
@@ -376,14 +391,18 @@ TEST(SF2File, PresetGeneratorsAddToTheInstruments)
     Sf2Sample s;
     s.data = ramp(1000);
     b.samples = { s };
-    b.instruments.push_back({ "inst", {
-        Sf2Zone { { gen(38, -1200), gen(36, 0), gen(39, 50) } },                         // global: release 0.5 s
-        Sf2Zone { { gen(48, 100), gen(17, -200), gen(51, 2), gen(37, 300), gen(40, 25), gen(53, 0) } },
-    } });
-    b.presets.push_back({ "sum", 0, 0, {
-        Sf2Zone { { gen(38, 1200), gen(48, 60) } },                                      // preset global zone
-        Sf2Zone { { gen(17, 100), gen(51, -1), gen(52, 30), gen(36, -1200), gen(39, 50), gen(41, 0) } },
-    } });
+    b.instruments.push_back({ "inst",
+                              {
+                                  Sf2Zone { { gen(38, -1200), gen(36, 0), gen(39, 50) } }, // global: release 0.5 s
+                                  Sf2Zone { { gen(48, 100), gen(17, -200), gen(51, 2), gen(37, 300), gen(40, 25), gen(53, 0) } },
+                              } });
+    b.presets.push_back({ "sum",
+                          0,
+                          0,
+                          {
+                              Sf2Zone { { gen(38, 1200), gen(48, 60) } }, // preset global zone
+                              Sf2Zone { { gen(17, 100), gen(51, -1), gen(52, 30), gen(36, -1200), gen(39, 50), gen(41, 0) } },
+                          } });
     b.presets.push_back({ "clamped", 0, 1, { Sf2Zone { { gen(48, 2000), gen(17, -900), gen(38, 9999), gen(41, 0) } } } });
     const auto f = writeBank(b, "sum.sf2");
 
@@ -392,17 +411,17 @@ TEST(SF2File, PresetGeneratorsAddToTheInstruments)
     ASSERT_TRUE(bank.load(f, error)) << error;
     ASSERT_EQ(bank.getZones(0).size(), 1u);
     const auto& z = bank.getZones(0)[0];
-    EXPECT_FLOAT_EQ(z.release, 1.0f);              // -1200 + 1200 timecents
-    EXPECT_FLOAT_EQ(z.attenuation, 160.0f);        // 100 + 60 cB
-    EXPECT_FLOAT_EQ(z.pan, -10.0f);                // (-200 + 100) / 10
-    EXPECT_EQ(z.coarseTune, 1);                    // 2 - 1
+    EXPECT_FLOAT_EQ(z.release, 1.0f);       // -1200 + 1200 timecents
+    EXPECT_FLOAT_EQ(z.attenuation, 160.0f); // 100 + 60 cB
+    EXPECT_FLOAT_EQ(z.pan, -10.0f);         // (-200 + 100) / 10
+    EXPECT_EQ(z.coarseTune, 1);             // 2 - 1
     EXPECT_EQ(z.fineTune, 30);
     EXPECT_FLOAT_EQ(z.sustain, 300.0f);
-    EXPECT_NEAR(z.decay, 0.5f, 1e-6f);             // 0 - 1200 timecents
-    EXPECT_FLOAT_EQ(z.keynumToHold, 100.0f);       // 50 + 50
+    EXPECT_NEAR(z.decay, 0.5f, 1e-6f);       // 0 - 1200 timecents
+    EXPECT_FLOAT_EQ(z.keynumToHold, 100.0f); // 50 + 50
     EXPECT_FLOAT_EQ(z.keynumToDecay, 25.0f);
 
-    const auto& c = bank.getZones(1)[0];           // sums beyond a generator's range are held to it
+    const auto& c = bank.getZones(1)[0]; // sums beyond a generator's range are held to it
     EXPECT_FLOAT_EQ(c.attenuation, 1440.0f);
     EXPECT_FLOAT_EQ(c.pan, -50.0f);
     EXPECT_NEAR(c.release, std::pow(2.0f, 8000.0f / 1200.0f), 0.01f);
@@ -437,7 +456,8 @@ TEST(SF2File, CompressedBanksAreRefusedWhateverTheirName)
         SF2File bank;
         juce::String error;
         const bool loaded = bank.load(alternative, error);
-        const bool isSf2 = juce::File(juce::String(std::filesystem::canonical(alternative.getFullPathName().toStdString()).string()))
+        const bool isSf2 = juce::File(
+                               juce::String(std::filesystem::canonical(alternative.getFullPathName().toStdString()).string()))
                                .getFileExtension()
                                .equalsIgnoreCase(".sf2");
         EXPECT_EQ(loaded, isSf2) << error;
@@ -454,7 +474,7 @@ TEST(SF2File, OddChunksReadWithOrWithoutTheirPadByte)
     const auto* bytes = static_cast<const std::uint8_t*>(image.getData());
     auto u32 = [](std::uint8_t* p, std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
-            p[i] = (std::uint8_t) (v >> (8 * i));
+            p[i] = (std::uint8_t)(v >> (8 * i));
     };
     const struct
     {

@@ -44,8 +44,8 @@ juce::MemoryBlock list(const char* type, const std::vector<std::pair<const char*
 }
 }
 
-Sf2Gen range(std::uint16_t op, int lo, int hi) { return { op, (std::uint16_t) ((lo & 0xff) | ((hi & 0xff) << 8)) }; }
-Sf2Gen gen(std::uint16_t op, int amount) { return { op, (std::uint16_t) (std::int16_t) amount }; }
+Sf2Gen range(std::uint16_t op, int lo, int hi) { return { op, (std::uint16_t)((lo & 0xff) | ((hi & 0xff) << 8)) }; }
+Sf2Gen gen(std::uint16_t op, int amount) { return { op, (std::uint16_t)(std::int16_t) amount }; }
 
 juce::MemoryBlock Sf2Builder::build() const
 {
@@ -133,11 +133,16 @@ juce::MemoryBlock Sf2Builder::build() const
     body.id("sfbk");
     chunk(body, "LIST", list("INFO", { { "ifil", ifil.out.getMemoryBlock() } }));
     chunk(body, "LIST", list("sdta", { { "smpl", smpl.out.getMemoryBlock() } }));
-    chunk(body, "LIST", list("pdta", { { "phdr", phdr.out.getMemoryBlock() }, { "pbag", pbag.out.getMemoryBlock() },
-                                       { "pmod", pmod.out.getMemoryBlock() }, { "pgen", pgen.out.getMemoryBlock() },
-                                       { "inst", inst.out.getMemoryBlock() }, { "ibag", ibag.out.getMemoryBlock() },
-                                       { "imod", imod.out.getMemoryBlock() }, { "igen", igen.out.getMemoryBlock() },
-                                       { "shdr", shdr.out.getMemoryBlock() } }));
+    chunk(body, "LIST",
+          list("pdta", { { "phdr", phdr.out.getMemoryBlock() },
+                         { "pbag", pbag.out.getMemoryBlock() },
+                         { "pmod", pmod.out.getMemoryBlock() },
+                         { "pgen", pgen.out.getMemoryBlock() },
+                         { "inst", inst.out.getMemoryBlock() },
+                         { "ibag", ibag.out.getMemoryBlock() },
+                         { "imod", imod.out.getMemoryBlock() },
+                         { "igen", igen.out.getMemoryBlock() },
+                         { "shdr", shdr.out.getMemoryBlock() } }));
     Bytes riff;
     chunk(riff, "RIFF", body.out.getMemoryBlock());
     return riff.out.getMemoryBlock();
@@ -170,7 +175,8 @@ std::vector<std::int16_t> sine(double hz, double rate, int frames, double amplit
 {
     std::vector<std::int16_t> v((size_t) frames);
     for (int i = 0; i < frames; ++i)
-        v[(size_t) i] = (std::int16_t) std::lround(amplitude * 32767.0 * std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+        v[(size_t) i] = (std::int16_t) std::lround(amplitude * 32767.0
+                                                   * std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / rate));
     return v;
 }
 
@@ -193,11 +199,11 @@ juce::File writeWav(const juce::File& f, const std::vector<std::int16_t>& interl
     {
         Bytes smpl;
         for (int i = 0; i < 7; ++i)
-            smpl.u32(i == 2 ? (std::uint32_t) (1e9 / o.rate) : (i == 3 ? 60 : 0));
+            smpl.u32(i == 2 ? (std::uint32_t)(1e9 / o.rate) : (i == 3 ? 60 : 0));
         smpl.u32(1); // loops
         smpl.u32(0);
-        smpl.u32(0);                                  // cue id
-        smpl.u32(0);                                  // type: forward
+        smpl.u32(0); // cue id
+        smpl.u32(0); // type: forward
         smpl.u32((std::uint32_t) o.loopStart);
         smpl.u32((std::uint32_t) o.loopEnd);
         smpl.u32(0);

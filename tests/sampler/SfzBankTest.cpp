@@ -28,7 +28,7 @@ std::vector<std::int16_t> countingFrames(int frames)
 {
     std::vector<std::int16_t> v((size_t) frames);
     for (int i = 0; i < frames; ++i)
-        v[(size_t) i] = (std::int16_t) (i % 30000);
+        v[(size_t) i] = (std::int16_t)(i % 30000);
     return v;
 }
 
@@ -80,22 +80,28 @@ TEST(SfzBank, TokenizerMergesHeadersInOrder)
         std::vector<std::map<std::string, std::string>> regions;
     };
     const std::vector<Case> cases = {
-        { "value keeps inner spaces", "<region> sample=piano C4.wav lokey=c4",
+        { "value keeps inner spaces",
+          "<region> sample=piano C4.wav lokey=c4",
           { { { "sample", "piano C4.wav" }, { "lokey", "c4" } } } },
         { "group and global defaults, region overrides",
           "<global> volume=-3 <group> lokey=10 hikey=20\n<region> sample=a.wav hikey=30\n<region> sample=b.wav",
           { { { "volume", "-3" }, { "lokey", "10" }, { "hikey", "30" }, { "sample", "a.wav" } },
             { { "volume", "-3" }, { "lokey", "10" }, { "hikey", "20" }, { "sample", "b.wav" } } } },
-        { "a new group clears the old one", "<group> tune=5 <region> sample=a.wav <group> <region> sample=b.wav",
+        { "a new group clears the old one",
+          "<group> tune=5 <region> sample=a.wav <group> <region> sample=b.wav",
           { { { "tune", "5" }, { "sample", "a.wav" } }, { { "sample", "b.wav" } } } },
-        { "a new global clears master and group", "<master> tune=1 <group> pan=3 <global> <region> sample=a.wav",
+        { "a new global clears master and group",
+          "<master> tune=1 <group> pan=3 <global> <region> sample=a.wav",
           { { { "sample", "a.wav" } } } },
-        { "control opcodes reach every region", "<control> default_path=s/ <region> sample=a.wav",
+        { "control opcodes reach every region",
+          "<control> default_path=s/ <region> sample=a.wav",
           { { { "default_path", "s/" }, { "sample", "a.wav" } } } },
-        { "unknown header ignores its opcodes", "<curve> v000=0 <region> sample=a.wav <effect> bus=fx1",
+        { "unknown header ignores its opcodes",
+          "<curve> v000=0 <region> sample=a.wav <effect> bus=fx1",
           { { { "sample", "a.wav" } } } },
         { "names are lower-cased, values kept", "<Region> SAMPLE=Loud.WAV", { { { "sample", "Loud.WAV" } } } },
-        { "header without closing bracket ends the line", "<region sample=a.wav\n<region> sample=b.wav",
+        { "header without closing bracket ends the line",
+          "<region sample=a.wav\n<region> sample=b.wav",
           { { { "sample", "b.wav" } } } },
         { "no region, no result", "<group> sample=a.wav", {} },
     };
@@ -117,9 +123,9 @@ TEST(SfzBank, TokenizerMergesHeadersInOrder)
 
 TEST(SfzBank, NoteNames)
 {
-    const std::vector<std::pair<const char*, int>> cases = { { "c4", 60 }, { "C4", 60 }, { "c-1", 0 }, { "a4", 69 },
+    const std::vector<std::pair<const char*, int>> cases = { { "c4", 60 },  { "C4", 60 },  { "c-1", 0 }, { "a4", 69 },
                                                              { "f#3", 54 }, { "eb2", 39 }, { "60", 60 }, { " 61 ", 61 },
-                                                             { "-1", -1 }, { "h4", -1 }, { "c", -1 }, { "", -1 },
+                                                             { "-1", -1 },  { "h4", -1 },  { "c", -1 },  { "", -1 },
                                                              { "cx4", -1 } };
     for (const auto& [text, note] : cases)
         EXPECT_EQ(parseSfzNote(text), note) << text;
@@ -181,8 +187,9 @@ TEST(SfzBank, RegionOpcodesBecomeZoneValues)
 TEST(SfzBank, PreprocessorDefinesIncludesAndCycles)
 {
     const auto folder = scratchFolder("pre");
-    writeText(folder.getChildFile("main.sfz"), "#define $V 0.5\n#define $VOL -3\n/* a\nblock */ <region> sample=a.wav "
-                                               "volume=$VOL // comment\n#include \"inc/part.sfz\"\n<region> sample=c.wav tune=$V");
+    writeText(folder.getChildFile("main.sfz"),
+              "#define $V 0.5\n#define $VOL -3\n/* a\nblock */ <region> sample=a.wav "
+              "volume=$VOL // comment\n#include \"inc/part.sfz\"\n<region> sample=c.wav tune=$V");
     writeText(folder.getChildFile("inc/part.sfz"), "<region> sample=b.wav\n#include \"../main.sfz\"\n#include \"missing.sfz\"");
 
     std::map<juce::String, juce::String> defines;
@@ -223,8 +230,9 @@ TEST(SfzBank, PreprocessorDefinesIncludesAndCycles)
         const char* startsWith;
     };
     const std::vector<Bomb> bombs = {
-        { "one line of defines", "#define $B " + juce::String::repeatedString("b", 100000) + "\n<region> sample=a.wav x="
-                                      + juce::String::repeatedString("$B", 40000) + "\n",
+        { "one line of defines",
+          "#define $B " + juce::String::repeatedString("b", 100000)
+              + "\n<region> sample=a.wav x=" + juce::String::repeatedString("$B", 40000) + "\n",
           "<region> sample=a.wav x=bbb" },
         { "many block comments", "<region> sample=a.wav " + juce::String::repeatedString("/**/", 400000) + "x=1\n",
           "<region> sample=a.wav x=1" },
@@ -253,7 +261,8 @@ TEST(SfzBank, FolderScanOrderNamesAndLinks)
     writeText(outside.getChildFile("linked.sfz"), region);
     ASSERT_EQ(symlink(outside.getFullPathName().toRawUTF8(), folder.getChildFile("link").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ(symlink(outside.getChildFile("linked.sfz").getFullPathName().toRawUTF8(),
-                      folder.getChildFile("l.sfz").getFullPathName().toRawUTF8()), 0);
+                      folder.getChildFile("l.sfz").getFullPathName().toRawUTF8()),
+              0);
     ASSERT_EQ(mkfifo(folder.getChildFile("pipe.sfz").getFullPathName().toRawUTF8(), 0600), 0);
 
     SF2File bank;
@@ -315,14 +324,14 @@ TEST(SfzBank, SampleLoadingLoopsAndLimits)
         bool oneShot;
     };
     const std::vector<Case> cases = {
-        { "sample=loop.wav", 2000, 100, 900, 1, false },               // the file's loop, loop_end inclusive
+        { "sample=loop.wav", 2000, 100, 900, 1, false }, // the file's loop, loop_end inclusive
         { "sample=loop.wav loop_mode=no_loop", 2000, 0, 0, 0, false },
         { "sample=loop.wav loop_mode=loop_sustain loop_start=10 loop_end=19", 2000, 10, 20, 3, false },
         { "sample=loop.wav loopmode=loop_continuous offset=50", 1950, 50, 850, 1, false },
-        { "sample=loop.wav offset=1000 end=500", 1, 0, 0, 0, false },  // the single frame 1000
+        { "sample=loop.wav offset=1000 end=500", 1, 0, 0, 0, false }, // the single frame 1000
         { "sample=loop.wav loop_mode=loop_continuous loop_start=1990 loop_end=2500", 2000, 0, 0, 0, false },
         { "sample=loop.wav loop_mode=one_shot", 2000, 0, 0, 0, true },
-        { "sample=lying.wav", 1500, 0, 0, 0, false },                  // capped to what the file holds
+        { "sample=lying.wav", 1500, 0, 0, 0, false }, // capped to what the file holds
     };
     for (const auto& c : cases)
     {
@@ -374,14 +383,13 @@ TEST(SfzBank, HostileNumbersAreClampedBeforeConversion)
         { "", "key=c429496729", 127, 127, 0, 127 },
         { "", "lokey=0 hikey=c429496729", 0, 127, 0, 127 },
         { "octave_offset=999999999999 note_offset=-99999999999", "lokey=10 hikey=20", 127, 127, 0, 127 },
-        { "", "transpose=1e300 tune=-1e300 pan=1e300 volume=-1e300 pitch_keytrack=1e300 ampeg_release=1e300",
-          0, 127, 0, 127 },
+        { "", "transpose=1e300 tune=-1e300 pan=1e300 volume=-1e300 pitch_keytrack=1e300 ampeg_release=1e300", 0, 127, 0, 127 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.region);
-        const auto sfz = writeText(folder.getChildFile("t.sfz"), juce::String("<control> ") + c.control
-                                                                     + "\n<region> sample=s.wav " + c.region);
+        const auto sfz = writeText(folder.getChildFile("t.sfz"),
+                                   juce::String("<control> ") + c.control + "\n<region> sample=s.wav " + c.region);
         const auto regions = parseSfzFile(sfz);
         ASSERT_EQ(regions.size(), 1u);
         const auto& z = regions[0].zone;
@@ -406,8 +414,8 @@ TEST(SfzBank, ASampleHeaderClaimingGigabytesIsNotBelieved)
         out.write("WAVE", 4);
         out.write("fmt ", 4);
         out.writeInt(16);
-        out.writeShort(1);      // PCM
-        out.writeShort(1);      // mono
+        out.writeShort(1); // PCM
+        out.writeShort(1); // mono
         out.writeInt(44100);
         out.writeInt(88200);
         out.writeShort(2);

@@ -10,14 +10,14 @@
 #include <stdexcept>
 
 #if defined(_WIN32)
- #define WIN32_LEAN_AND_MEAN
- #define NOMINMAX
- #include <windows.h>
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
 #else
- #include <climits>
- #include <spawn.h>
- #include <sys/wait.h>
- #include <unistd.h>
+#include <climits>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 extern char** environ;
 #endif
 
@@ -95,8 +95,8 @@ int runChildProcess(const std::string& program, const std::vector<std::string>& 
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process {};
-    if (! CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                         &startup, &process))
+    if (! CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                         &process))
         return -1;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
@@ -183,8 +183,8 @@ std::string installTemporaryHome()
     const auto home = makeTemporaryFolder("tessaran-test-home-");
     homePath() = home;
     setEnvironment("HOME", home.c_str());
-    for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "XDG_CACHE_HOME",
-                              "KESTRIX_CATALOGO", "GRAVELLO_SIN_DESCARGADOS" })
+    for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "XDG_CACHE_HOME", "KESTRIX_CATALOGO",
+                              "GRAVELLO_SIN_DESCARGADOS" })
         unsetEnvironment(name);
 #if defined(_WIN32)
     // The Windows folders the program reads first from the environment.

@@ -8,10 +8,10 @@
       run here, and every one of these calls fails.
 */
 #if defined(_WIN32) && defined(__cplusplus)
- #include "tests/support/Environment.h"
- #include <csignal>
- #include <sys/stat.h>
- #include <sys/types.h>
+#include "tests/support/Environment.h"
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 inline int setenv(const char* name, const char* value, int /*overwrite*/)
 {
@@ -30,11 +30,11 @@ inline int symlink(const char*, const char*) { return -1; }
 inline int fork() { return -1; }
 inline unsigned getuid() { return 0; }
 inline int fchmod(int, int) { return -1; }
- #ifndef WIFEXITED
-  #define WIFEXITED(status) (((status) & 0x7f) == 0)
-  #define WEXITSTATUS(status) (((status) >> 8) & 0xff)
- #endif
- #ifndef SIGXFSZ
-  #define SIGXFSZ 25
- #endif
+#ifndef WIFEXITED
+#define WIFEXITED(status) (((status) &0x7f) == 0)
+#define WEXITSTATUS(status) (((status) >> 8) & 0xff)
+#endif
+#ifndef SIGXFSZ
+#define SIGXFSZ 25
+#endif
 #endif

@@ -123,8 +123,8 @@ TEST_F(TranslationTest, SpanishTextsCarryTheirAccents)
     // (DAWs read track names as bytes of their own code page) and the percussion fallback
     // name, a word of the key map's file format.
     const std::set<std::string_view> plainOnPurpose { "Melodia base", "Percusion" };
-    const char* bare[] = { "anadir", "anade", "vacia", "melodia", "monofonica", "generacion", "seccion", "compas",
-                           "genero", "ningun", "region", "dinamica", "expresion", "afinacion", "percusion" };
+    const char* bare[] = { "anadir", "anade",  "vacia",  "melodia",  "monofonica", "generacion", "seccion",  "compas",
+                           "genero", "ningun", "region", "dinamica", "expresion",  "afinacion",  "percusion" };
     for (std::size_t i = 0; i < translationTableSize(); ++i)
     {
         if (plainOnPurpose.count(translationTable()[i].spanish) > 0)
@@ -245,47 +245,107 @@ TEST_F(TranslationTest, CatalogueFormAndUndoNamesHaveTheirFixedEnglishTexts)
         { "\n\nVariaciones generadas:\n", "\n\nGenerated variations:\n" },
         { "SoundFont invalido: indices de zona corruptos.", "Invalid SoundFont: corrupt zone indices." },
         // parts
-        { "Flautas 1+2", "Flutes 1+2" }, { "Oboes 1+2", "Oboes 1+2" }, { "Clarinetes 1+2", "Clarinets 1+2" },
-        { "Fagotes 1+2", "Bassoons 1+2" }, { "Cornos 1-4", "Horns 1-4" }, { "Trompetas 1-2", "Trumpets 1-2" },
-        { "Arpa", "Harp" }, { "Violines I", "Violins I" }, { "Violines II", "Violins II" },
-        { "Violonchelos", "Cellos" }, { "Contrabajos", "Double basses" }, { "Guía melodía", "Melody guide" },
-        { "Contrabagote", "Contrabassoon" }, { "Corno inglés", "English horn" },
-        { "Clarinete bajo", "Bass clarinet" }, { "Órgano", "Organ" }, { "Coro mixto", "Mixed choir" },
-        { "Percusión: Bass Drum", "Percussion: Bass Drum" }, { "Percusión: Snare", "Percussion: Snare" },
-        { "Percusión: Tom1", "Percussion: Tom1" }, { "Percusión: Tom2", "Percussion: Tom2" },
+        { "Flautas 1+2", "Flutes 1+2" },
+        { "Oboes 1+2", "Oboes 1+2" },
+        { "Clarinetes 1+2", "Clarinets 1+2" },
+        { "Fagotes 1+2", "Bassoons 1+2" },
+        { "Cornos 1-4", "Horns 1-4" },
+        { "Trompetas 1-2", "Trumpets 1-2" },
+        { "Arpa", "Harp" },
+        { "Violines I", "Violins I" },
+        { "Violines II", "Violins II" },
+        { "Violonchelos", "Cellos" },
+        { "Contrabajos", "Double basses" },
+        { "Guía melodía", "Melody guide" },
+        { "Contrabagote", "Contrabassoon" },
+        { "Corno inglés", "English horn" },
+        { "Clarinete bajo", "Bass clarinet" },
+        { "Órgano", "Organ" },
+        { "Coro mixto", "Mixed choir" },
+        { "Percusión: Bass Drum", "Percussion: Bass Drum" },
+        { "Percusión: Snare", "Percussion: Snare" },
+        { "Percusión: Tom1", "Percussion: Tom1" },
+        { "Percusión: Tom2", "Percussion: Tom2" },
         { "Percusión: hi-hat cerrado", "Percussion: closed hi-hat" },
-        { "Percusión: hi-hat abierto", "Percussion: open hi-hat" }, { "Percusión: Crash", "Percussion: Crash" },
-        { "Percusión: Ride", "Percussion: Ride" }, { "Percusión: Cymbals", "Percussion: Cymbals" },
-        { "Percusión: Piatti", "Percussion: Piatti" }, { "Percusión: Triangle", "Percussion: Triangle" },
+        { "Percusión: hi-hat abierto", "Percussion: open hi-hat" },
+        { "Percusión: Crash", "Percussion: Crash" },
+        { "Percusión: Ride", "Percussion: Ride" },
+        { "Percusión: Cymbals", "Percussion: Cymbals" },
+        { "Percusión: Piatti", "Percussion: Piatti" },
+        { "Percusión: Triangle", "Percussion: Triangle" },
         { "Percusión: Tam Tam", "Percussion: Tam Tam" },
         // styles
-        { "Coral Bach", "Bach Chorale" }, { "Clasico Vienes", "Viennese Classical" },
-        { "Romantico Tardio", "Late Romantic" }, { "Impresionista", "Impressionist" },
-        { "Cine Moderno", "Modern Film" }, { "Fuga Barroca", "Baroque Fugue" }, { "Neoclasico", "Neoclassical" },
-        { "Minimalista", "Minimalist" }, { "Epico Trailer", "Epic Trailer" }, { "Marcha", "March" },
-        { "Nocturno", "Nocturne" }, { "Camara", "Chamber" }, { "Cuarteto de cuerdas", "String quartet" },
-        { "Banda rock", "Rock band" }, { "Banda pop", "Pop band" }, { "Banda jazz", "Jazz band" },
-        { "Musica latina", "Latin music" }, { "Banda de marcha", "Marching band" }, { "Desconocido", "Unknown" },
+        { "Coral Bach", "Bach Chorale" },
+        { "Clasico Vienes", "Viennese Classical" },
+        { "Romantico Tardio", "Late Romantic" },
+        { "Impresionista", "Impressionist" },
+        { "Cine Moderno", "Modern Film" },
+        { "Fuga Barroca", "Baroque Fugue" },
+        { "Neoclasico", "Neoclassical" },
+        { "Minimalista", "Minimalist" },
+        { "Epico Trailer", "Epic Trailer" },
+        { "Marcha", "March" },
+        { "Nocturno", "Nocturne" },
+        { "Camara", "Chamber" },
+        { "Cuarteto de cuerdas", "String quartet" },
+        { "Banda rock", "Rock band" },
+        { "Banda pop", "Pop band" },
+        { "Banda jazz", "Jazz band" },
+        { "Musica latina", "Latin music" },
+        { "Banda de marcha", "Marching band" },
+        { "Desconocido", "Unknown" },
         // scales
-        { "Mayor", "Major" }, { "Menor natural", "Natural minor" }, { "Menor armonica", "Harmonic minor" },
-        { "Pentatonica mayor", "Major pentatonic" }, { "Pentatonica menor", "Minor pentatonic" },
-        { "Dorico", "Dorian" }, { "Mixolidio", "Mixolydian" }, { "Lidio", "Lydian" }, { "Frigio", "Phrygian" },
-        { "Menor melodica", "Melodic minor" }, { "Octatonica", "Octatonic" },
+        { "Mayor", "Major" },
+        { "Menor natural", "Natural minor" },
+        { "Menor armonica", "Harmonic minor" },
+        { "Pentatonica mayor", "Major pentatonic" },
+        { "Pentatonica menor", "Minor pentatonic" },
+        { "Dorico", "Dorian" },
+        { "Mixolidio", "Mixolydian" },
+        { "Lidio", "Lydian" },
+        { "Frigio", "Phrygian" },
+        { "Menor melodica", "Melodic minor" },
+        { "Octatonica", "Octatonic" },
         // pitch classes
-        { "Do", "C" }, { "Do#", "C#" }, { "Re", "D" }, { "Mib", "Eb" }, { "Mi", "E" }, { "Fa", "F" },
-        { "Fa#", "F#" }, { "Sol", "G" }, { "Lab", "Ab" }, { "La", "A" }, { "Sib", "Bb" }, { "Si", "B" },
+        { "Do", "C" },
+        { "Do#", "C#" },
+        { "Re", "D" },
+        { "Mib", "Eb" },
+        { "Mi", "E" },
+        { "Fa", "F" },
+        { "Fa#", "F#" },
+        { "Sol", "G" },
+        { "Lab", "Ab" },
+        { "La", "A" },
+        { "Sib", "Bb" },
+        { "Si", "B" },
         // forms and sections
-        { "Miniatura ABA' 32", "ABA' Miniature 32" }, { "Sonata 56", "Sonata 56" }, { "Rondo 48", "Rondo 48" },
-        { "Tema y variaciones 40", "Theme and variations 40" }, { "Fuga 40", "Fugue 40" },
-        { "Crescendo epico 48", "Epic crescendo 48" }, { "Aditiva minimalista 48", "Minimalist additive 48" },
-        { "Desarrollo", "Development" }, { "Desarrollo II", "Development II" }, { "Apoteosis", "Apotheosis" },
-        { "Tema", "Theme" }, { "Exposicion", "Exposition" }, { "Episodio I", "Episode I" },
-        { "Episodio II", "Episode II" }, { "Celula 1", "Cell 1" }, { "Celula 2", "Cell 2" },
-        { "Celula 3", "Cell 3" }, { "Celula 4", "Cell 4" },
+        { "Miniatura ABA' 32", "ABA' Miniature 32" },
+        { "Sonata 56", "Sonata 56" },
+        { "Rondo 48", "Rondo 48" },
+        { "Tema y variaciones 40", "Theme and variations 40" },
+        { "Fuga 40", "Fugue 40" },
+        { "Crescendo epico 48", "Epic crescendo 48" },
+        { "Aditiva minimalista 48", "Minimalist additive 48" },
+        { "Desarrollo", "Development" },
+        { "Desarrollo II", "Development II" },
+        { "Apoteosis", "Apotheosis" },
+        { "Tema", "Theme" },
+        { "Exposicion", "Exposition" },
+        { "Episodio I", "Episode I" },
+        { "Episodio II", "Episode II" },
+        { "Celula 1", "Cell 1" },
+        { "Celula 2", "Cell 2" },
+        { "Celula 3", "Cell 3" },
+        { "Celula 4", "Cell 4" },
         // undo labels
-        { "generación", "generation" }, { "variaciones", "variations" }, { "melodía base", "base melody" },
-        { "importar MIDI", "import MIDI" }, { "cargar receta", "load recipe" },
-        { "olvidar tu estilo", "forget your style" }, { "estructura aplicada", "structure applied" },
+        { "generación", "generation" },
+        { "variaciones", "variations" },
+        { "melodía base", "base melody" },
+        { "importar MIDI", "import MIDI" },
+        { "cargar receta", "load recipe" },
+        { "olvidar tu estilo", "forget your style" },
+        { "estructura aplicada", "structure applied" },
         { "vuelta a la forma predefinida", "back to the default form" },
     };
 
@@ -294,8 +354,8 @@ TEST_F(TranslationTest, CatalogueFormAndUndoNamesHaveTheirFixedEnglishTexts)
         EXPECT_STREQ(tr(c.spanish), c.english) << c.spanish;
 
     // Names that read the same in both languages are not keys.
-    for (const char* same : { "Trombones", "Tuba", "Timpani", "Piano", "Violas", "Piccolo", "Celesta", "Scherzo",
-                              "Solo", "Blues", "Folk", "Funk", "Whole tone", "19 Blues", "20 Folk", "21 Funk" })
+    for (const char* same : { "Trombones", "Tuba", "Timpani", "Piano", "Violas", "Piccolo", "Celesta", "Scherzo", "Solo", "Blues",
+                              "Folk", "Funk", "Whole tone", "19 Blues", "20 Folk", "21 Funk" })
         EXPECT_EQ(tr(same), same) << same;
 }
 
@@ -342,9 +402,8 @@ TEST_F(TranslationTest, SwitchingToEnglishLeavesEarlierResultsAlone)
 TEST_F(TranslationTest, OnlyCodesStartingWithEsAreSpanish)
 {
     const std::pair<const char*, bool> cases[] = {
-        { "es", false }, { "ES", false }, { "Es", false }, { "eS", false }, { "esp", false }, { "es_ES", false },
-        { "eu", true },  { "en", true },  { "e", true },   { "s", true },   { "", true },    { "se", true },
-        { "fr", true },  { " es", true },
+        { "es", false }, { "ES", false }, { "Es", false }, { "eS", false }, { "esp", false }, { "es_ES", false }, { "eu", true },
+        { "en", true },  { "e", true },   { "s", true },   { "", true },    { "se", true },   { "fr", true },     { " es", true },
     };
     for (const auto& [code, english] : cases)
         EXPECT_EQ(useEnglishForLocale(code), english) << "\"" << code << "\"";
@@ -364,17 +423,17 @@ TEST_F(TranslationTest, AutoFollowsTheLocaleVariablesInPriorityOrder)
         { nullptr, nullptr, "eu_ES.UTF-8", true },
         { nullptr, nullptr, "en_GB.UTF-8", true },
         { nullptr, nullptr, "e", true },
-        { nullptr, nullptr, nullptr, true },           // no locale at all: a failed query
-        { nullptr, nullptr, "C", true },               // names no language
+        { nullptr, nullptr, nullptr, true }, // no locale at all: a failed query
+        { nullptr, nullptr, "C", true },     // names no language
         { nullptr, nullptr, "POSIX", true },
         { nullptr, nullptr, "es@euro", false },
-        { nullptr, nullptr, "_ES", true },             // an empty code
+        { nullptr, nullptr, "_ES", true },               // an empty code
         { "en_US.UTF-8", nullptr, "es_ES.UTF-8", true }, // LC_ALL beats LANG
         { "es_MX.UTF-8", nullptr, "en_US.UTF-8", false },
-        { "C", nullptr, "es_ES.UTF-8", true },         // LC_ALL=C wins and names no language
-        { "", nullptr, "es_ES.UTF-8", false },         // an empty variable is skipped
+        { "C", nullptr, "es_ES.UTF-8", true },            // LC_ALL=C wins and names no language
+        { "", nullptr, "es_ES.UTF-8", false },            // an empty variable is skipped
         { nullptr, "es_AR.UTF-8", "en_US.UTF-8", false }, // LC_MESSAGES beats LANG
-        { "en_US", "es_AR", nullptr, true },           // LC_ALL beats LC_MESSAGES
+        { "en_US", "es_AR", nullptr, true },              // LC_ALL beats LC_MESSAGES
     };
 
     ScopedEnvironment restore { "LC_ALL", "LC_MESSAGES", "LANG" };
@@ -417,9 +476,19 @@ TEST_F(TranslationTest, ApplicationDataFolderFollowsXdgConfigHome)
 TEST_F(TranslationTest, LanguageFileContentIsTrimmedAndLowerCased)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { " EN \n", "en" }, { "en", "en" },   { "es", "es" },       { "Es\r\n", "es" },    { "\t auto ", "auto" },
-        { "fr", "auto" },   { "", "auto" },   { "e n", "auto" },    { "english", "auto" }, { "es\nen", "auto" },
-        { "\xEF\xBB\xBF" "en", "en" }, // a byte-order mark is not part of the text
+        { " EN \n", "en" },
+        { "en", "en" },
+        { "es", "es" },
+        { "Es\r\n", "es" },
+        { "\t auto ", "auto" },
+        { "fr", "auto" },
+        { "", "auto" },
+        { "e n", "auto" },
+        { "english", "auto" },
+        { "es\nen", "auto" },
+        { "\xEF\xBB\xBF"
+          "en",
+          "en" }, // a byte-order mark is not part of the text
     };
 
     const auto file = languageFileOf("Tessaran");
@@ -448,7 +517,7 @@ TEST_F(TranslationTest, WritingTheSettingReplacesTheFileWhole)
     for (const char* setting : { "en", "auto", "es" })
     {
         ASSERT_TRUE(writeLanguageSetting("TessaranEscritura", setting)) << setting; // creates the folder
-        EXPECT_EQ(file.loadFileAsString(), setting);                              // no line break, no mark
+        EXPECT_EQ(file.loadFileAsString(), setting);                                // no line break, no mark
         EXPECT_EQ(file.getSize(), (juce::int64) std::strlen(setting));
         EXPECT_EQ(readLanguageSetting("TessaranEscritura"), setting);
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "temporary file left";
@@ -491,7 +560,7 @@ TEST_F(TranslationTest, StoredLanguageSetsTheFlag)
         bool english;
     };
     const Case cases[] = {
-        { "en", "es_ES.UTF-8", true }, { "es", "en_US.UTF-8", false }, { "auto", "es_ES.UTF-8", false },
+        { "en", "es_ES.UTF-8", true },   { "es", "en_US.UTF-8", false },    { "auto", "es_ES.UTF-8", false },
         { "auto", "de_DE.UTF-8", true }, { nullptr, "es_ES.UTF-8", false }, { nullptr, nullptr, true },
         { " EN \n", "es_ES", true },
     };
@@ -500,15 +569,14 @@ TEST_F(TranslationTest, StoredLanguageSetsTheFlag)
         file.deleteFile();
         if (c.content != nullptr)
         {
-            ASSERT_TRUE(file.getParentDirectory().createDirectory()
-                        && file.replaceWithData(c.content, std::strlen(c.content)));
+            ASSERT_TRUE(file.getParentDirectory().createDirectory() && file.replaceWithData(c.content, std::strlen(c.content)));
         }
         ScopedEnvironment::set("LANG", c.lang);
 
         setUseEnglish(! c.english);
         applyStoredLanguage("Tessaran");
-        EXPECT_EQ(isUsingEnglish(), c.english) << (c.content ? c.content : "(no file)") << " / "
-                                               << (c.lang ? c.lang : "(no LANG)");
+        EXPECT_EQ(isUsingEnglish(), c.english)
+            << (c.content ? c.content : "(no file)") << " / " << (c.lang ? c.lang : "(no LANG)");
     }
     file.deleteFile();
 }

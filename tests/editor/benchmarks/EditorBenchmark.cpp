@@ -89,8 +89,8 @@ void dragOutWritesTheMelodyFile(benchmark::State& state)
     };
     const auto event = [&](float x, float y) {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), { x, y }, {}, 1.0f, 0, 0, 0, 0,
-                                &roll, &roll, now, { 300.0f, 200.0f }, now, 1, true);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), { x, y }, {}, 1.0f, 0, 0, 0, 0, &roll, &roll,
+                                now, { 300.0f, 200.0f }, now, 1, true);
     };
     for (auto _ : state)
     {

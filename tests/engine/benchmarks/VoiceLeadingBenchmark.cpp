@@ -77,8 +77,9 @@ void printClashes(const char* title, const DriverPass& pass)
         std::printf("  style %2d  %6.3f %%   parts:", style, all.percent());
         for (int p = 0; p < engine::numPitchedParts; ++p)
             if (all.byPart[static_cast<std::size_t>(p)] * 10000 > all.melodyTime) // above 0.01 %
-                std::printf(" %d %.3f", p, 100.0 * static_cast<double>(all.byPart[static_cast<std::size_t>(p)])
-                                               / static_cast<double>(all.melodyTime));
+                std::printf(" %d %.3f", p,
+                            100.0 * static_cast<double>(all.byPart[static_cast<std::size_t>(p)])
+                                / static_cast<double>(all.melodyTime));
         std::printf("\n");
     }
 }

@@ -59,7 +59,7 @@ static void writeOrquestaMidi(benchmark::State& state)
     const auto path = file.getFullPathName().toStdString();
     for (auto _ : state)
         benchmark::DoNotOptimize(writeMidiFile(path, piece.score, piece.names, piece.lanes, piece.options));
-    state.SetLabel(juce::String(file.getSize() / 1024) .toStdString() + " KiB");
+    state.SetLabel(juce::String(file.getSize() / 1024).toStdString() + " KiB");
     file.deleteFile();
 }
 BENCHMARK(writeOrquestaMidi)->Unit(benchmark::kMillisecond);

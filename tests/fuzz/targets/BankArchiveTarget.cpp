@@ -14,7 +14,8 @@ TESSARAN_FUZZ_TARGET(bank_archive)
     destination.deleteRecursively(false);
     destination.createDirectory();
     std::atomic<double> progress { 0.0 };
-    const int result = sandrel::unpackBankArchive(archive, destination, [] { return false; }, progress);
+    const int result = sandrel::unpackBankArchive(
+        archive, destination, [] { return false; }, progress);
     if (result != 0 && result != sandrel::downloadErrorUnpack)
         __builtin_trap(); // no other outcome exists without a stop request
     destination.deleteRecursively(false);

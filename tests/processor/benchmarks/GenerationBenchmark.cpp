@@ -94,8 +94,7 @@ public:
     {
         ConsoleReporter::Finalize();
         for (const auto& entry : worstByFamily)
-            std::printf("worst %s: %s, %.1f ms\n", entry.first.c_str(), entry.second.second.c_str(),
-                        entry.second.first);
+            std::printf("worst %s: %s, %.1f ms\n", entry.first.c_str(), entry.second.second.c_str(), entry.second.first);
     }
 
 private:

@@ -61,10 +61,7 @@ double loadAverage()
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
-double wallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double wallSeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 /** CPU seconds (user + system) of one fluidsynth render; negative when it could not run.
     `wall`, when given, receives its wall time. */
@@ -83,8 +80,8 @@ double runFluidsynth(const juce::File& bank, const juce::File& midi, const juce:
         const auto b = bank.getFullPathName().toStdString(), m = midi.getFullPathName().toStdString(),
                    w = wav.getFullPathName().toStdString();
         const auto r = std::to_string(static_cast<int>(sampleRate));
-        execlp("fluidsynth", "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", r.c_str(), "-F", w.c_str(),
-               b.c_str(), m.c_str(), (char*) nullptr);
+        execlp("fluidsynth", "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", r.c_str(), "-F", w.c_str(), b.c_str(),
+               m.c_str(), (char*) nullptr);
         _exit(127);
     }
     int status = 0;
@@ -238,7 +235,7 @@ void writeDenseMidi(const juce::File& file, int beats)
             {
                 const int drum[] = { 36, 42, 38, 42, 36, 46, 38, 49 };
                 const int d = drum[(t / (ppq / 2)) % 8];
-                seq.addEvent(juce::MidiMessage::noteOn(10, d, (juce::uint8) (80 + random.nextInt(40))), t);
+                seq.addEvent(juce::MidiMessage::noteOn(10, d, (juce::uint8)(80 + random.nextInt(40))), t);
                 seq.addEvent(juce::MidiMessage::noteOff(10, d), t + ppq / 4);
                 t += ppq / 2;
                 continue;
@@ -248,7 +245,7 @@ void writeDenseMidi(const juce::File& file, int beats)
             for (int k = 0; k < notes; ++k)
             {
                 const int pitch = base + random.nextInt(24);
-                seq.addEvent(juce::MidiMessage::noteOn(ch, pitch, (juce::uint8) (50 + random.nextInt(70))), t);
+                seq.addEvent(juce::MidiMessage::noteOn(ch, pitch, (juce::uint8)(50 + random.nextInt(70))), t);
                 seq.addEvent(juce::MidiMessage::noteOff(ch, pitch), std::min(end, t + length));
             }
             const int gaps[] = { ppq / 4, ppq / 2, ppq };
@@ -488,7 +485,7 @@ void playerMidiAgainstFluidsynth(benchmark::State& state)
             all.addSequence(*midi.getTrack(t), 0.0);
         all.sort();
         const double audioSeconds = beats * 0.5 + 2.0;
-        const auto totalSamples = (std::int64_t) (audioSeconds * rate);
+        const auto totalSamples = (std::int64_t)(audioSeconds * rate);
 
         sandrel::MultiSampler sampler(true);
         if (! sampler.loadBank(bankFile))
@@ -520,7 +517,7 @@ void playerMidiAgainstFluidsynth(benchmark::State& state)
                 for (; next < all.getNumEvents(); ++next)
                 {
                     const auto& m = all.getEventPointer(next)->message;
-                    const auto at = (std::int64_t) (m.getTimeStamp() * rate);
+                    const auto at = (std::int64_t)(m.getTimeStamp() * rate);
                     if (at >= done + block)
                         break;
                     if (m.getChannel() < 1)

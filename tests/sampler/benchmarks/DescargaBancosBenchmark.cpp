@@ -38,8 +38,8 @@ void downloadAndInstall200MB(benchmark::State& state)
     work.createDirectory();
     const auto archive = work.getChildFile("banco.zip");
     double unused = 0;
-    if (! runTool({ TESSARAN_PYTHON, scripts().getChildFile("archivos.py").getFullPathName(), "bench",
-                    archive.getFullPathName(), juce::String(200LL * 1000 * 1000) },
+    if (! runTool({ TESSARAN_PYTHON, scripts().getChildFile("archivos.py").getFullPathName(), "bench", archive.getFullPathName(),
+                    juce::String(200LL * 1000 * 1000) },
                   unused))
     {
         state.SkipWithError("could not write the archive");
@@ -47,9 +47,9 @@ void downloadAndInstall200MB(benchmark::State& state)
     }
 
     juce::ChildProcess server;
-    server.start(juce::StringArray { TESSARAN_PYTHON, scripts().getChildFile("servidor.py").getFullPathName(),
-                                     work.getFullPathName() },
-                 juce::ChildProcess::wantStdOut);
+    server.start(
+        juce::StringArray { TESSARAN_PYTHON, scripts().getChildFile("servidor.py").getFullPathName(), work.getFullPathName() },
+        juce::ChildProcess::wantStdOut);
     juce::String line;
     char c = 0;
     while (! line.endsWithChar('\n') && server.readProcessOutput(&c, 1) == 1)

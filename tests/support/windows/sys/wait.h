@@ -6,7 +6,7 @@
 #include <sys/types.h>
 inline int waitpid(int, int*, int) { return -1; }
 #ifndef WIFEXITED
-#define WIFEXITED(status) (((status) & 0x7f) == 0)
+#define WIFEXITED(status) (((status) &0x7f) == 0)
 #define WEXITSTATUS(status) (((status) >> 8) & 0xff)
 #endif
 #define WIFSIGNALED(status) 0
