@@ -104,8 +104,8 @@ tessaran_windows_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIB
 # forked processes: Linux-only; the block between two processes is tested by the
 # platform program and by the plug-in host program below.
 tessaran_windows_test(tessaran_balance_block_tests SUPPORT juce FOLDER balance
-    LIBS tessaran_platform tessaran_juce
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/balance/MedidoresBlockTest.cpp ${TESSARAN_BALANCE_BLOCK_SOURCES}
+    LIBS tessaran_medidores_block tessaran_platform tessaran_juce
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/balance/MedidoresBlockTest.cpp
     RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK}
     LINUX_ONLY_TESTS MedidoresBlock.NewBlockIsZeroWithMagicAndReopens MedidoresBlock.RefusesForeignMagicSizeAndPermissions
         MedidoresBlock.TwoProcessesClaimDistinctSlotsAndRelease)
@@ -134,9 +134,9 @@ target_compile_definitions(tessaran_editor_tests PRIVATE TESSARAN_ARTEFACT_DIR="
 # the DLL inside the bundle, not the bundle folder.
 set(TESSARAN_PLUGIN_VST3_DLL "${TESSARAN_PLUGIN_VST3}/Contents/x86_64-win/Tessaran.vst3")
 set(TESSARAN_METER_VST3_DLL "${TESSARAN_METER_VST3}/Contents/x86_64-win/Tessaran Medidor.vst3")
-add_executable(tessaran_plugin_host_tests ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/PluginHostTest.cpp
-    ${TESSARAN_BALANCE_BLOCK_SOURCES})
-target_link_libraries(tessaran_plugin_host_tests PRIVATE tessaran_test_support_juce tessaran_platform tessaran_warnings)
+add_executable(tessaran_plugin_host_tests ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/PluginHostTest.cpp)
+target_link_libraries(tessaran_plugin_host_tests PRIVATE tessaran_test_support_juce tessaran_medidores_block
+    tessaran_platform tessaran_warnings)
 add_dependencies(tessaran_plugin_host_tests TessaranPlugin_VST3 TessaranMedidor_VST3)
 target_compile_definitions(tessaran_plugin_host_tests PRIVATE
     TESSARAN_PLUGIN_VST3="Z:${TESSARAN_PLUGIN_VST3_DLL}"

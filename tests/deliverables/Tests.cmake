@@ -41,7 +41,7 @@ set_tests_properties(vst3_bundles_in_an_independent_loader PROPERTIES TIMEOUT 12
 add_test(NAME standalone_sizes_and_languages_under_a_window_manager
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_sizes_and_languages.sh
             "$<TARGET_FILE:TessaranPlugin_Standalone>" "${CMAKE_BINARY_DIR}/artefacts")
-set_tests_properties(standalone_sizes_and_languages_under_a_window_manager PROPERTIES TIMEOUT 400)
+set_tests_properties(standalone_sizes_and_languages_under_a_window_manager PROPERTIES TIMEOUT 400 RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK})
 # The standalone program used as a new user meets it, driven by xdotool under a window
 # manager on a virtual display, in both languages: drags let go over the window itself,
 # capture with no MIDI input, Play with no audio device, and the status after a restart.
@@ -53,5 +53,5 @@ foreach(language es en)
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deliverables/standalone_as_a_user.sh
                 "$<TARGET_FILE:TessaranPlugin_Standalone>" "$<TARGET_FILE:tessaran_editor_control_map>"
                 "${CMAKE_BINARY_DIR}/artefacts/standalone-as-a-user-${language}" ${language})
-    set_tests_properties(standalone_program_as_a_user_${language} PROPERTIES TIMEOUT 300)
+    set_tests_properties(standalone_program_as_a_user_${language} PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${TESSARAN_BLOCK_LOCK})
 endforeach()

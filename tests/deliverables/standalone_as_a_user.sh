@@ -36,12 +36,18 @@ printf '%s' "$language" >"$HOME/.config/Tessaran/idioma.txt"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 start_xvfb 1280x1024
-openbox >"$home/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+# The window manager, started again should it have gone; waits (30 s at most) until it runs.
+window_manager() {
+    if [ -z "${wm_pid:-}" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+        openbox >>"$home/openbox.log" 2>&1 &
+        wm_pid=$!
+    fi
+    for _ in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+}
+window_manager
 
 fail() { echo "FAILED: $*" >&2; [ -f "$home/program.log" ] && tail -20 "$home/program.log" >&2; exit 1; }
 shot() { xwd -root -silent | /usr/bin/convert xwd:- "png:$artefacts/$1.png"; }
@@ -241,7 +247,11 @@ click basePlay 1
 shot 11-base-play-without-audio-device
 
 # Closed through the window manager, as the user closes it, and started again.
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+for attempt in 1 2 3 4 5; do
+    window_manager
+    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 && break
+    sleep 1
+done
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$app_pid" 2>/dev/null && fail "the program did not close"
 wait "$app_pid" || true
