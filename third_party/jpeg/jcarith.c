@@ -72,8 +72,8 @@ typedef arith_entropy_encoder *arith_entropy_ptr;
 /* NOTE: Uncomment the following #define if you want to use the
  * given formula for calculating the AC conditioning parameter Kx
  * for spectral selection progressive coding in section G.1.3.2
- * of the spec (Kx = Kmin + SRL (8 + Se - Kmin) 4).
- * Although the spec and P&M authors claim that this "has proven
+ * of the standard (Kx = Kmin + SRL (8 + Se - Kmin) 4).
+ * Although the standard and P&M authors claim that this "has proven
  * to give good results for 8 bit precision samples", I'm not
  * convinced yet that this is really beneficial.
  * Early tests gave only very marginal compression enhancements
@@ -84,7 +84,7 @@ typedef arith_entropy_encoder *arith_entropy_ptr;
  * Note that currently the marker writing module emits 12-byte
  * DAC segments for a full-component scan in a color image.
  * This is not worth worrying about IMHO. However, since the
- * spec defines the default values to be used if the tables
+ * standard defines the default values to be used if the tables
  * are omitted (unlike Huffman tables, which are required
  * anyway), one might optimize this behaviour in the future,
  * and then it would be disadvantageous to use custom tables if
@@ -211,9 +211,9 @@ finish_pass(j_compress_ptr cinfo)
  *
  * Note: I've added full "Pacman" termination support to the
  * byte output routines, which is equivalent to the optional
- * Discard_final_zeros procedure (Figure D.15) in the spec.
+ * Discard_final_zeros procedure (Figure D.15) in the standard.
  * Thus, we always produce the shortest possible output
- * stream compliant to the spec (no trailing zero bytes,
+ * stream compliant to the standard (no trailing zero bytes,
  * except for FF stuffing).
  *
  * I've also introduced a new scheme for accessing

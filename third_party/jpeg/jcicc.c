@@ -50,7 +50,7 @@ jpeg_write_icc_profile(j_compress_ptr cinfo, const JOCTET *icc_data_ptr,
                        unsigned int icc_data_len)
 {
   unsigned int num_markers;     /* total number of markers we'll write */
-  int cur_marker = 1;           /* per spec, counting starts at 1 */
+  int cur_marker = 1;           /* per standard, counting starts at 1 */
   unsigned int length;          /* number of bytes to write in this marker */
 
   if (icc_data_ptr == NULL || icc_data_len == 0)

@@ -745,7 +745,7 @@ encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data)
 
 /*
  * MCU encoding for DC successive approximation refinement scan.
- * Note: we assume such scans can be multi-component, although the spec
+ * Note: we assume such scans can be multi-component, although the standard
  * is not very clear on the point.
  */
 
@@ -889,7 +889,7 @@ label \
     temp = *cabsvalue++; \
     \
     /* If the coef was previously nonzero, it only needs a correction bit. \
-     * NOTE: a straight translation of the spec's figure G.7 would suggest \
+     * NOTE: a straight translation of the standard's figure G.7 would suggest \
      * that we also need to test r > 15.  But if r > 15, we can only get here \
      * if k > EOB, which implies that this coefficient is not 1. \
      */ \

@@ -291,7 +291,7 @@ static int _vds_shared_init(vorbis_dsp_state *v,vorbis_info *vi,int encp){
   return -1;
 }
 
-/* arbitrary settings and spec-mandated numbers get filled in here */
+/* arbitrary settings and standard-mandated numbers get filled in here */
 int vorbis_analysis_init(vorbis_dsp_state *v,vorbis_info *vi){
   private_state *b=NULL;
 
@@ -859,7 +859,7 @@ int vorbis_synthesis_blockin(vorbis_dsp_state *v,vorbis_block *vb){
       /* is this a short page? */
       if(b->sample_count>v->granulepos){
         /* corner case; if this is both the first and last audio page,
-           then spec says the end is cut, not beginning */
+           then standard says the end is cut, not beginning */
        long extra=b->sample_count-vb->granulepos;
 
         /* we use ogg_int64_t for granule positions because a
@@ -919,9 +919,9 @@ int vorbis_synthesis_blockin(vorbis_dsp_state *v,vorbis_block *vb){
 
             v->pcm_current-=extra>>hs;
           } /* else {Shouldn't happen *unless* the bitstream is out of
-               spec.  Either way, believe the bitstream } */
+               standard.  Either way, believe the bitstream } */
       } /* else {Shouldn't happen *unless* the bitstream is out of
-           spec.  Either way, believe the bitstream } */
+           standard.  Either way, believe the bitstream } */
       v->granulepos=vb->granulepos;
     }
   }

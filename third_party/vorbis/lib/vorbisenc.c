@@ -547,7 +547,7 @@ static void vorbis_encode_residue_setup(vorbis_info *vi,
 
     /* in the residue, we're constrained, physically, by partition
        boundaries.  We still lowpass 'wherever', but we have to round up
-       here to next boundary, or the vorbis spec will round it *down* to
+       here to next boundary, or the vorbis standard will round it *down* to
        previous boundary in encode/decode */
     if(ci->residue_type[number]==2){
       /* residue 2 bundles together multiple channels; used by stereo

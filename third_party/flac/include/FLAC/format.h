@@ -61,7 +61,7 @@ extern "C" {
  *
  *  First, you should be familiar with the
  *  <A HREF="https://xiph.org/flac/format.html">FLAC format</A>.  Many of the values here
- *  follow directly from the specification.  As a user of libFLAC, the
+ *  follow directly from the standard.  As a user of libFLAC, the
  *  interesting parts really are the structures that describe the frame
  *  header and metadata blocks.
  *
@@ -86,7 +86,7 @@ extern "C" {
 
 /*
 	Most of the values described in this file are defined by the FLAC
-	format specification.  There is nothing to tune here.
+	format standard.  There is nothing to tune here.
 */
 
 /** The largest legal metadata type code. */
@@ -225,7 +225,7 @@ typedef struct {
 	 */
 } FLAC__EntropyCodingMethod_PartitionedRiceContents;
 
-/** Header for a Rice partitioned residual.  (c.f. <A HREF="https://xiph.org/flac/format.html#partitioned_rice">format specification</A>)
+/** Header for a Rice partitioned residual.  (c.f. <A HREF="https://xiph.org/flac/format.html#partitioned_rice">format standard</A>)
  */
 typedef struct {
 
@@ -247,7 +247,7 @@ extern FLAC_API const uint32_t FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE_ESCA
 extern FLAC_API const uint32_t FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE2_ESCAPE_PARAMETER;
 /**< == (1<<FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE2_PARAMETER_LEN)-1 */
 
-/** Header for the entropy coding method.  (c.f. <A HREF="https://xiph.org/flac/format.html#residual">format specification</A>)
+/** Header for the entropy coding method.  (c.f. <A HREF="https://xiph.org/flac/format.html#residual">format standard</A>)
  */
 typedef struct {
 	FLAC__EntropyCodingMethodType type;
@@ -276,7 +276,7 @@ typedef enum {
 extern FLAC_API const char * const FLAC__SubframeTypeString[];
 
 
-/** CONSTANT subframe.  (c.f. <A HREF="https://xiph.org/flac/format.html#subframe_constant">format specification</A>)
+/** CONSTANT subframe.  (c.f. <A HREF="https://xiph.org/flac/format.html#subframe_constant">format standard</A>)
  */
 typedef struct {
 	FLAC__int64 value; /**< The constant signal value. */
@@ -289,7 +289,7 @@ typedef enum {
 } FLAC__VerbatimSubframeDataType;
 
 
-/** VERBATIM subframe.  (c.f. <A HREF="https://xiph.org/flac/format.html#subframe_verbatim">format specification</A>)
+/** VERBATIM subframe.  (c.f. <A HREF="https://xiph.org/flac/format.html#subframe_verbatim">format standard</A>)
  */
 typedef struct {
 	union {
@@ -300,7 +300,7 @@ typedef struct {
 } FLAC__Subframe_Verbatim;
 
 
-/** FIXED subframe.  (c.f. <A HREF="https://xiph.org/flac/format.html#subframe_fixed">format specification</A>)
+/** FIXED subframe.  (c.f. <A HREF="https://xiph.org/flac/format.html#subframe_fixed">format standard</A>)
  */
 typedef struct {
 	FLAC__EntropyCodingMethod entropy_coding_method;
@@ -317,7 +317,7 @@ typedef struct {
 } FLAC__Subframe_Fixed;
 
 
-/** LPC subframe.  (c.f. <A HREF="https://xiph.org/flac/format.html#subframe_lpc">format specification</A>)
+/** LPC subframe.  (c.f. <A HREF="https://xiph.org/flac/format.html#subframe_lpc">format standard</A>)
  */
 typedef struct {
 	FLAC__EntropyCodingMethod entropy_coding_method;
@@ -346,7 +346,7 @@ extern FLAC_API const uint32_t FLAC__SUBFRAME_LPC_QLP_COEFF_PRECISION_LEN; /**< 
 extern FLAC_API const uint32_t FLAC__SUBFRAME_LPC_QLP_SHIFT_LEN; /**< == 5 (bits) */
 
 
-/** FLAC subframe structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#subframe">format specification</A>)
+/** FLAC subframe structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#subframe">format standard</A>)
  */
 typedef struct {
 	FLAC__SubframeType type;
@@ -413,7 +413,7 @@ typedef enum {
 extern FLAC_API const char * const FLAC__FrameNumberTypeString[];
 
 
-/** FLAC frame header structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#frame_header">format specification</A>)
+/** FLAC frame header structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#frame_header">format standard</A>)
  */
 typedef struct {
 	uint32_t blocksize;
@@ -462,7 +462,7 @@ extern FLAC_API const uint32_t FLAC__FRAME_HEADER_ZERO_PAD_LEN; /**< == 1 (bit) 
 extern FLAC_API const uint32_t FLAC__FRAME_HEADER_CRC_LEN; /**< == 8 (bits) */
 
 
-/** FLAC frame footer structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#frame_footer">format specification</A>)
+/** FLAC frame footer structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#frame_footer">format standard</A>)
  */
 typedef struct {
 	FLAC__uint16 crc;
@@ -475,7 +475,7 @@ typedef struct {
 extern FLAC_API const uint32_t FLAC__FRAME_FOOTER_CRC_LEN; /**< == 16 (bits) */
 
 
-/** FLAC frame structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#frame">format specification</A>)
+/** FLAC frame structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#frame">format standard</A>)
  */
 typedef struct {
 	FLAC__FrameHeader header;
@@ -531,7 +531,7 @@ typedef enum {
 extern FLAC_API const char * const FLAC__MetadataTypeString[];
 
 
-/** FLAC STREAMINFO structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_streaminfo">format specification</A>)
+/** FLAC STREAMINFO structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_streaminfo">format standard</A>)
  */
 typedef struct {
 	uint32_t min_blocksize, max_blocksize;
@@ -556,7 +556,7 @@ extern FLAC_API const uint32_t FLAC__STREAM_METADATA_STREAMINFO_MD5SUM_LEN; /**<
 /** The total stream length of the STREAMINFO block in bytes. */
 #define FLAC__STREAM_METADATA_STREAMINFO_LENGTH (34u)
 
-/** FLAC PADDING structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_padding">format specification</A>)
+/** FLAC PADDING structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_padding">format standard</A>)
  */
 typedef struct {
 	int dummy;
@@ -567,7 +567,7 @@ typedef struct {
 } FLAC__StreamMetadata_Padding;
 
 
-/** FLAC APPLICATION structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_application">format specification</A>)
+/** FLAC APPLICATION structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_application">format standard</A>)
  */
 typedef struct {
 	FLAC__byte id[4];
@@ -576,7 +576,7 @@ typedef struct {
 
 extern FLAC_API const uint32_t FLAC__STREAM_METADATA_APPLICATION_ID_LEN; /**< == 32 (bits) */
 
-/** SeekPoint structure used in SEEKTABLE blocks.  (c.f. <A HREF="https://xiph.org/flac/format.html#seekpoint">format specification</A>)
+/** SeekPoint structure used in SEEKTABLE blocks.  (c.f. <A HREF="https://xiph.org/flac/format.html#seekpoint">format standard</A>)
  */
 typedef struct {
 	FLAC__uint64 sample_number;
@@ -604,9 +604,9 @@ extern FLAC_API const uint32_t FLAC__STREAM_METADATA_SEEKPOINT_FRAME_SAMPLES_LEN
 extern FLAC_API const FLAC__uint64 FLAC__STREAM_METADATA_SEEKPOINT_PLACEHOLDER;
 
 
-/** FLAC SEEKTABLE structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_seektable">format specification</A>)
+/** FLAC SEEKTABLE structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_seektable">format standard</A>)
  *
- * \note From the format specification:
+ * \note From the format standard:
  * - The seek points must be sorted by ascending sample number.
  * - Each seek point's sample number must be the first sample of the
  *   target frame.
@@ -622,7 +622,7 @@ typedef struct {
 } FLAC__StreamMetadata_SeekTable;
 
 
-/** Vorbis comment entry structure used in VORBIS_COMMENT blocks.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_vorbis_comment">format specification</A>)
+/** Vorbis comment entry structure used in VORBIS_COMMENT blocks.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_vorbis_comment">format standard</A>)
  *
  *  For convenience, the APIs maintain a trailing NUL character at the end of
  *  \a entry which is not counted toward \a length, i.e.
@@ -636,7 +636,7 @@ typedef struct {
 extern FLAC_API const uint32_t FLAC__STREAM_METADATA_VORBIS_COMMENT_ENTRY_LENGTH_LEN; /**< == 32 (bits) */
 
 
-/** FLAC VORBIS_COMMENT structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_vorbis_comment">format specification</A>)
+/** FLAC VORBIS_COMMENT structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block_vorbis_comment">format standard</A>)
  */
 typedef struct {
 	FLAC__StreamMetadata_VorbisComment_Entry vendor_string;
@@ -648,7 +648,7 @@ extern FLAC_API const uint32_t FLAC__STREAM_METADATA_VORBIS_COMMENT_NUM_COMMENTS
 
 
 /** FLAC CUESHEET track index structure.  (See the
- * <A HREF="https://xiph.org/flac/format.html#cuesheet_track_index">format specification</A> for
+ * <A HREF="https://xiph.org/flac/format.html#cuesheet_track_index">format standard</A> for
  * the full description of each field.)
  */
 typedef struct {
@@ -667,7 +667,7 @@ extern FLAC_API const uint32_t FLAC__STREAM_METADATA_CUESHEET_INDEX_RESERVED_LEN
 
 
 /** FLAC CUESHEET track structure.  (See the
- * <A HREF="https://xiph.org/flac/format.html#cuesheet_track">format specification</A> for
+ * <A HREF="https://xiph.org/flac/format.html#cuesheet_track">format standard</A> for
  * the full description of each field.)
  */
 typedef struct {
@@ -704,7 +704,7 @@ extern FLAC_API const uint32_t FLAC__STREAM_METADATA_CUESHEET_TRACK_NUM_INDICES_
 
 
 /** FLAC CUESHEET structure.  (See the
- * <A HREF="https://xiph.org/flac/format.html#metadata_block_cuesheet">format specification</A>
+ * <A HREF="https://xiph.org/flac/format.html#metadata_block_cuesheet">format standard</A>
  * for the full description of each field.)
  */
 typedef struct {
@@ -770,7 +770,7 @@ typedef enum {
 extern FLAC_API const char * const FLAC__StreamMetadata_Picture_TypeString[];
 
 /** FLAC PICTURE structure.  (See the
- * <A HREF="https://xiph.org/flac/format.html#metadata_block_picture">format specification</A>
+ * <A HREF="https://xiph.org/flac/format.html#metadata_block_picture">format standard</A>
  * for the full description of each field.)
  */
 typedef struct {
@@ -836,7 +836,7 @@ typedef struct {
 } FLAC__StreamMetadata_Unknown;
 
 
-/** FLAC metadata block structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block">format specification</A>)
+/** FLAC metadata block structure.  (c.f. <A HREF="https://xiph.org/flac/format.html#metadata_block">format standard</A>)
  */
 typedef struct FLAC__StreamMetadata {
 	FLAC__MetadataType type;
@@ -884,7 +884,7 @@ extern FLAC_API const uint32_t FLAC__STREAM_METADATA_LENGTH_LEN; /**< == 24 (bit
  *
  * \param sample_rate  The sample rate to test for compliance.
  * \retval FLAC__bool
- *    \c true if the given sample rate conforms to the specification, else
+ *    \c true if the given sample rate conforms to the standard, else
  *    \c false.
  */
 FLAC_API FLAC__bool FLAC__format_sample_rate_is_valid(uint32_t sample_rate);
@@ -896,7 +896,7 @@ FLAC_API FLAC__bool FLAC__format_sample_rate_is_valid(uint32_t sample_rate);
  * \param sample_rate  The sample rate is needed, since the valid subset
  *                     blocksize depends on the sample rate.
  * \retval FLAC__bool
- *    \c true if the given blocksize conforms to the specification for the
+ *    \c true if the given blocksize conforms to the standard for the
  *    subset at the given sample rate, else \c false.
  */
 FLAC_API FLAC__bool FLAC__format_blocksize_is_subset(uint32_t blocksize, uint32_t sample_rate);
@@ -907,13 +907,13 @@ FLAC_API FLAC__bool FLAC__format_blocksize_is_subset(uint32_t blocksize, uint32_
  *
  * \param sample_rate  The sample rate to test for compliance.
  * \retval FLAC__bool
- *    \c true if the given sample rate conforms to the specification for the
+ *    \c true if the given sample rate conforms to the standard for the
  *    subset, else \c false.
  */
 FLAC_API FLAC__bool FLAC__format_sample_rate_is_subset(uint32_t sample_rate);
 
 /** Check a Vorbis comment entry name to see if it conforms to the Vorbis
- *  comment specification.
+ *  comment standard.
  *
  *  Vorbis comment names must be composed only of characters from
  *  [0x20-0x3C,0x3E-0x7D].
@@ -927,7 +927,7 @@ FLAC_API FLAC__bool FLAC__format_sample_rate_is_subset(uint32_t sample_rate);
 FLAC_API FLAC__bool FLAC__format_vorbiscomment_entry_name_is_legal(const char *name);
 
 /** Check a Vorbis comment entry value to see if it conforms to the Vorbis
- *  comment specification.
+ *  comment standard.
  *
  *  Vorbis comment values must be valid UTF-8 sequences.
  *
@@ -943,7 +943,7 @@ FLAC_API FLAC__bool FLAC__format_vorbiscomment_entry_name_is_legal(const char *n
 FLAC_API FLAC__bool FLAC__format_vorbiscomment_entry_value_is_legal(const FLAC__byte *value, uint32_t length);
 
 /** Check a Vorbis comment entry to see if it conforms to the Vorbis
- *  comment specification.
+ *  comment standard.
  *
  *  Vorbis comment entries must be of the form 'name=value', and 'name' and
  *  'value' must be legal according to
@@ -959,8 +959,8 @@ FLAC_API FLAC__bool FLAC__format_vorbiscomment_entry_value_is_legal(const FLAC__
  */
 FLAC_API FLAC__bool FLAC__format_vorbiscomment_entry_is_legal(const FLAC__byte *entry, uint32_t length);
 
-/** Check a seek table to see if it conforms to the FLAC specification.
- *  See the format specification for limits on the contents of the
+/** Check a seek table to see if it conforms to the FLAC standard.
+ *  See the format standard for limits on the contents of the
  *  seek table.
  *
  * \param seek_table  A pointer to a seek table to be checked.
@@ -971,7 +971,7 @@ FLAC_API FLAC__bool FLAC__format_vorbiscomment_entry_is_legal(const FLAC__byte *
  */
 FLAC_API FLAC__bool FLAC__format_seektable_is_legal(const FLAC__StreamMetadata_SeekTable *seek_table);
 
-/** Sort a seek table's seek points according to the format specification.
+/** Sort a seek table's seek points according to the format standard.
  *  This includes a "unique-ification" step to remove duplicates, i.e.
  *  seek points with identical \a sample_number values.  Duplicate seek
  *  points are converted into placeholder points and sorted to the end of
@@ -985,8 +985,8 @@ FLAC_API FLAC__bool FLAC__format_seektable_is_legal(const FLAC__StreamMetadata_S
  */
 FLAC_API uint32_t FLAC__format_seektable_sort(FLAC__StreamMetadata_SeekTable *seek_table);
 
-/** Check a cue sheet to see if it conforms to the FLAC specification.
- *  See the format specification for limits on the contents of the
+/** Check a cue sheet to see if it conforms to the FLAC standard.
+ *  See the format standard for limits on the contents of the
  *  cue sheet.
  *
  * \param cue_sheet  A pointer to an existing cue sheet to be checked.
@@ -1005,8 +1005,8 @@ FLAC_API uint32_t FLAC__format_seektable_sort(FLAC__StreamMetadata_SeekTable *se
  */
 FLAC_API FLAC__bool FLAC__format_cuesheet_is_legal(const FLAC__StreamMetadata_CueSheet *cue_sheet, FLAC__bool check_cd_da_subset, const char **violation);
 
-/** Check picture data to see if it conforms to the FLAC specification.
- *  See the format specification for limits on the contents of the
+/** Check picture data to see if it conforms to the FLAC standard.
+ *  See the format standard for limits on the contents of the
  *  PICTURE block.
  *
  * \param picture    A pointer to existing picture data to be checked.

@@ -329,7 +329,7 @@ typedef enum {
 	/**< The iterator tried to write to a file that was not writable */
 
 	FLAC__METADATA_SIMPLE_ITERATOR_STATUS_BAD_METADATA,
-	/**< The iterator encountered input that does not conform to the FLAC metadata specification */
+	/**< The iterator encountered input that does not conform to the FLAC metadata standard */
 
 	FLAC__METADATA_SIMPLE_ITERATOR_STATUS_READ_ERROR,
 	/**< The iterator encountered an error while reading the FLAC file */
@@ -745,7 +745,7 @@ typedef enum {
 	/**< The chain tried to write to a file that was not writable */
 
 	FLAC__METADATA_CHAIN_STATUS_BAD_METADATA,
-	/**< The chain encountered input that does not conform to the FLAC metadata specification */
+	/**< The chain encountered input that does not conform to the FLAC metadata standard */
 
 	FLAC__METADATA_CHAIN_STATUS_READ_ERROR,
 	/**< The chain encountered an error while reading the FLAC file */
@@ -1305,7 +1305,7 @@ FLAC_API FLAC__bool FLAC__metadata_iterator_insert_block_after(FLAC__Metadata_It
  *
  * The FLAC__metadata_object_vorbiscomment_*() functions that take a Vorbis
  * comment entry/name/value will first validate that it complies with the Vorbis
- * comment specification and return false if it does not.
+ * comment standard and return false if it does not.
  *
  * There is no need to recalculate the length field on metadata blocks you
  * have modified.  They will be calculated automatically before they  are
@@ -1452,8 +1452,8 @@ FLAC_API FLAC__bool FLAC__metadata_object_seektable_insert_point(FLAC__StreamMet
  */
 FLAC_API FLAC__bool FLAC__metadata_object_seektable_delete_point(FLAC__StreamMetadata *object, uint32_t point_num);
 
-/** Check a seektable to see if it conforms to the FLAC specification.
- *  See the format specification for limits on the contents of the
+/** Check a seektable to see if it conforms to the FLAC standard.
+ *  See the format standard for limits on the contents of the
  *  seektable.
  *
  * \param object  A pointer to an existing SEEKTABLE object.
@@ -1567,7 +1567,7 @@ FLAC_API FLAC__bool FLAC__metadata_object_seektable_template_append_spaced_point
  */
 FLAC_API FLAC__bool FLAC__metadata_object_seektable_template_append_spaced_points_by_samples(FLAC__StreamMetadata *object, uint32_t samples, FLAC__uint64 total_samples);
 
-/** Sort a seek table's seek points according to the format specification,
+/** Sort a seek table's seek points according to the format standard,
  *  removing duplicates.
  *
  * \param object   A pointer to a seek table to be sorted.
@@ -1605,7 +1605,7 @@ FLAC_API FLAC__bool FLAC__metadata_object_seektable_template_sort(FLAC__StreamMe
  * (entry.entry == NULL && entry.length == 0) \endcode
  * \retval FLAC__bool
  *    \c false if memory allocation fails or \a entry does not comply with the
- *    Vorbis comment specification, else \c true.
+ *    Vorbis comment standard, else \c true.
  */
 FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_set_vendor_string(FLAC__StreamMetadata *object, FLAC__StreamMetadata_VorbisComment_Entry entry, FLAC__bool copy);
 
@@ -1650,7 +1650,7 @@ FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_resize_comments(FLAC__St
  * (entry.entry == NULL && entry.length == 0) \endcode
  * \retval FLAC__bool
  *    \c false if memory allocation fails or \a entry does not comply with the
- *    Vorbis comment specification, else \c true.
+ *    Vorbis comment standard, else \c true.
  */
 FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_set_comment(FLAC__StreamMetadata *object, uint32_t comment_num, FLAC__StreamMetadata_VorbisComment_Entry entry, FLAC__bool copy);
 
@@ -1680,7 +1680,7 @@ FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_set_comment(FLAC__Stream
  * (entry.entry == NULL && entry.length == 0 && copy == false) \endcode
  * \retval FLAC__bool
  *    \c false if memory allocation fails or \a entry does not comply with the
- *    Vorbis comment specification, else \c true.
+ *    Vorbis comment standard, else \c true.
  */
 FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_insert_comment(FLAC__StreamMetadata *object, uint32_t comment_num, FLAC__StreamMetadata_VorbisComment_Entry entry, FLAC__bool copy);
 
@@ -1705,7 +1705,7 @@ FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_insert_comment(FLAC__Str
  * (entry.entry == NULL && entry.length == 0 && copy == false) \endcode
  * \retval FLAC__bool
  *    \c false if memory allocation fails or \a entry does not comply with the
- *    Vorbis comment specification, else \c true.
+ *    Vorbis comment standard, else \c true.
  */
 FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_append_comment(FLAC__StreamMetadata *object, FLAC__StreamMetadata_VorbisComment_Entry entry, FLAC__bool copy);
 
@@ -1740,7 +1740,7 @@ FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_append_comment(FLAC__Str
  * (entry.entry == NULL && entry.length == 0 && copy == false) \endcode
  * \retval FLAC__bool
  *    \c false if memory allocation fails or \a entry does not comply with the
- *    Vorbis comment specification, else \c true.
+ *    Vorbis comment standard, else \c true.
  */
 FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_replace_comment(FLAC__StreamMetadata *object, FLAC__StreamMetadata_VorbisComment_Entry entry, FLAC__bool all, FLAC__bool copy);
 
@@ -1774,7 +1774,7 @@ FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_delete_comment(FLAC__Str
  *    \code field_value != NULL \endcode
  * \retval FLAC__bool
  *    \c false if malloc() fails, or if \a field_name or \a field_value does
- *    not comply with the Vorbis comment specification, else \c true.
+ *    not comply with the Vorbis comment standard, else \c true.
  */
 FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(FLAC__StreamMetadata_VorbisComment_Entry *entry, const char *field_name, const char *field_value);
 
@@ -1795,7 +1795,7 @@ FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_entry_from_name_value_pa
  *    \code field_value != NULL \endcode
  * \retval FLAC__bool
  *    \c false if memory allocation fails or \a entry does not comply with the
- *    Vorbis comment specification, else \c true.
+ *    Vorbis comment standard, else \c true.
  */
 FLAC_API FLAC__bool FLAC__metadata_object_vorbiscomment_entry_to_name_value_pair(const FLAC__StreamMetadata_VorbisComment_Entry entry, char **field_name, char **field_value);
 
@@ -2074,8 +2074,8 @@ FLAC_API FLAC__bool FLAC__metadata_object_cuesheet_insert_blank_track(FLAC__Stre
  */
 FLAC_API FLAC__bool FLAC__metadata_object_cuesheet_delete_track(FLAC__StreamMetadata *object, uint32_t track_num);
 
-/** Check a cue sheet to see if it conforms to the FLAC specification.
- *  See the format specification for limits on the contents of the
+/** Check a cue sheet to see if it conforms to the FLAC standard.
+ *  See the format standard for limits on the contents of the
  *  cue sheet.
  *
  * \param object     A pointer to an existing CUESHEET object.
@@ -2178,8 +2178,8 @@ FLAC_API FLAC__bool FLAC__metadata_object_picture_set_description(FLAC__StreamMe
  */
 FLAC_API FLAC__bool FLAC__metadata_object_picture_set_data(FLAC__StreamMetadata *object, FLAC__byte *data, FLAC__uint32 length, FLAC__bool copy);
 
-/** Check a PICTURE block to see if it conforms to the FLAC specification.
- *  See the format specification for limits on the contents of the
+/** Check a PICTURE block to see if it conforms to the FLAC standard.
+ *  See the format standard for limits on the contents of the
  *  PICTURE block.
  *
  * \param object     A pointer to existing PICTURE block to be checked.

@@ -680,7 +680,7 @@ typedef FLAC__bool (*FLAC__StreamDecoderEofCallback)(const FLAC__StreamDecoder *
  *                  Each pointer will point to an array of signed
  *                  samples of length \a frame->header.blocksize.
  *                  Channels will be ordered according to the FLAC
- *                  specification; see the documentation for the
+ *                  standard; see the documentation for the
  *                  <A HREF="https://xiph.org/flac/format.html#frame_header">frame header</A>.
  * \param  client_data  The callee's client data set through
  *                      FLAC__stream_decoder_init_*().

@@ -205,7 +205,7 @@ extern "C" {
  * Make sure you understand how lengths are calculated.  All FLAC metadata
  * blocks have a 4 byte header which contains the type and length.  This
  * length does not include the 4 bytes of the header.  See the format page
- * for the specification of metadata blocks and their lengths.
+ * for the standard of metadata blocks and their lengths.
  *
  * \note
  * If you are writing the FLAC data to a file via callbacks, make sure it
@@ -911,7 +911,7 @@ FLAC_API FLAC__bool FLAC__stream_encoder_set_loose_mid_side_stereo(FLAC__StreamE
 /** Sets the apodization function(s) the encoder will use when windowing
  *  audio data for LPC analysis.
  *
- * The \a specification is a plain ASCII string which specifies exactly
+ * The \a apodizations text is a plain ASCII string which specifies exactly
  * which functions to use.  There may be more than one (up to 32),
  * separated by \c ';' characters.  Some functions take one or more
  * comma-separated arguments in parentheses.
@@ -961,11 +961,11 @@ FLAC_API FLAC__bool FLAC__stream_encoder_set_loose_mid_side_stereo(FLAC__StreamE
  * and subdivide_tukey(5) in a taper equal to that of tukey(0.1). The
  * default P for subdivide_tukey when none is specified is 0.5.
  *
- * Example specifications are \c "blackman" or
+ * Example standards are \c "blackman" or
  * \c "hann;triangle;tukey(0.5);tukey(0.25);tukey(0.125)"
  *
  * Any function that is specified erroneously is silently dropped.  Up
- * to 32 functions are kept, the rest are dropped.  If the specification
+ * to 32 functions are kept, the rest are dropped.  If the standard
  * is empty the encoder defaults to \c "tukey(0.5)".
  *
  * When more than one function is specified, then for every subframe the
@@ -981,14 +981,14 @@ FLAC_API FLAC__bool FLAC__stream_encoder_set_loose_mid_side_stereo(FLAC__StreamE
  *
  * \default \c "tukey(0.5)"
  * \param  encoder        An encoder instance to set.
- * \param  specification  See above.
+ * \param  apodizations  See above.
  * \assert
  *    \code encoder != NULL \endcode
- *    \code specification != NULL \endcode
+ *    \code apodizations != NULL \endcode
  * \retval FLAC__bool
  *    \c false if the encoder is already initialized, else \c true.
  */
-FLAC_API FLAC__bool FLAC__stream_encoder_set_apodization(FLAC__StreamEncoder *encoder, const char *specification);
+FLAC_API FLAC__bool FLAC__stream_encoder_set_apodization(FLAC__StreamEncoder *encoder, const char *apodizations);
 
 /** Set the maximum LPC order, or \c 0 to use only the fixed predictors.
  *
