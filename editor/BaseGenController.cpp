@@ -8,6 +8,14 @@ namespace
 using Lock = TessaranProcessor::ScopedStateLock;
 
 constexpr int auditionVelocity = 95;
+
+/** One generator setting of the project, written under the state lock. */
+template <typename Field, typename Value>
+void setUnderLock(TessaranProcessor& processor, Field TessaranProcessor::*field, Value value)
+{
+    const Lock lock(processor.stateLock);
+    processor.*field = value;
+}
 }
 
 BaseGenController::Settings BaseGenController::settings() const
@@ -30,41 +38,17 @@ bool BaseGenController::hasMelody() const
     return ! processor.melody.notes.empty();
 }
 
-void BaseGenController::setTonic(int tonic)
-{
-    const Lock lock(processor.stateLock);
-    processor.tonica = tonic;
-}
+void BaseGenController::setTonic(int tonic) { setUnderLock(processor, &TessaranProcessor::tonica, tonic); }
 
-void BaseGenController::setScale(int scale)
-{
-    const Lock lock(processor.stateLock);
-    processor.escala = scale;
-}
+void BaseGenController::setScale(int scale) { setUnderLock(processor, &TessaranProcessor::escala, scale); }
 
-void BaseGenController::setPhrase(int bars)
-{
-    const Lock lock(processor.stateLock);
-    processor.frase = bars;
-}
+void BaseGenController::setPhrase(int bars) { setUnderLock(processor, &TessaranProcessor::frase, bars); }
 
-void BaseGenController::setDensity(int density)
-{
-    const Lock lock(processor.stateLock);
-    processor.densidad = density;
-}
+void BaseGenController::setDensity(int density) { setUnderLock(processor, &TessaranProcessor::densidad, density); }
 
-void BaseGenController::setRandomness(double value)
-{
-    const Lock lock(processor.stateLock);
-    processor.aleatoriedad = value;
-}
+void BaseGenController::setRandomness(double value) { setUnderLock(processor, &TessaranProcessor::aleatoriedad, value); }
 
-void BaseGenController::setSteps(double value)
-{
-    const Lock lock(processor.stateLock);
-    processor.pasosSaltos = value;
-}
+void BaseGenController::setSteps(double value) { setUnderLock(processor, &TessaranProcessor::pasosSaltos, value); }
 
 ActionOutcome BaseGenController::setMetre(int metre)
 {

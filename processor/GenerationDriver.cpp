@@ -4,7 +4,6 @@
 #include "engine/Evaluation.h"
 #include "engine/FormTimeline.h"
 #include "engine/KeyDetection.h"
-#include "engine/MelodyClashes.h"
 #include "engine/Metre.h"
 #include "engine/Performance.h"
 #include "engine/RangeFolding.h"
@@ -444,8 +443,8 @@ GenerationOutcome computeGeneration(const GenerationInputs& in, std::int32_t see
         score = std::move(variants[static_cast<size_t>(chooseTextureVariant(in.textureTarget, totals[0], totals[1], totals[2]))]);
     }
 
-    // 15. Melody clashes: the arranger's own pass again, over the texture the choice kept.
-    engine::resolveMelodyClashes(score, run.chords, style, run.ranges);
+    // 15. Melody clashes: resolved by the arranger's last pass (engine/MelodyClashes.h); the
+    // ensemble and the texture choice since then only remove notes, which makes no clash.
 
     // 16. Imported tracks.
     if (in.useImported)

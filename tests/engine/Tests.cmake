@@ -1,7 +1,7 @@
 tessaran_add_test(tessaran_engine_tests SUPPORT plain FOLDER engine LIBS tessaran_engine)
 
 # The voice-leading judge over many melodies: the figures per voice pair and style,
-# for the arrangement and with the generation driver's clash shift after it.
+# for the arrangement as the engine returns it.
 if(TESSARAN_BUILD_BENCHMARKS)
     find_package(benchmark QUIET)
     if(benchmark_FOUND)

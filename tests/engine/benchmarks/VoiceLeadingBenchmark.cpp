@@ -3,12 +3,9 @@
 // tune of the folk corpus. Prints, per voice pair, the parallel fifths,
 // octaves and crossings per 100 changes of the chorale (style 0), and in
 // every style the share of the melody's time during which a part sounds a
-// semitone from it, first for the arrangement as the engine returns it and
-// then with the generation driver's second clash pass applied as well;
+// semitone from it, for the arrangement as the engine returns it;
 // then times one judged arrangement.
 #include "tests/engine/VoiceLeadingJudge.h"
-
-#include "engine/MelodyClashes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,12 +26,6 @@ const std::vector<Tune>& judgedTunes()
         return list;
     }();
     return tunes;
-}
-
-// The driver runs the clash pass once more over the texture it keeps.
-void driverShift(engine::Score& score, int style, const std::vector<engine::Chord>& chords)
-{
-    engine::resolveMelodyClashes(score, chords, style, {});
 }
 
 void printPairs(const char* title, const ChoraleFigures& f)
@@ -99,9 +90,7 @@ BENCHMARK(BM_ArrangeAndJudgeChorale)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     printChorale("the arrangement", {});
-    printChorale("with the driver's second clash pass", driverShift);
     printClashes("the arrangement", {});
-    printClashes("with the driver's second clash pass", driverShift);
     std::fflush(stdout);
 
     benchmark::Initialize(&argc, argv);
