@@ -1,6 +1,7 @@
 #include "editor/BaseGenController.h"
 
 #include "editor/BaseMelodyBinding.h"
+#include "editor/SettingsEdit.h"
 #include "translation/Translation.h"
 
 namespace
@@ -9,25 +10,25 @@ using Lock = TessaranProcessor::ScopedStateLock;
 
 constexpr int auditionVelocity = 95;
 
-/** One generator setting of the project, written under the state lock. */
-template <typename Field, typename Value>
-void setUnderLock(TessaranProcessor& processor, Field TessaranProcessor::*field, Value value)
+/** One generator setting of the window's stored settings. */
+template <typename Value>
+void setUnderLock(TessaranProcessor& processor, Value EditorSettings::*field, Value value)
 {
-    const Lock lock(processor.stateLock);
-    processor.*field = value;
+    editEditorSettings(processor, [&](EditorSettings& settings) { settings.*field = value; });
 }
-}
+} // namespace
 
 BaseGenController::Settings BaseGenController::settings() const
 {
     const Lock lock(processor.stateLock);
+    const auto stored = processor.getEditorSettings();
     Settings s;
-    s.tonic = processor.tonica;
-    s.scale = processor.escala;
-    s.phrase = processor.frase;
-    s.density = processor.densidad;
-    s.randomness = processor.aleatoriedad;
-    s.steps = processor.pasosSaltos;
+    s.tonic = stored.tonica;
+    s.scale = stored.escala;
+    s.phrase = stored.frase;
+    s.density = stored.densidad;
+    s.randomness = stored.aleatoriedad;
+    s.steps = stored.pasosSaltos;
     s.metre = processor.melody.timeNum * 100 + processor.melody.timeDen;
     return s;
 }
@@ -38,17 +39,17 @@ bool BaseGenController::hasMelody() const
     return ! processor.melody.notes.empty();
 }
 
-void BaseGenController::setTonic(int tonic) { setUnderLock(processor, &TessaranProcessor::tonica, tonic); }
+void BaseGenController::setTonic(int tonic) { setUnderLock(processor, &EditorSettings::tonica, tonic); }
 
-void BaseGenController::setScale(int scale) { setUnderLock(processor, &TessaranProcessor::escala, scale); }
+void BaseGenController::setScale(int scale) { setUnderLock(processor, &EditorSettings::escala, scale); }
 
-void BaseGenController::setPhrase(int bars) { setUnderLock(processor, &TessaranProcessor::frase, bars); }
+void BaseGenController::setPhrase(int bars) { setUnderLock(processor, &EditorSettings::frase, bars); }
 
-void BaseGenController::setDensity(int density) { setUnderLock(processor, &TessaranProcessor::densidad, density); }
+void BaseGenController::setDensity(int density) { setUnderLock(processor, &EditorSettings::densidad, density); }
 
-void BaseGenController::setRandomness(double value) { setUnderLock(processor, &TessaranProcessor::aleatoriedad, value); }
+void BaseGenController::setRandomness(double value) { setUnderLock(processor, &EditorSettings::aleatoriedad, value); }
 
-void BaseGenController::setSteps(double value) { setUnderLock(processor, &TessaranProcessor::pasosSaltos, value); }
+void BaseGenController::setSteps(double value) { setUnderLock(processor, &EditorSettings::pasosSaltos, value); }
 
 ActionOutcome BaseGenController::setMetre(int metre)
 {
@@ -101,7 +102,7 @@ ActionOutcome BaseGenController::play(int cursorTick)
         const Lock lock(processor.stateLock);
         notes = processor.melody.notes;
         ppq = processor.melody.ppq;
-        tempo = processor.tempo;
+        tempo = processor.getGenerationSettings().tempo;
     }
     processor.startPlayback(notes, ppq, tempo, cursorTick, nullptr);
     return { true, OrchestrateController::noAudioOutputText(processor) };

@@ -1,5 +1,6 @@
 #include "editor/BounceController.h"
 
+#include "editor/SettingsEdit.h"
 #include "engine/Catalogues.h"
 #include "export/NoteNames.h"
 #include "translation/Translation.h"
@@ -39,8 +40,7 @@ BounceEdit changedEdit()
 
 int BounceController::storedPart() const
 {
-    const Lock lock(processor.stateLock);
-    return std::clamp(processor.parteBounce, 0, engine::numParts - 1);
+    return std::clamp(processor.getEditorSettings().parteBounce, 0, engine::numParts - 1);
 }
 
 int BounceController::effectivePart(int part) const
@@ -137,8 +137,7 @@ juce::String BounceController::mapInfo(int part) const
 int BounceController::choosePart(int part)
 {
     const int chosen = std::clamp(part, 0, engine::numParts - 1);
-    const Lock lock(processor.stateLock);
-    processor.parteBounce = chosen;
+    editEditorSettings(processor, [&](EditorSettings& settings) { settings.parteBounce = chosen; });
     return chosen;
 }
 

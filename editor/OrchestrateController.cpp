@@ -1,6 +1,7 @@
 #include "editor/OrchestrateController.h"
 
 #include "editor/BaseMelodyBinding.h"
+#include "editor/SettingsEdit.h"
 #include "engine/LearnedStyleModel.h"
 #include "engine/Melody.h"
 #include "export/ExportFolder.h"
@@ -249,33 +250,31 @@ int OrchestrateController::setStyle(int id)
     pushSettingStep("género");
     const int style = juce::jlimit(0, numStyles - 1, id - 1);
     const int structure = defaultStructureForStyle(id - 1);
-    const Lock lock(processor.stateLock);
-    processor.style = style;
-    processor.structure = structure;
+    editGenerationSettings(processor, [&](GenerationSettings& settings) {
+        settings.style = style;
+        settings.structure = structure;
+    });
     return structure;
 }
 
 void OrchestrateController::setStructure(int id)
 {
     pushSettingStep("estructura");
-    const Lock lock(processor.stateLock);
-    processor.structure = juce::jlimit(0, (int) engine::formPresets().size() - 1, id - 1);
+    const int structure = juce::jlimit(0, (int) engine::formPresets().size() - 1, id - 1);
+    editGenerationSettings(processor, [&](GenerationSettings& settings) { settings.structure = structure; });
 }
 
 void OrchestrateController::setTexture(int id)
 {
     pushSettingStep("textura");
-    const Lock lock(processor.stateLock);
-    processor.textureTarget = juce::jlimit(-1, 2, id - 2);
+    const int texture = juce::jlimit(-1, 2, id - 2);
+    editGenerationSettings(processor, [&](GenerationSettings& settings) { settings.textureTarget = texture; });
 }
 
 ActionOutcome OrchestrateController::setFullOrchestra(bool on)
 {
     pushSettingStep("plantilla");
-    {
-        const Lock lock(processor.stateLock);
-        processor.fullOrchestra = on;
-    }
+    editGenerationSettings(processor, [&](GenerationSettings& settings) { settings.fullOrchestra = on; });
     return { true, on ? trString("Orquesta completa: el MIDI lleva las ") + "36" + trString(" partes, también las vacías")
                       : trString("Plantilla apropiada al género: solo las partes con notas") };
 }
@@ -283,23 +282,20 @@ ActionOutcome OrchestrateController::setFullOrchestra(bool on)
 void OrchestrateController::setAutoInstruments(bool on)
 {
     pushSettingStep("instrumentos automáticos");
-    const Lock lock(processor.stateLock);
-    processor.autoInstruments = on;
+    editGenerationSettings(processor, [&](GenerationSettings& settings) { settings.autoInstruments = on; });
 }
 
 void OrchestrateController::setLearn(bool on)
 {
     pushSettingStep("aprender tu estilo");
-    const Lock lock(processor.stateLock);
-    processor.learn = on;
-    engine::LearnedStyleModel::instance().setEnabled(on);
+    // Storing the switch turns the learned style's learning on or off with it.
+    editGenerationSettings(processor, [&](GenerationSettings& settings) { settings.learn = on; });
 }
 
 void OrchestrateController::setUseImported(bool on)
 {
     pushSettingStep("usar material propio");
-    const Lock lock(processor.stateLock);
-    processor.useImported = on;
+    editGenerationSettings(processor, [&](GenerationSettings& settings) { settings.useImported = on; });
 }
 
 void OrchestrateController::setMidiInputTrack(int id)
@@ -352,14 +348,13 @@ void OrchestrateController::setRelease(double value)
 
 int OrchestrateController::selectedPart() const
 {
-    const Lock lock(processor.stateLock);
-    return juce::jlimit(0, engine::numParts - 1, processor.pista);
+    return juce::jlimit(0, engine::numParts - 1, processor.getEditorSettings().pista);
 }
 
 void OrchestrateController::selectPart(int part)
 {
-    const Lock lock(processor.stateLock);
-    processor.pista = juce::jlimit(0, engine::numParts - 1, part);
+    const int chosen = juce::jlimit(0, engine::numParts - 1, part);
+    editEditorSettings(processor, [&](EditorSettings& settings) { settings.pista = chosen; });
 }
 
 ActionOutcome OrchestrateController::forgetStyle()
@@ -576,7 +571,7 @@ ActionOutcome OrchestrateController::playOrchestra(int cursorTick)
             }
         lanes = processor.ccLanes;
         ppq = processor.melody.ppq;
-        tempo = processor.tempo;
+        tempo = processor.getGenerationSettings().tempo;
     }
     if (notes.empty())
         return { false, trString("Pulsa Generar antes de tocar la orquesta") };
@@ -608,7 +603,7 @@ void OrchestrateController::playFromRoll(bool editingBase, int cursorTick)
             lanes = processor.ccLanes;
         }
         ppq = processor.melody.ppq;
-        tempo = processor.tempo;
+        tempo = processor.getGenerationSettings().tempo;
     }
     processor.startPlayback(notes, ppq, tempo, cursorTick, editingBase ? nullptr : &lanes);
 }

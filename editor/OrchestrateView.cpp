@@ -118,18 +118,9 @@ TessaranEditor::OrchestrateView::~OrchestrateView()
 void TessaranEditor::OrchestrateView::buildControls()
 {
     StoredSettings stored;
-    {
-        const Lock lock(processor.stateLock);
-        stored.style = processor.style;
-        stored.structure = processor.structure;
-        stored.texture = processor.textureTarget;
-        stored.part = juce::jlimit(0, engine::numParts - 1, processor.pista);
-        stored.midiInput = processor.midiInputTrack.load();
-        stored.learn = processor.learn;
-        stored.useImported = processor.useImported;
-        stored.fullOrchestra = processor.fullOrchestra;
-        stored.autoInstruments = processor.autoInstruments;
-    }
+    stored.generation = processor.getGenerationSettings();
+    stored.part = controller.selectedPart();
+    stored.midiInput = processor.midiInputTrack.load();
 
     undoButton.setButtonText(trString("Deshacer"));
     saveProjectButton.setButtonText(trString("Guardar proyecto"));
@@ -214,18 +205,18 @@ void TessaranEditor::OrchestrateView::buildSoundGroup(const StoredSettings& stor
     textureList.addItem(trString("Textura: air"), 2);
     textureList.addItem(trString("Textura: balanced"), 3);
     textureList.addItem(trString("Textura: tutti"), 4);
-    styleList.setSelectedId(stored.style + 1, juce::dontSendNotification);
-    structureList.setSelectedId(stored.structure + 1, juce::dontSendNotification);
-    textureList.setSelectedId(stored.texture + 2, juce::dontSendNotification);
+    styleList.setSelectedId(stored.generation.style + 1, juce::dontSendNotification);
+    structureList.setSelectedId(stored.generation.structure + 1, juce::dontSendNotification);
+    textureList.setSelectedId(stored.generation.textureTarget + 2, juce::dontSendNotification);
 
     fullOrchestraToggle.setButtonText(trString("Orquesta completa"));
     autoInstrumentsToggle.setButtonText(trString("Instrumentos auto"));
     learnToggle.setButtonText(trString("Aprender mi estilo"));
     useImportedToggle.setButtonText(trString("Reusar mi multipista"));
-    fullOrchestraToggle.setToggleState(stored.fullOrchestra, juce::dontSendNotification);
-    autoInstrumentsToggle.setToggleState(stored.autoInstruments, juce::dontSendNotification);
-    learnToggle.setToggleState(stored.learn, juce::dontSendNotification);
-    useImportedToggle.setToggleState(stored.useImported, juce::dontSendNotification);
+    fullOrchestraToggle.setToggleState(stored.generation.fullOrchestra, juce::dontSendNotification);
+    autoInstrumentsToggle.setToggleState(stored.generation.autoInstruments, juce::dontSendNotification);
+    learnToggle.setToggleState(stored.generation.learn, juce::dontSendNotification);
+    useImportedToggle.setToggleState(stored.generation.useImported, juce::dontSendNotification);
     forgetStyleButton.setButtonText(trString("Olvidar estilo"));
     updateLearnedStyleLabel();
 
@@ -489,27 +480,16 @@ void TessaranEditor::OrchestrateView::markTracksWithNotes()
 //==============================================================================
 void TessaranEditor::OrchestrateView::syncFromProcessor()
 {
-    int style = 4, structure = 5, texture = -1, midiInput = 0;
-    bool learn = true, useImported = true, fullOrchestra = true, autoInstruments = true;
-    {
-        const Lock lock(processor.stateLock);
-        style = processor.style;
-        structure = processor.structure;
-        texture = processor.textureTarget;
-        midiInput = processor.midiInputTrack.load();
-        learn = processor.learn;
-        useImported = processor.useImported;
-        fullOrchestra = processor.fullOrchestra;
-        autoInstruments = processor.autoInstruments;
-    }
+    const auto settings = processor.getGenerationSettings();
+    const int midiInput = processor.midiInputTrack.load();
     const int part = controller.selectedPart();
-    styleList.setSelectedId(style + 1, juce::dontSendNotification);
-    structureList.setSelectedId(structure + 1, juce::dontSendNotification);
-    textureList.setSelectedId(texture + 2, juce::dontSendNotification);
-    autoInstrumentsToggle.setToggleState(autoInstruments, juce::dontSendNotification);
-    learnToggle.setToggleState(learn, juce::dontSendNotification);
-    useImportedToggle.setToggleState(useImported, juce::dontSendNotification);
-    fullOrchestraToggle.setToggleState(fullOrchestra, juce::dontSendNotification);
+    styleList.setSelectedId(settings.style + 1, juce::dontSendNotification);
+    structureList.setSelectedId(settings.structure + 1, juce::dontSendNotification);
+    textureList.setSelectedId(settings.textureTarget + 2, juce::dontSendNotification);
+    autoInstrumentsToggle.setToggleState(settings.autoInstruments, juce::dontSendNotification);
+    learnToggle.setToggleState(settings.learn, juce::dontSendNotification);
+    useImportedToggle.setToggleState(settings.useImported, juce::dontSendNotification);
+    fullOrchestraToggle.setToggleState(settings.fullOrchestra, juce::dontSendNotification);
     midiInputList.setSelectedId(midiInput + 1, juce::dontSendNotification);
     partList.setSelectedId(part + 1, juce::dontSendNotification);
     articulationList.setSelectedId(processor.sampler.getPartArticulation(part) + 1, juce::dontSendNotification);

@@ -183,8 +183,8 @@ private:
     /** The settings the controls open with, read once under the state lock. */
     struct StoredSettings
     {
-        int style = 4, structure = 5, texture = -1, part = 10, midiInput = 0;
-        bool learn = true, useImported = true, fullOrchestra = true, autoInstruments = true;
+        GenerationSettings generation;
+        int part = 10, midiInput = 0;
     };
     // Builders, one per group: texts, items, stored values and tooltips.
     void buildControls();

@@ -28,13 +28,13 @@ std::vector<engine::Seccion> StructureController::sections() const
 int StructureController::styleTempo() const
 {
     const Lock lock(processor.stateLock);
-    return structuretab::styleTempo(processor.style);
+    return structuretab::styleTempo(processor.getGenerationSettings().style);
 }
 
 int StructureController::workKeyPitchClass() const
 {
     const Lock lock(processor.stateLock);
-    return structuretab::workKeyPitchClass(processor.melody, processor.key);
+    return structuretab::workKeyPitchClass(processor.melody, processor.getGenerationSettings().key);
 }
 
 std::vector<structuretab::SectionChords> StructureController::chordsBySection() const
@@ -46,15 +46,16 @@ std::vector<structuretab::SectionChords> StructureController::chordsBySection() 
 juce::String StructureController::summaryText() const
 {
     const Lock lock(processor.stateLock);
-    return structuretab::summaryText(processor.formEdit, processor.style,
-                                     structuretab::workKeyPitchClass(processor.melody, processor.key), processor.melody.scale);
+    return structuretab::summaryText(processor.formEdit, processor.getGenerationSettings().style,
+                                     structuretab::workKeyPitchClass(processor.melody, processor.getGenerationSettings().key),
+                                     processor.melody.scale);
 }
 
 std::vector<structuretab::RowKeys> StructureController::rowKeys() const
 {
     const Lock lock(processor.stateLock);
     const auto& form = processor.formEdit;
-    const int tonic = structuretab::workKeyPitchClass(processor.melody, processor.key);
+    const int tonic = structuretab::workKeyPitchClass(processor.melody, processor.getGenerationSettings().key);
     const bool matches = structuretab::formMatchesLastGeneration(form, processor.currentForm, processor.escalasObra);
     std::vector<structuretab::RowKeys> keys;
     for (int section = 0; section < static_cast<int>(form.sections.size()); ++section)

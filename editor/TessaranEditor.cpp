@@ -6,6 +6,7 @@
 #include "editor/HeaderLayout.h"
 #include "editor/OrchestrateView.h"
 #include "editor/RecipesView.h"
+#include "editor/SettingsEdit.h"
 #include "editor/StructureView.h"
 #include "editor/WindowFit.h"
 #include "processor/OwnFileDrag.h"
@@ -90,13 +91,9 @@ TessaranEditor::TessaranEditor(TessaranProcessor& p)
     tabWatcher.startTimer(400);
 
     // Read before the limits are set: setting them resizes the editor, which stores its size.
-    int storedTab = 0;
-    juce::Point<int> size;
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        size = { processor.ancho, processor.alto };
-        storedTab = processor.pestana;
-    }
+    const auto stored = processor.getEditorSettings();
+    const int storedTab = stored.pestana;
+    juce::Point<int> size { stored.ancho, stored.alto };
     const EditorSizeLimits limits;
     setResizable(true, true);
     setResizeLimits(limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
@@ -176,11 +173,10 @@ void TessaranEditor::paint(juce::Graphics& g)
 
 void TessaranEditor::resized()
 {
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        processor.ancho = getWidth();
-        processor.alto = getHeight();
-    }
+    editEditorSettings(processor, [this](EditorSettings& settings) {
+        settings.ancho = getWidth();
+        settings.alto = getHeight();
+    });
 
     const auto layout = layoutHeader(getLocalBounds());
     headerArea = layout.header;
@@ -323,10 +319,7 @@ void TessaranEditor::launchFileChooser(std::unique_ptr<juce::FileChooser> choose
 void TessaranEditor::showTabChanged(int index, bool fromAnotherTab)
 {
     if (index >= 0)
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        processor.pestana = index;
-    }
+        editEditorSettings(processor, [index](EditorSettings& settings) { settings.pestana = index; });
     if (fromAnotherTab && headerStatus.isNotEmpty())
     {
         headerStatus.clear();

@@ -9,7 +9,7 @@ void TessaranProcessor::resetEditedForm()
 {
     const ScopedStateLock lock(stateLock);
     const auto presets = engine::formPresets();
-    const int index = std::clamp(structure, 0, static_cast<int>(presets.size()) - 1);
+    const int index = std::clamp(generationSettings.structure, 0, static_cast<int>(presets.size()) - 1);
     formEdit = presets[static_cast<size_t>(index)];
     formEditActive = false;
 }

@@ -349,7 +349,7 @@ void removePartsPerSection(engine::Score& score, const engine::Form& form, int s
 //==============================================================================
 // The processor's driver
 
-bool TessaranProcessor::isGuideDoublingPart(int part) const { return isGuideDoublingPartOf(part, style); }
+bool TessaranProcessor::isGuideDoublingPart(int part) const { return isGuideDoublingPartOf(part, generationSettings.style); }
 
 std::vector<engine::Rango> TessaranProcessor::getRangos() const
 {
@@ -482,13 +482,13 @@ GenerationInputs TessaranProcessor::captureGenerationInputs() const
     const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
     GenerationInputs in;
     in.melody = melody;
-    in.style = style;
-    in.structure = structure;
+    in.style = generationSettings.style;
+    in.structure = generationSettings.structure;
     in.formEditActive = formEditActive;
     in.formEdit = formEdit;
-    in.textureTarget = textureTarget;
-    in.fullOrchestra = fullOrchestra;
-    in.useImported = useImported;
+    in.textureTarget = generationSettings.textureTarget;
+    in.fullOrchestra = generationSettings.fullOrchestra;
+    in.useImported = generationSettings.useImported;
     in.importedParts = importedParts;
     in.percussionMap = mapaPercusion;
     in.ranges = getRangos();

@@ -133,10 +133,10 @@ bool TessaranProcessor::finishGeneration(GenerationOutcome& outcome)
     generationSerial.fetch_add(1, std::memory_order_acq_rel);
 
     // The run's settings and result become the processor's.
-    tempo = outcome.tempo;
+    generationSettings.tempo = outcome.tempo;
     currentForm = run.form;
     escalasObra = std::move(outcome.escalasObra);
-    key = run.key;
+    generationSettings.key = run.key;
     {
         // The audio thread follows the timeline's tempo during playback.
         const juce::ScopedLock playback(playbackLock);
@@ -148,8 +148,8 @@ bool TessaranProcessor::finishGeneration(GenerationOutcome& outcome)
     placedImportedParts = std::move(outcome.placedImportedParts);
     placedImportedCount = static_cast<int>(placedImportedParts.size());
 
-    const int level = finishingTextureLevel(textureTarget, quality);
-    if (autoInstruments)
+    const int level = finishingTextureLevel(generationSettings.textureTarget, quality);
+    if (generationSettings.autoInstruments)
         applyAutomaticSounds(level);
     sampler.preloadPresetsInUse();
     applyPartGains(level);
@@ -181,9 +181,9 @@ bool TessaranProcessor::finishGeneration(GenerationOutcome& outcome)
 void TessaranProcessor::applyAutomaticSounds(int level)
 {
     for (int p = 0; p < engine::numParts; ++p)
-        setPartPreset(p, sampler.resolvePreset(p, engine::defaultProgramForPart(p, style, level)));
+        setPartPreset(p, sampler.resolvePreset(p, engine::defaultProgramForPart(p, generationSettings.style, level)));
 
-    const bool chamberStrings = usesChamberStrings(style);
+    const bool chamberStrings = usesChamberStrings(generationSettings.style);
     if (chamberStrings)
     {
         setPartPreset(12, sampler.resolvePreset(12, 5));

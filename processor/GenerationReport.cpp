@@ -128,11 +128,12 @@ void TessaranProcessor::writeGenerationReport(const GenerationRun& run)
     // Everything but the project weight, in the language tr() gives on this thread.
     const auto body = [this, &run] {
         const auto chordLines = sectionChordLines(run.form, run.key, run.chords, run.ppq, run.numerator, run.denominator);
-        std::string text = buildReportHeader(engine::styleName(style), run.form, run.key, chordLines, tempo,
-                                             timeline.totalSeconds, ensembleText(fullOrchestra, style), melody.scale);
+        std::string text = buildReportHeader(
+            engine::styleName(generationSettings.style), run.form, run.key, chordLines, generationSettings.tempo,
+            timeline.totalSeconds, ensembleText(generationSettings.fullOrchestra, generationSettings.style), melody.scale);
         text += developmentPlanText(run.form, timeline, score, melody.scale, run.ppq, run.numerator, run.denominator);
         text += qualityLine(quality);
-        text += importedMaterialText(static_cast<int>(importedParts.size()), useImported, placedImportedCount);
+        text += importedMaterialText(static_cast<int>(importedParts.size()), generationSettings.useImported, placedImportedCount);
         if (! score.empty())
             text += engine::buildAnalysisReport(score, quality, currentForm, engine::computePartStats(score, engine::partTable),
                                                 translateText);

@@ -101,7 +101,7 @@ bool TessaranProcessor::generateBaseMelody(const engine::BaseMelodySettings& set
         pushUndo(trString("melodía base"), false);
 
     engine::BaseMelodySettings used = settings;
-    used.style = style;
+    used.style = generationSettings.style;
 
     const auto notes = engine::generateMelody(used, clockSeed(), melody.ppq, generatedCandidates);
     if (notes.empty())
@@ -165,7 +165,7 @@ int TessaranProcessor::stopCapture()
     melody.scale = engine::detectScale(melody);
     melody.bars = engine::capturedMelodyBars(melody);
 
-    if (learn)
+    if (generationSettings.learn)
     {
         engine::LearnedStyleModel::instance().learn(engine::learningLine(melody.notes), melody.ppq);
         if (onLearnedStyleChanged)
@@ -230,7 +230,7 @@ bool TessaranProcessor::importMidiAsMelody(const juce::File& file)
     melody.scale = engine::detectScale(melody);
     melody.bars = engine::importedMelodyBars(melody);
 
-    if (learn)
+    if (generationSettings.learn)
     {
         engine::LearnedStyleModel::instance().learn(engine::learningLine(melody.notes), melody.ppq);
         if (onLearnedStyleChanged)

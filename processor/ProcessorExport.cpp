@@ -39,8 +39,8 @@ ExportTimingSource timingSourceOf(const TessaranProcessor& p)
     source.melodyNumerator = p.melody.timeNum;
     source.melodyDenominator = p.melody.timeDen;
     source.melodyMinor = engine::isMinorScale(p.melody.scale);
-    source.tempo = p.tempo;
-    source.key = p.key;
+    source.tempo = p.generationSettings.tempo;
+    source.key = p.generationSettings.key;
     source.piece = p.timeline;
     source.sectionMinor.reserve(p.escalasObra.size());
     for (const int scale : p.escalasObra)
@@ -75,7 +75,7 @@ MidiExportOptions TessaranProcessor::makeBounceExportOptions(const juce::String&
 {
     auto options = snapshotExportOptions(title);
     const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
-    addBouncePlan(options, bounceSettings, fullOrchestra, timeline);
+    addBouncePlan(options, bounceSettings, generationSettings.fullOrchestra, timeline);
     return options;
 }
 

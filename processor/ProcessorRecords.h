@@ -14,6 +14,7 @@
 #include "engine/Melody.h"
 #include "engine/MusicRecords.h"
 #include "export/BounceSettings.h"
+#include "processor/ProjectSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -59,15 +60,7 @@ struct UndoSnapshot
     std::vector<engine::ImportedPart> importedParts; // replaced with the melody by an import
     engine::Form editedForm;
     bool formEditActive = false;
-    int style = 4;
-    int structure = 5;
-    int tempo = 112;
-    int key = 0;
-    int textureTarget = -1;
-    bool autoInstruments = true;
-    bool useImported = true;
-    bool learn = true;
-    bool fullOrchestra = true;
+    GenerationSettings generation;
     int midiInputTrack = 0;
     engine::Score score;
     engine::CcLanes ccLanes;

@@ -31,8 +31,8 @@ bool TessaranProcessor::startAudioRender(const juce::File& file, int tailSeconds
         if (score.empty())
             return false;
         const auto samplerNotes = samplerPercussionNotesInUse();
-        job->schedule = buildRenderSchedule(score, ccLanes, mapaPercusion, melody.ppq, tempo, timeline, tailSeconds, sampleRate,
-                                            &samplerNotes);
+        job->schedule = buildRenderSchedule(score, ccLanes, mapaPercusion, melody.ppq, generationSettings.tempo, timeline,
+                                            tailSeconds, sampleRate, &samplerNotes);
     }
     if (job->schedule.notes.empty())
         return false;

@@ -47,21 +47,21 @@ constexpr int highestInt = std::numeric_limits<int>::max();
 // Editor state ("Ventana"): ints first, then the two fractions.
 
 /** The phrase length ("frase") is 2, 4 or 8 bars; any other stored value reads as 4. */
-inline const NumberKey<TessaranProcessor, int> windowIntKeys[] = {
-    { "pestana", &TessaranProcessor::pestana, 0, 0, 5 },
-    { "ancho", &TessaranProcessor::ancho, 680, 560, 4096 },
-    { "alto", &TessaranProcessor::alto, 800, 620, 4096 },
-    { "pista", &TessaranProcessor::pista, 10, 0, engine::numParts - 1 },
-    { "parteBounce", &TessaranProcessor::parteBounce, 10, 0, engine::numParts - 1 },
-    { "tonica", &TessaranProcessor::tonica, 0, 0, 11 },
-    { "escala", &TessaranProcessor::escala, 0, 0, engine::numScaleTypes - 1 },
-    { "frase", &TessaranProcessor::frase, 4, lowestInt, highestInt },
-    { "densidad", &TessaranProcessor::densidad, 2, 1, 3 },
+inline const NumberKey<EditorSettings, int> windowIntKeys[] = {
+    { "pestana", &EditorSettings::pestana, 0, 0, 5 },
+    { "ancho", &EditorSettings::ancho, 680, 560, 4096 },
+    { "alto", &EditorSettings::alto, 800, 620, 4096 },
+    { "pista", &EditorSettings::pista, 10, 0, engine::numParts - 1 },
+    { "parteBounce", &EditorSettings::parteBounce, 10, 0, engine::numParts - 1 },
+    { "tonica", &EditorSettings::tonica, 0, 0, 11 },
+    { "escala", &EditorSettings::escala, 0, 0, engine::numScaleTypes - 1 },
+    { "frase", &EditorSettings::frase, 4, lowestInt, highestInt },
+    { "densidad", &EditorSettings::densidad, 2, 1, 3 },
 };
 
-inline const NumberKey<TessaranProcessor, double> windowFractionKeys[] = {
-    { "aleatoriedad", &TessaranProcessor::aleatoriedad, 0.5, 0.0, 1.0 },
-    { "pasosSaltos", &TessaranProcessor::pasosSaltos, 0.7, 0.0, 1.0 },
+inline const NumberKey<EditorSettings, double> windowFractionKeys[] = {
+    { "aleatoriedad", &EditorSettings::aleatoriedad, 0.5, 0.0, 1.0 },
+    { "pasosSaltos", &EditorSettings::pasosSaltos, 0.7, 0.0, 1.0 },
 };
 
 //==============================================================================

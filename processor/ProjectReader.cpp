@@ -323,16 +323,16 @@ void readBank(TessaranProcessor& p, const juce::ValueTree& tree)
     except the MIDI input track (0) and the active variation (-1). Ranges: validateSettings. */
 void readSettings(TessaranProcessor& p, const juce::ValueTree& tree)
 {
-    p.autoInstruments = readBool(tree, "autoInstruments", p.autoInstruments);
+    p.generationSettings.autoInstruments = readBool(tree, "autoInstruments", p.generationSettings.autoInstruments);
     p.midiInputTrack.store(readInt(tree, "midiInputTrack", 0));
-    p.learn = readBool(tree, "learn", p.learn);
-    p.useImported = readBool(tree, "useImported", p.useImported);
-    p.fullOrchestra = readBool(tree, "fullOrchestra", p.fullOrchestra);
-    p.style = readInt(tree, "style", p.style);
-    p.structure = readInt(tree, "structure", p.structure);
-    p.textureTarget = readInt(tree, "textureTarget", p.textureTarget);
-    p.tempo = readInt(tree, "tempo", p.tempo);
-    p.key = readInt(tree, "key", p.key);
+    p.generationSettings.learn = readBool(tree, "learn", p.generationSettings.learn);
+    p.generationSettings.useImported = readBool(tree, "useImported", p.generationSettings.useImported);
+    p.generationSettings.fullOrchestra = readBool(tree, "fullOrchestra", p.generationSettings.fullOrchestra);
+    p.generationSettings.style = readInt(tree, "style", p.generationSettings.style);
+    p.generationSettings.structure = readInt(tree, "structure", p.generationSettings.structure);
+    p.generationSettings.textureTarget = readInt(tree, "textureTarget", p.generationSettings.textureTarget);
+    p.generationSettings.tempo = readInt(tree, "tempo", p.generationSettings.tempo);
+    p.generationSettings.key = readInt(tree, "key", p.generationSettings.key);
     for (const auto& level : mixLevelKeys)
         (p.sampler.*level.field)
             .store(static_cast<float>(std::clamp(readDouble(tree, level.name, level.absent), level.low, level.high)));
@@ -349,11 +349,11 @@ void readWindow(TessaranProcessor& p, const juce::ValueTree& tree)
 {
     const auto v = tree.getChildWithName("Ventana");
     for (const auto& k : windowIntKeys)
-        p.*k.field = v.isValid() ? std::clamp(readInt(v, k.name, k.absent), k.low, k.high) : k.absent;
+        p.editorSettings.*k.field = v.isValid() ? std::clamp(readInt(v, k.name, k.absent), k.low, k.high) : k.absent;
     for (const auto& k : windowFractionKeys)
-        p.*k.field = v.isValid() ? std::clamp(readDouble(v, k.name, k.absent), k.low, k.high) : k.absent;
-    if (p.frase != 2 && p.frase != 8)
-        p.frase = 4;
+        p.editorSettings.*k.field = v.isValid() ? std::clamp(readDouble(v, k.name, k.absent), k.low, k.high) : k.absent;
+    if (p.editorSettings.frase != 2 && p.editorSettings.frase != 8)
+        p.editorSettings.frase = 4;
 }
 
 /** Learned style (under the model's own mutex, inside its calls). */
@@ -624,7 +624,7 @@ void readCurrentForm(TessaranProcessor& p, const juce::ValueTree& tree)
     if (p.formEditActive)
         p.currentForm = p.formEdit;
     else if (! presets.empty())
-        p.currentForm = presets[(size_t) std::clamp(p.structure, 0, (int) presets.size() - 1)];
+        p.currentForm = presets[(size_t) std::clamp(p.generationSettings.structure, 0, (int) presets.size() - 1)];
     else
         p.currentForm = engine::Form();
 
@@ -775,7 +775,7 @@ void buildTimelines(TessaranProcessor& p, const std::vector<juce::ValueTree>& co
         if (c.recorded)
             c.timeline = timelineOf(c.form, c.tempo, c.key);
 
-    auto rebuilt = timelineOf(p.currentForm, p.tempo, p.key);
+    auto rebuilt = timelineOf(p.currentForm, p.generationSettings.tempo, p.generationSettings.key);
     {
         const juce::ScopedLock playback(p.playbackLock);
         std::swap(p.timeline, rebuilt);
@@ -812,7 +812,7 @@ void TessaranProcessor::readProjectTree(const juce::ValueTree& tree)
     const PartNumbering parts { readInt(tree, "partesVersion", 0) };
     readSettings(*this, tree);
     readWindow(*this, tree);
-    readLearnedStyle(learn, tree);
+    readLearnedStyle(generationSettings.learn, tree);
     bounceSettings = readBounceSettings(tree, parts);
     readPercussionMap(*this, tree, parts);
     readFormEdit(*this, tree);
@@ -838,11 +838,12 @@ void TessaranProcessor::validateSettings()
     const ScopedStateLock lock(stateLock);
 
     const int presetCount = (int) engine::formPresets().size();
-    style = std::clamp(style, 0, engine::numStyles - 1);
-    structure = presetCount <= 1 ? 0 : std::clamp(structure, 0, presetCount - 1);
-    textureTarget = std::clamp(textureTarget, (int) engine::textureAuto, (int) engine::textureTutti);
-    tempo = std::clamp(tempo, engine::minTempo, engine::maxTempo);
-    key = std::clamp(key, -1, 11);
+    generationSettings.style = std::clamp(generationSettings.style, 0, engine::numStyles - 1);
+    generationSettings.structure = presetCount <= 1 ? 0 : std::clamp(generationSettings.structure, 0, presetCount - 1);
+    generationSettings.textureTarget = std::clamp(generationSettings.textureTarget, (int) engine::textureAuto,
+                                                  (int) engine::textureTutti);
+    generationSettings.tempo = std::clamp(generationSettings.tempo, engine::minTempo, engine::maxTempo);
+    generationSettings.key = std::clamp(generationSettings.key, -1, 11);
     midiInputTrack.store(std::clamp(midiInputTrack.load(), 0, engine::numParts - 1));
 
     activeVariation = std::clamp(activeVariation, -1, (int) variationScores.size() - 1);
@@ -888,7 +889,7 @@ void TessaranProcessor::validateSettings()
         mapaPercusion = normaliseMapaPercusion(mapaPercusion);
 
     for (const auto& k : windowFractionKeys)
-        this->*k.field = std::clamp(finiteOr(this->*k.field, k.absent), k.low, k.high);
+        editorSettings.*k.field = std::clamp(finiteOr(editorSettings.*k.field, k.absent), k.low, k.high);
     for (const auto& level : mixLevelKeys)
         (sampler.*level.field).store(limitedFloat((sampler.*level.field).load(), level.absent, level.low, level.high));
 

@@ -472,19 +472,19 @@ void setDouble(juce::ValueTree& t, const char* name, double value, double fallba
 /** The generation settings, the mix levels and the bank path (root attributes). */
 void writeSettings(const TessaranProcessor& p, juce::ValueTree& tree)
 {
-    set(tree, "style", p.style);
-    set(tree, "structure", p.structure);
-    set(tree, "textureTarget", p.textureTarget);
-    set(tree, "autoInstruments", p.autoInstruments);
+    set(tree, "style", p.generationSettings.style);
+    set(tree, "structure", p.generationSettings.structure);
+    set(tree, "textureTarget", p.generationSettings.textureTarget);
+    set(tree, "autoInstruments", p.generationSettings.autoInstruments);
     set(tree, "midiInputTrack", p.midiInputTrack.load());
     for (const auto& level : mixLevelKeys)
         setDouble(tree, level.name, static_cast<double>((p.sampler.*level.field).load()), level.absent);
     set(tree, "report", storedText(p.report));
-    set(tree, "learn", p.learn);
-    set(tree, "useImported", p.useImported);
-    set(tree, "tempo", p.tempo);
-    set(tree, "key", p.key);
-    set(tree, "fullOrchestra", p.fullOrchestra);
+    set(tree, "learn", p.generationSettings.learn);
+    set(tree, "useImported", p.generationSettings.useImported);
+    set(tree, "tempo", p.generationSettings.tempo);
+    set(tree, "key", p.generationSettings.key);
+    set(tree, "fullOrchestra", p.generationSettings.fullOrchestra);
     set(tree, "activeVariation", p.activeVariation);
     const auto bank = p.sampler.getBankPath();
     set(tree, "banco", bank == juce::File() ? juce::String() : bank.getFullPathName());
@@ -495,9 +495,9 @@ juce::ValueTree windowTree(const TessaranProcessor& p)
 {
     juce::ValueTree ventana("Ventana");
     for (const auto& k : windowIntKeys)
-        set(ventana, k.name, p.*k.field);
+        set(ventana, k.name, p.editorSettings.*k.field);
     for (const auto& k : windowFractionKeys)
-        setDouble(ventana, k.name, p.*k.field, k.absent);
+        setDouble(ventana, k.name, p.editorSettings.*k.field, k.absent);
     return ventana;
 }
 

@@ -309,16 +309,17 @@ bool TessaranProcessor::saveRecipe(const juce::String& name)
     {
         const ScopedStateLock lock(stateLock);
         recipe.name = trimmed;
-        recipe.style = style;
-        recipe.structure = structure;
-        recipe.texture = textureTarget;
-        recipe.full = fullOrchestra;
-        recipe.autoInstr = autoInstruments;
+        recipe.style = generationSettings.style;
+        recipe.structure = generationSettings.structure;
+        recipe.texture = generationSettings.textureTarget;
+        recipe.full = generationSettings.fullOrchestra;
+        recipe.autoInstr = generationSettings.autoInstruments;
 
         if (formEditActive && ! formEdit.sections.empty())
             recipe.form = formEdit;
         else if (const auto presets = engine::formPresets(); ! presets.empty())
-            recipe.form = presets[static_cast<size_t>(juce::jlimit(0, static_cast<int>(presets.size()) - 1, structure))];
+            recipe.form =
+                presets[static_cast<size_t>(juce::jlimit(0, static_cast<int>(presets.size()) - 1, generationSettings.structure))];
 
         recipe.master = sampler.masterGain.load();
         recipe.reverb = sampler.reverbMix.load();
@@ -360,11 +361,11 @@ bool TessaranProcessor::applyRecipe(int index)
     pushUndo(trString("cargar receta"), false);
 
     const ScopedStateLock lock(stateLock);
-    style = recipe.style;
-    structure = recipe.structure;
-    textureTarget = recipe.texture;
-    fullOrchestra = recipe.full;
-    autoInstruments = recipe.autoInstr;
+    generationSettings.style = recipe.style;
+    generationSettings.structure = recipe.structure;
+    generationSettings.textureTarget = recipe.texture;
+    generationSettings.fullOrchestra = recipe.full;
+    generationSettings.autoInstruments = recipe.autoInstr;
 
     if (! recipe.form.sections.empty())
     {

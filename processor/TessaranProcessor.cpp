@@ -1,5 +1,6 @@
 #include "processor/TessaranProcessor.h"
 
+#include "engine/LearnedStyleModel.h"
 #include "export/AudioRender.h"
 #include "processor/RenderJob.h"
 #include "translation/Translation.h"
@@ -121,6 +122,32 @@ int TessaranProcessor::resolveStoredPreset(int part, int preset, const juce::Str
     if (const int byName = sampler.findPresetByName(presetName); byName >= 0)
         return byName;
     return presetName.isEmpty() ? sampler.resolvePreset(part, preset) : preset;
+}
+
+//==============================================================================
+GenerationSettings TessaranProcessor::getGenerationSettings() const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    return generationSettings;
+}
+
+void TessaranProcessor::applyGenerationSettings(const GenerationSettings& settings)
+{
+    const ScopedStateLock lock(stateLock);
+    generationSettings = settings;
+    engine::LearnedStyleModel::instance().setEnabled(settings.learn);
+}
+
+EditorSettings TessaranProcessor::getEditorSettings() const
+{
+    const ScopedStateLock lock(const_cast<juce::CriticalSection&>(stateLock));
+    return editorSettings;
+}
+
+void TessaranProcessor::applyEditorSettings(const EditorSettings& settings)
+{
+    const ScopedStateLock lock(stateLock);
+    editorSettings = settings;
 }
 
 //==============================================================================

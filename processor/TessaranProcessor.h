@@ -45,6 +45,7 @@
 #include "export/KeyMapText.h"
 #include "export/MidiExportOptions.h"
 #include "processor/ProcessorRecords.h"
+#include "processor/ProjectSettings.h"
 #include "processor/Variations.h"
 #include "sampler/DescargaBancos.h"
 #include "sampler/MultiSampler.h"
@@ -524,15 +525,22 @@ public:
     std::function<void()> onRecipesChanged;
 
     //==============================================================================
-    // Generation settings and results
-    int style = 4;
-    int structure = 5;
-    int textureTarget = -1;
-    bool autoInstruments = true;
-    bool fullOrchestra = true;
-    bool useImported = true;
-    int tempo = 112;
-    int key = 0;
+    // Settings (processor/ProjectSettings.h); views and controllers take copies
+    /** The settings the next generation is made with, under the state lock. */
+    GenerationSettings getGenerationSettings() const;
+    /** Stores `settings` as given under the state lock, and switches the learned style's
+        learning on or off with them; no undo step. */
+    void applyGenerationSettings(const GenerationSettings& settings);
+    /** The window's stored settings (element "Ventana"), under the state lock. */
+    EditorSettings getEditorSettings() const;
+    /** Stores `settings` as given under the state lock; no undo step. */
+    void applyEditorSettings(const EditorSettings& settings);
+
+    GenerationSettings generationSettings; // state lock
+    EditorSettings editorSettings;         // state lock
+
+    //==============================================================================
+    // Generation results
     engine::Score score;
     engine::CcLanes ccLanes;
     engine::Form currentForm;
@@ -553,7 +561,6 @@ public:
     // Base melody and live input
     engine::Melody melody;
     std::vector<engine::ImportedPart> importedParts;
-    bool learn = true;
     std::atomic<bool> captureOn { false };
     std::vector<CapturedNoteEvent> captureSlots;
     juce::AbstractFifo captureFifo { captureFifoSize };
@@ -637,20 +644,6 @@ public:
     //==============================================================================
     // Project state
     juce::ValueTree lastStateTree;
-
-    //==============================================================================
-    // Editor view settings (project element "Ventana")
-    int pestana = 0;
-    int ancho = 680;
-    int alto = 800;
-    int pista = 10;
-    int parteBounce = 10;
-    int tonica = 0;
-    int escala = 0;
-    int frase = 4;
-    int densidad = 2;
-    double aleatoriedad = 0.5;
-    double pasosSaltos = 0.7;
 
     //==============================================================================
     // Export

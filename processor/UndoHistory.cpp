@@ -52,15 +52,7 @@ bool TessaranProcessor::pushUndo(const juce::String& label, bool mergeRepeats)
     s.importedParts = importedParts;
     s.editedForm = formEdit;
     s.formEditActive = formEditActive;
-    s.style = style;
-    s.structure = structure;
-    s.tempo = tempo;
-    s.key = key;
-    s.textureTarget = textureTarget;
-    s.autoInstruments = autoInstruments;
-    s.useImported = useImported;
-    s.learn = learn;
-    s.fullOrchestra = fullOrchestra;
+    s.generation = generationSettings;
     s.midiInputTrack = midiInputTrack.load();
     s.score = score;
     s.ccLanes = ccLanes;
@@ -123,19 +115,10 @@ bool TessaranProcessor::restoreUndoSnapshot()
     importedParts = std::move(s.importedParts);
     formEdit = std::move(s.editedForm);
     formEditActive = s.formEditActive;
-    style = s.style;
-    structure = s.structure;
-    tempo = s.tempo;
-    key = s.key;
-    textureTarget = s.textureTarget;
-    autoInstruments = s.autoInstruments;
-    useImported = s.useImported;
-    learn = s.learn;
-    engine::LearnedStyleModel::instance().setEnabled(learn); // as the project reader does
+    applyGenerationSettings(s.generation); // switches learning as the project reader does
     auto& learnedModel = engine::LearnedStyleModel::instance();
     const bool learnedChanged = ! sameLearnedCounts(learnedModel.tables(), s.learnedStyle);
     learnedModel.restoreCounts(s.learnedStyle);
-    fullOrchestra = s.fullOrchestra;
     midiInputTrack.store(s.midiInputTrack);
     score = std::move(s.score);
     ccLanes = std::move(s.ccLanes);

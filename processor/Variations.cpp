@@ -51,8 +51,8 @@ VariationContext captureContext(const TessaranProcessor& p, const engine::Score&
     c.scoreFingerprint = scoreFingerprint(result);
     c.form = p.currentForm;
     c.timeline = p.timeline;
-    c.tempo = p.tempo;
-    c.key = p.key;
+    c.tempo = p.generationSettings.tempo;
+    c.key = p.generationSettings.key;
     c.escalasObra = p.escalasObra;
     c.placedImportedCount = p.placedImportedCount;
     c.placedImportedParts = p.placedImportedParts;
@@ -78,8 +78,8 @@ void applyContext(TessaranProcessor& p, const VariationContext& c)
         const juce::ScopedLock playback(p.playbackLock);
         p.timeline = c.timeline;
     }
-    p.tempo = c.tempo;
-    p.key = c.key;
+    p.generationSettings.tempo = c.tempo;
+    p.generationSettings.key = c.key;
     p.escalasObra = c.escalasObra;
     p.placedImportedCount = c.placedImportedCount;
     p.placedImportedParts = c.placedImportedParts;

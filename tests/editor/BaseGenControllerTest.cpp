@@ -59,8 +59,8 @@ TEST_F(BaseGenControllerTest, SettingsAreStoredWithoutAnUndoStepAndReadBack)
     EXPECT_DOUBLE_EQ(s.steps, 0.9);
     {
         const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        EXPECT_EQ(processor.tonica, 7);
-        EXPECT_EQ(processor.densidad, 3);
+        EXPECT_EQ(processor.editorSettings.tonica, 7);
+        EXPECT_EQ(processor.editorSettings.densidad, 3);
         EXPECT_EQ(s.metre, processor.melody.timeNum * 100 + processor.melody.timeDen);
     }
 }

@@ -200,7 +200,7 @@ struct GeneratedEditor
         processor.undoClock = [this] { return clock; };
         {
             const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-            processor.style = 4;
+            processor.generationSettings.style = 4;
             for (int i = 0; i < 16; ++i)
                 processor.melody.notes.push_back({ 60 + (i * 7) % 12, i * 480, 480, 90, 16, 0 });
             processor.melody.bars = 4;
@@ -342,7 +342,7 @@ TEST(BounceView, TechniqueKeysSpansAndRange)
     f.choosePart(3);
     {
         const TessaranProcessor::ScopedStateLock lock(f.processor.stateLock);
-        EXPECT_EQ(f.processor.parteBounce, 3);
+        EXPECT_EQ(f.processor.editorSettings.parteBounce, 3);
     }
     ASSERT_EQ(view.getNumKeyRows(), 5);
 
@@ -484,7 +484,7 @@ TEST(BounceView, MapRoundTripGuideAndRefreshAfterUndo)
     // After an undo the refresh shows the project's part again.
     {
         const TessaranProcessor::ScopedStateLock lock(f.processor.stateLock);
-        f.processor.parteBounce = 7;
+        f.processor.editorSettings.parteBounce = 7;
     }
     view.refreshAll();
     EXPECT_EQ(view.getPartBox().getSelectedId(), 8);

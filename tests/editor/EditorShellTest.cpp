@@ -77,7 +77,7 @@ struct EditorOnProcessor
     {
         {
             const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-            processor.pestana = tab;
+            processor.editorSettings.pestana = tab;
         }
         editor = std::make_unique<TessaranEditor>(processor);
     }
@@ -137,8 +137,8 @@ TEST(EditorShell, RemembersSizeAndTabUnderTheStateLock)
         TessaranProcessor processor;
         {
             const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-            processor.ancho = 100;
-            processor.alto = 9000;
+            processor.editorSettings.ancho = 100;
+            processor.editorSettings.alto = 9000;
         }
         TessaranEditor editor(processor);
         EXPECT_EQ(editor.getWidth(), 560);
@@ -149,14 +149,14 @@ TEST(EditorShell, RemembersSizeAndTabUnderTheStateLock)
     fixture.editor->setSize(900, 700);
     {
         const TessaranProcessor::ScopedStateLock lock(fixture.processor.stateLock);
-        EXPECT_EQ(fixture.processor.ancho, 900);
-        EXPECT_EQ(fixture.processor.alto, 700);
+        EXPECT_EQ(fixture.processor.editorSettings.ancho, 900);
+        EXPECT_EQ(fixture.processor.editorSettings.alto, 700);
     }
     // The tab watcher stores the tab shown within 400 ms.
     fixture.editor->getTabs().setCurrentTabIndex(4);
     dispatchFor(900);
     const TessaranProcessor::ScopedStateLock lock(fixture.processor.stateLock);
-    EXPECT_EQ(fixture.processor.pestana, 4);
+    EXPECT_EQ(fixture.processor.editorSettings.pestana, 4);
 }
 
 TEST(EditorShell, UndoButtonFollowsTheHistory)
@@ -250,7 +250,7 @@ TEST(EditorShell, AFileTheWindowDragsOutIsNeverTakenAsADropOnItself)
         const TessaranProcessor::ScopedStateLock lock(p.stateLock);
         while (soundingPart < (int) p.score.size() && p.score[(size_t) soundingPart].empty())
             ++soundingPart;
-        p.pista = soundingPart;
+        p.editorSettings.pista = soundingPart;
     }
     editor.refreshAllViews();
     orchestrate.refreshRoll();

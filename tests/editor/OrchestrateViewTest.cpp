@@ -141,7 +141,7 @@ struct Rig
             for (int beat = 0; beat < 4 * bars; ++beat)
                 processor.score[(size_t) part].push_back(
                     testing_support::note(part, 48 + (part % 3) * 12 + (beat * 5 + part) % 12, beat * 480, 450, 90));
-        processor.tempo = 120;
+        processor.generationSettings.tempo = 120;
         processor.timeline = {};
     }
 
@@ -162,7 +162,7 @@ struct Rig
         processor.ccLanes = engine::makeEmptyLanes();
         for (int i = 0; i < 4; ++i)
             processor.score[0].push_back(testing_support::note(0, 60 + i, i * 480, 400, 100));
-        processor.tempo = 120;
+        processor.generationSettings.tempo = 120;
         processor.timeline = {};
     }
 
@@ -208,12 +208,12 @@ TEST(OrchestrateView, OpeningOnAStoredProjectChangesNothing)
     {
         Rig first(false);
         const Lock lock(first.processor.stateLock);
-        first.processor.style = 0; // its default structure is 0
-        first.processor.structure = 3;
-        first.processor.textureTarget = 1;
+        first.processor.generationSettings.style = 0; // its default structure is 0
+        first.processor.generationSettings.structure = 3;
+        first.processor.generationSettings.textureTarget = 1;
         first.processor.midiInputTrack.store(5);
-        first.processor.pista = 7;
-        first.processor.fullOrchestra = false;
+        first.processor.editorSettings.pista = 7;
+        first.processor.generationSettings.fullOrchestra = false;
         ASSERT_TRUE(first.processor.saveProjectFile(projectFile));
     }
 
@@ -224,12 +224,12 @@ TEST(OrchestrateView, OpeningOnAStoredProjectChangesNothing)
     dispatchFor(300); // deferred notifications, the tab watcher and the timers run
     {
         const Lock lock(rig.processor.stateLock);
-        EXPECT_EQ(rig.processor.style, 0);
-        EXPECT_EQ(rig.processor.structure, 3);
-        EXPECT_EQ(rig.processor.textureTarget, 1);
+        EXPECT_EQ(rig.processor.generationSettings.style, 0);
+        EXPECT_EQ(rig.processor.generationSettings.structure, 3);
+        EXPECT_EQ(rig.processor.generationSettings.textureTarget, 1);
         EXPECT_EQ(rig.processor.midiInputTrack.load(), 5);
-        EXPECT_EQ(rig.processor.pista, 7);
-        EXPECT_FALSE(rig.processor.fullOrchestra);
+        EXPECT_EQ(rig.processor.editorSettings.pista, 7);
+        EXPECT_FALSE(rig.processor.generationSettings.fullOrchestra);
     }
     EXPECT_EQ(rig.undoSteps(), 0);
     auto& view = rig.view();
@@ -265,8 +265,8 @@ TEST(OrchestrateView, SettingsPushTheirStepsAndMergeRepeats)
     EXPECT_EQ(rig.undoSteps(), 1);
     {
         const Lock lock(rig.processor.stateLock);
-        EXPECT_EQ(rig.processor.style, 0);
-        EXPECT_EQ(rig.processor.structure, 0);
+        EXPECT_EQ(rig.processor.generationSettings.style, 0);
+        EXPECT_EQ(rig.processor.generationSettings.structure, 0);
     }
 
     struct Case
@@ -278,30 +278,30 @@ TEST(OrchestrateView, SettingsPushTheirStepsAndMergeRepeats)
     auto& p = rig.processor;
     const Case cases[] = {
         { [&] { view.structureList.setSelectedId(3, juce::sendNotificationSync); }, "estructura",
-          [&] { return p.structure == 2; } },
+          [&] { return p.generationSettings.structure == 2; } },
         { [&] { view.textureList.setSelectedId(4, juce::sendNotificationSync); }, "textura",
-          [&] { return p.textureTarget == 2; } },
+          [&] { return p.generationSettings.textureTarget == 2; } },
         { [&] { view.midiInputList.setSelectedId(12, juce::sendNotificationSync); }, "entrada MIDI",
           [&] { return p.midiInputTrack.load() == 11; } },
         { [&] {
              view.autoInstrumentsToggle.setToggleState(false, juce::dontSendNotification);
              view.autoInstrumentsToggle.onClick();
          },
-          "instrumentos automáticos", [&] { return ! p.autoInstruments; } },
+          "instrumentos automáticos", [&] { return ! p.generationSettings.autoInstruments; } },
         { [&] {
              view.useImportedToggle.setToggleState(false, juce::dontSendNotification);
              view.useImportedToggle.onClick();
          },
-          "usar material propio", [&] { return ! p.useImported; } },
+          "usar material propio", [&] { return ! p.generationSettings.useImported; } },
         { [&] { view.timbreList.setSelectedId(3, juce::sendNotificationSync); }, "instrumento",
-          [&] { return p.sampler.getPartPreset(p.pista) == 2; } },
+          [&] { return p.sampler.getPartPreset(p.editorSettings.pista) == 2; } },
         { [&] { view.articulationList.setSelectedId(3, juce::sendNotificationSync); }, "articulación",
-          [&] { return p.sampler.getPartArticulation(p.pista) == 2; } },
+          [&] { return p.sampler.getPartArticulation(p.editorSettings.pista) == 2; } },
         { [&] {
              view.mixSlider.setValue(0.4, juce::dontSendNotification);
              view.layerList.setSelectedId(5, juce::sendNotificationSync);
          },
-          "morph", [&] { return p.sampler.getPartMorphPreset(p.pista) == 3; } },
+          "morph", [&] { return p.sampler.getPartMorphPreset(p.editorSettings.pista) == 3; } },
     };
     for (const auto& c : cases)
     {
@@ -313,7 +313,7 @@ TEST(OrchestrateView, SettingsPushTheirStepsAndMergeRepeats)
         const Lock lock(p.stateLock);
         EXPECT_TRUE(c.written()) << c.label;
     }
-    EXPECT_EQ(rig.status(), partLabel(rig.processor.pista) + s(": articulación staccato"))
+    EXPECT_EQ(rig.status(), partLabel(rig.processor.editorSettings.pista) + s(": articulación staccato"))
         << "the last sentence was the articulation's";
 
     // Orquesta completa says what it does both ways.
@@ -337,7 +337,7 @@ TEST(OrchestrateView, SettingsPushTheirStepsAndMergeRepeats)
     EXPECT_FLOAT_EQ(rig.processor.sampler.reverbMix.load(), 0.5f);
     EXPECT_FLOAT_EQ(rig.processor.sampler.masterGain.load(), 1.7f);
     EXPECT_FLOAT_EQ(rig.processor.sampler.releaseScale.load(), 0.3f);
-    EXPECT_EQ(rig.processor.pista, 2);
+    EXPECT_EQ(rig.processor.editorSettings.pista, 2);
     EXPECT_EQ(view.roll.defaultLength, 1920);
 }
 
@@ -361,7 +361,7 @@ TEST(OrchestrateView, GenerateVariationsABAndUndo)
     EXPECT_TRUE(view.undoButton.isEnabled());
     EXPECT_FALSE(view.abButton.isEnabled()) << "no previous generation yet";
     EXPECT_EQ(view.reportBox.getText(), juce::String::fromUTF8(rig.processor.report.c_str()));
-    EXPECT_EQ(view.roll.getModel().shownNotes().size(), rig.processor.score[(size_t) rig.processor.pista].size());
+    EXPECT_EQ(view.roll.getModel().shownNotes().size(), rig.processor.score[(size_t) rig.processor.editorSettings.pista].size());
 
     rig.clock += 5000;
     const auto firstReport = view.reportBox.getText();
@@ -421,11 +421,11 @@ TEST(OrchestrateView, AfterAGenerationAPartWithNotesIsShownAndTheTrackListMarksT
         ++empty;
     ASSERT_LT(empty, engine::numParts) << "some part stays silent";
     view.partList.setSelectedId(empty + 1, juce::sendNotificationSync);
-    EXPECT_EQ(rig.processor.pista, empty);
+    EXPECT_EQ(rig.processor.editorSettings.pista, empty);
     rig.clock += 5000;
     view.generateButton.onClick();
     ASSERT_EQ(score.size(), (size_t) engine::numParts);
-    const int shown = rig.processor.pista;
+    const int shown = rig.processor.editorSettings.pista;
     ASSERT_GE(shown, 0);
     EXPECT_FALSE(score[(size_t) shown].empty()) << "the roll does not open on an empty part";
     EXPECT_EQ(view.partList.getSelectedId(), shown + 1);
@@ -439,7 +439,7 @@ TEST(OrchestrateView, AfterAGenerationAPartWithNotesIsShownAndTheTrackListMarksT
     rig.clock += 5000;
     view.generateButton.onClick();
     if (! score[(size_t) shown].empty())
-        EXPECT_EQ(rig.processor.pista, shown);
+        EXPECT_EQ(rig.processor.editorSettings.pista, shown);
 
     // The choice itself: the chosen part with notes, else the one with the most, the first of equals.
     engine::Score table(4);
@@ -837,8 +837,8 @@ TEST(BaseGenView, EditsAndMetreChangesPushTheirStepAndGenerationFillsTheRoll)
     EXPECT_EQ(rig.undoSteps(), 0);
     {
         const Lock lock(rig.processor.stateLock);
-        EXPECT_EQ(rig.processor.tonica, 2);
-        EXPECT_DOUBLE_EQ(rig.processor.aleatoriedad, 0.25);
+        EXPECT_EQ(rig.processor.editorSettings.tonica, 2);
+        EXPECT_DOUBLE_EQ(rig.processor.editorSettings.aleatoriedad, 0.25);
     }
 
     auto& roll = base.roll;
@@ -919,7 +919,7 @@ TEST(OrchestrateView, DragsAndExportsReadBackByIndependentTools)
     juce::StringArray partFiles;
     ASSERT_TRUE(view.roll.dragFilesProvider(partFiles));
     ASSERT_EQ(partFiles.size(), 1);
-    EXPECT_TRUE(partFiles[0].endsWith("pista_" + juce::String(rig.processor.pista + 1) + ".mid"));
+    EXPECT_TRUE(partFiles[0].endsWith("pista_" + juce::String(rig.processor.editorSettings.pista + 1) + ".mid"));
     EXPECT_FALSE(test_support::readWithMido(juce::File(partFiles[0])).isVoid());
 
     // Stems: a copy with ".mid".

@@ -13,7 +13,7 @@ TEST(FormCommands, ResetCopiesTheSelectedPresetLimitedToTheSeven)
     for (const auto& c : { Case { 9, 6 }, Case { -1, 0 }, Case { 3, 3 } })
     {
         TessaranProcessor p;
-        p.structure = c.structure;
+        p.generationSettings.structure = c.structure;
         p.formEditActive = true;
         p.resetEditedForm();
         EXPECT_EQ(p.formEdit.name, engine::formPresets()[(size_t) c.preset].name);

@@ -183,8 +183,8 @@ TEST(GenerationDriver, PartsHardlyEverSoundAStepFromTheMelody)
     {
         TessaranProcessor p;
         p.melody = eightNoteMelody(-1);
-        p.style = style;
-        p.structure = 0;
+        p.generationSettings.style = style;
+        p.generationSettings.structure = 0;
         ASSERT_TRUE(p.runGeneration(4321));
         const auto& guide = p.score[16];
         ASSERT_FALSE(guide.empty());
@@ -324,7 +324,7 @@ TEST(GenerationDriver, RefusesAMelodyOfThreeNotes)
     EXPECT_EQ(p.variationScores.size(), 2u);
     EXPECT_EQ(p.activeVariation, 1);
     EXPECT_EQ(p.score, before);
-    EXPECT_EQ(p.tempo, 112);
+    EXPECT_EQ(p.generationSettings.tempo, 112);
 }
 
 TEST(GenerationDriver, SameSeedSameResult)
@@ -333,15 +333,15 @@ TEST(GenerationDriver, SameSeedSameResult)
     for (auto* p : { &a, &b })
     {
         p->melody = eightNoteMelody(-1);
-        p->style = 1;
-        p->structure = 0;
+        p->generationSettings.style = 1;
+        p->generationSettings.structure = 0;
         ASSERT_TRUE(p->runGeneration(1234));
     }
     const auto d = drawGenerationLength(1234, 1, 0);
-    EXPECT_EQ(a.tempo, d.tempo);
+    EXPECT_EQ(a.generationSettings.tempo, d.tempo);
     EXPECT_EQ(formBars(a.currentForm), d.bars);
     EXPECT_EQ(a.currentForm.name, engine::formPresets()[0].name);
-    EXPECT_EQ(a.tempo, b.tempo);
+    EXPECT_EQ(a.generationSettings.tempo, b.generationSettings.tempo);
     EXPECT_EQ(engine::formToText(a.currentForm), engine::formToText(b.currentForm));
     EXPECT_EQ(a.score, b.score);
     EXPECT_EQ(a.score.size(), 36u);
@@ -350,7 +350,7 @@ TEST(GenerationDriver, SameSeedSameResult)
 
     // Root -1: the detected key, and each section's key is it plus its transposition.
     const int detected = engine::detectKey(a.melody.notes);
-    EXPECT_EQ(a.key, detected);
+    EXPECT_EQ(a.generationSettings.key, detected);
     ASSERT_EQ(a.timeline.entries.size(), a.currentForm.sections.size());
     for (size_t i = 0; i < a.timeline.entries.size(); ++i)
         EXPECT_EQ(a.timeline.entries[i].key, engine::pitchClassOf(detected + a.currentForm.sections[i].transp));
@@ -362,7 +362,7 @@ TEST(GenerationDriver, StructureOutsideThePresetsIsLimited)
     {
         TessaranProcessor p;
         p.melody = eightNoteMelody(0);
-        p.structure = c.first;
+        p.generationSettings.structure = c.first;
         p.runGeneration(77);
         EXPECT_EQ(p.currentForm.name, engine::formPresets()[(size_t) c.second].name);
     }
@@ -373,7 +373,7 @@ TEST(GenerationDriver, EditedFormWithASevenEightSection)
     TessaranProcessor p;
     p.melody = eightNoteMelody(2);
     p.melody.scale = 1;
-    p.style = 1;
+    p.generationSettings.style = 1;
     p.formEdit.name = "Mia";
     p.formEdit.sections = { section("A", 4), section("B", 3), section("C", 4, 2) };
     p.formEdit.sections[1].meterNum = 7;
@@ -389,7 +389,7 @@ TEST(GenerationDriver, EditedFormWithASevenEightSection)
     EXPECT_EQ(p.timeline.entries[1].key, 7);
     EXPECT_EQ(p.timeline.entries[0].minor, 1);
     EXPECT_EQ(p.timeline.entries[2].startTick, 4 * 1920 + 3 * 1680);
-    EXPECT_EQ(p.key, 2);
+    EXPECT_EQ(p.generationSettings.key, 2);
 
     // Section 1 (index 1 mod 4) keeps 0..3, 8..16 and percussion, in its own 7/8 span.
     // The finished score is humanised, so onsets near a section line may move across
@@ -415,7 +415,7 @@ TEST(GenerationDriver, GenerateKeepsAAndRecordsAnUndoStep)
     EXPECT_EQ(p.getUndoLabel(), trString("generación"));
 
     const auto first = p.score;
-    const int firstTempo = p.tempo;
+    const int firstTempo = p.generationSettings.tempo;
     const auto firstForm = engine::formToText(p.currentForm);
     p.variationScores.resize(3);
     p.activeVariation = 2;
@@ -430,7 +430,7 @@ TEST(GenerationDriver, GenerateKeepsAAndRecordsAnUndoStep)
     // Undo brings back the first result with the form and tempo it was made on.
     ASSERT_TRUE(p.undo());
     EXPECT_EQ(p.score, first);
-    EXPECT_EQ(p.tempo, firstTempo);
+    EXPECT_EQ(p.generationSettings.tempo, firstTempo);
     EXPECT_EQ(engine::formToText(p.currentForm), firstForm);
     EXPECT_EQ(p.activeVariation, -1);
 }
@@ -439,7 +439,7 @@ TEST(GenerationDriver, ImportedTracksAreCountedAndKept)
 {
     TessaranProcessor p;
     p.melody = eightNoteMelody(0);
-    p.style = 13; // string quartet: only 11..14 and 16 would stay
+    p.generationSettings.style = 13; // string quartet: only 11..14 and 16 would stay
     engine::ImportedPart track;
     track.notes = { note(0, 40, 0, 480), note(0, 43, 1920 * 9, 480) };
     p.importedParts = { track, track };
@@ -449,7 +449,7 @@ TEST(GenerationDriver, ImportedTracksAreCountedAndKept)
     for (int part : p.placedImportedParts)
         EXPECT_EQ(p.score[(size_t) part].size(), 2u) << part;
 
-    p.useImported = false;
+    p.generationSettings.useImported = false;
     p.runGeneration(5);
     EXPECT_EQ(p.placedImportedCount, 0);
     EXPECT_TRUE(p.placedImportedParts.empty());

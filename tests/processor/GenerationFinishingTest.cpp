@@ -332,8 +332,8 @@ TEST(GenerationFinishing, EndToEndForSeveralStyles)
         ASSERT_GT(presets, 40);
 
         p.melody = eightNotes();
-        p.style = c.style;
-        p.textureTarget = c.textureTarget;
+        p.generationSettings.style = c.style;
+        p.generationSettings.textureTarget = c.textureTarget;
         p.bounceSettings.rangos[11] = { 67, 84 };
         p.bounceSettings.rangos[14] = { 43, 60 };
         p.bounceSettings.rangos[0] = { 90, 72 }; // given high to low
@@ -429,9 +429,9 @@ TEST(GenerationFinishing, ChosenSoundsStayWhenAutomaticInstrumentsAreOff)
     TessaranProcessor p;
     ASSERT_TRUE(p.sampler.loadBank(juce::File(bankPath)));
     p.melody = eightNotes();
-    p.style = 9;
-    p.textureTarget = 0;
-    p.autoInstruments = false;
+    p.generationSettings.style = 9;
+    p.generationSettings.textureTarget = 0;
+    p.generationSettings.autoInstruments = false;
     for (int part = 0; part < engine::numParts; ++part)
     {
         p.sampler.setPartPreset(part, 3 + part);
@@ -458,8 +458,8 @@ TEST(GenerationFinishing, ReportSectionsInOrderInBothLanguages)
         TessaranProcessor p; // reads the stored language: set it afterwards
         setUseEnglish(english);
         p.melody = eightNotes();
-        p.style = 4;
-        p.useImported = false;
+        p.generationSettings.style = 4;
+        p.generationSettings.useImported = false;
         engine::ImportedPart bass;
         bass.name = "Bajo";
         bass.drum = false;
@@ -553,7 +553,7 @@ TEST(GenerationFinishing, SilentScoreStillGetsItsReportAndReturnsFalse)
     TessaranProcessor p;
     setUseEnglish(false);
     p.melody = melodyOf({ 60, 60, 60, 60 });
-    p.style = 0;
+    p.generationSettings.style = 0;
     p.formEdit.name = "Una";
     p.formEdit.sections = { section("A", 16) };
     p.formEdit.sections[0].tonalidad = 1;
@@ -583,7 +583,7 @@ TEST(GenerationFinishing, SameSeedSameFinishedPiece)
     for (auto* p : { &a, &b })
     {
         p->melody = eightNotes();
-        p->style = 10;
+        p->generationSettings.style = 10;
         ASSERT_TRUE(p->runGeneration(8080));
     }
     EXPECT_EQ(a.score, b.score);
@@ -605,7 +605,7 @@ TEST(GenerationFinishing, AnUnwritableMidiFileStillLeavesAFinishedGeneration)
     TessaranProcessor p;
     setUseEnglish(false);
     p.melody = eightNotes();
-    p.style = 4;
+    p.generationSettings.style = 4;
 
     // A folder standing where "orquesta.mid" goes: the file cannot be written.
     const auto blocker = exportFolder(trString("Tessaran")).getChildFile("orquesta.mid");

@@ -214,7 +214,7 @@ protected:
     {
         auto* p = shared().get();
         p->melody = melodyOf(tune);
-        p->style = style;
+        p->generationSettings.style = style;
         return p;
     }
 
@@ -242,14 +242,14 @@ TEST_F(GenerationResult, ChoraleVoiceLeadingOfUnseenMelodies)
 
             // The guide ends on the last note of the melody as the form develops it.
             const auto grid = engine::buildBarGrid(p->currentForm, p->melody.ppq, p->melody.timeNum, p->melody.timeDen);
-            const auto developed = engine::developTheme(p->melody, p->currentForm, grid, p->key);
+            const auto developed = engine::developTheme(p->melody, p->currentForm, grid, p->generationSettings.key);
             ASSERT_FALSE(developed.empty());
             EXPECT_EQ(guide.back().pitch, developed.back().pitch) << tune.name << " seed " << seed;
             EXPECT_EQ(guide.back().start, developed.back().start) << tune.name << " seed " << seed;
 
             // The voicing of this run moves no two voices in parallel fifths or
             // octaves where another spacing of the chord tones avoided them.
-            const auto progression = engine::buildChordProgression(p->melody, 0, p->key, p->currentForm);
+            const auto progression = engine::buildChordProgression(p->melody, 0, p->generationSettings.key, p->currentForm);
             const auto voicing = engine::voiceChorale(progression, developed);
             ASSERT_EQ(voicing.size(), progression.size());
             for (size_t k = 1; k < voicing.size(); ++k)

@@ -104,14 +104,14 @@ TEST(HostileInput, AStrayContinuationByteInAListAttributeIsReadSafely)
         const std::string text = std::string("<TessaranProject ") + name + "=\"a\xAC\" style=\"2\"/>";
         const auto blob = blobOfBytes(text.data(), text.size());
         p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-        EXPECT_EQ(p.style, 2) << "the project is read, the bad byte replaced";
+        EXPECT_EQ(p.generationSettings.style, 2) << "the project is read, the bad byte replaced";
 
         // The same bytes through a project file.
         const auto file = juce::File(testing_support::temporaryHome()).getChildFile("stray.tessproj");
         ASSERT_TRUE(file.replaceWithData(text.data(), text.size()));
-        p.style = 0;
+        p.generationSettings.style = 0;
         EXPECT_TRUE(p.loadProjectFile(file));
-        EXPECT_EQ(p.style, 2);
+        EXPECT_EQ(p.generationSettings.style, 2);
     }
 
     // The text ends at a zero byte, as the framework's strings do: nothing hides behind it.
@@ -162,7 +162,7 @@ TEST(HostileInput, AProcessingInstructionNeverFreezesAReader)
     ASSERT_EQ(sizeof text - 1, 12u);
 
     TessaranProcessor p;
-    p.style = 3;
+    p.generationSettings.style = 3;
     const auto before = xmlOf(p);
 
     returnsWithin(hangLimitSeconds, "host state", [&] {
@@ -275,13 +275,13 @@ TEST(HostileInput, WritesThroughASymbolicLinkKeepTheLink)
     ASSERT_EQ(::symlink("real/mio.tessproj", projectLink.getFullPathName().toRawUTF8()), 0);
 
     TessaranProcessor p;
-    p.style = 7;
+    p.generationSettings.style = 7;
     ASSERT_TRUE(p.saveProjectFile(projectLink));
     EXPECT_TRUE(isLink(projectLink));
     EXPECT_TRUE(projectTarget.loadFileAsString().contains("TessaranProject"));
-    p.style = 0;
+    p.generationSettings.style = 0;
     ASSERT_TRUE(p.loadProjectFile(projectLink));
-    EXPECT_EQ(p.style, 7);
+    EXPECT_EQ(p.generationSettings.style, 7);
 
     // Recipes and language files, each a link to a file elsewhere (absolute links).
     settingsFolder().createDirectory();
@@ -318,7 +318,7 @@ TEST(HostileInput, NumbersBeyondEveryTypeAreBroughtIntoRange)
                              "reverbMix=\"1e99999999999\" masterGain=\"-4e-2000000000\"/>";
     const auto blob = blobOfBytes(text.data(), text.size());
     p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-    EXPECT_EQ(p.style, 0);
+    EXPECT_EQ(p.generationSettings.style, 0);
     EXPECT_FLOAT_EQ(p.sampler.reverbMix.load(), 0.16f);
     EXPECT_FLOAT_EQ(p.sampler.masterGain.load(), 0.0f);
 

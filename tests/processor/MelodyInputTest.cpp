@@ -401,7 +401,7 @@ TEST_F(MelodyInput, CapturedMelodyIsLearnedOnlyWhenLearningIsOn)
     {
         engine::LearnedStyleModel::instance().forget();
         auto p = preparedProcessor();
-        p->learn = learnOn;
+        p->generationSettings.learn = learnOn;
         int calls = 0;
         p->onLearnedStyleChanged = [&calls] { ++calls; };
         p->startCapture(480, 4);
@@ -467,7 +467,7 @@ TEST_F(MelodyImport, TheFilesMetreAtItsFirstBarIsKept)
     for (const auto& c : cases)
     {
         auto p = processorWithMelody();
-        p->learn = false;
+        p->generationSettings.learn = false;
         p->melody.timeNum = 5;
         p->melody.timeDen = 4;
         ASSERT_TRUE(p->importMidiAsMelody(fixture(c.file))) << c.file;
@@ -476,7 +476,7 @@ TEST_F(MelodyImport, TheFilesMetreAtItsFirstBarIsKept)
         EXPECT_EQ(p->melody.beats, c.beats) << c.file;
         EXPECT_EQ(p->melody.bars, c.bars) << c.file;
 
-        p->style = 19;
+        p->generationSettings.style = 19;
         ASSERT_TRUE(p->runGeneration(4242)) << c.file;
         ASSERT_FALSE(p->timeline.entries.empty()) << c.file;
         for (const auto& entry : p->timeline.entries)
@@ -490,7 +490,7 @@ TEST_F(MelodyImport, TheFilesMetreAtItsFirstBarIsKept)
 TEST_F(MelodyImport, Type1TracksTempoMapAndImportedParts)
 {
     auto p = processorWithMelody();
-    p->learn = false;
+    p->generationSettings.learn = false;
     int calls = 0;
     p->onLearnedStyleChanged = [&calls] { ++calls; };
 
@@ -534,7 +534,7 @@ TEST_F(MelodyImport, Type1TracksTempoMapAndImportedParts)
 TEST_F(MelodyImport, UndoingAnImportBringsBackTheMelodyAndItsImportedParts)
 {
     auto p = processorWithMelody();
-    p->learn = false;
+    p->generationSettings.learn = false;
     ASSERT_TRUE(p->importMidiAsMelody(fixture("three_tracks_type1.mid")));
     ASSERT_EQ(p->importedParts.size(), 2u);
 
@@ -755,7 +755,7 @@ TEST_F(MelodyImport, DamagedBytesNeverCrashAndAFailureKeepsTheMelody)
 TEST_F(MelodyInput, GenerateBaseMelodyUsesTheProjectStyleAndAClockSeed)
 {
     auto p = std::make_unique<TessaranProcessor>();
-    p->style = 9;
+    p->generationSettings.style = 9;
     engine::BaseMelodySettings settings;
     settings.tonica = 2;
     settings.escala = 1;

@@ -94,7 +94,7 @@ TEST(ProcessorDawFiles, ProjectFilesBesideTheExportedMidiFollowThePlan)
     TessaranProcessor p;
     setUseEnglish(false); // the constructor follows the locale
     fillScore(p, { note(0, 72, 0, 480), note(11, 60, 0, 960), note(11, 62, 960, 60, 2), note(25, 38, 480, 120) });
-    p.fullOrchestra = false;
+    p.generationSettings.fullOrchestra = false;
     p.bounceSettings.bounceSplit = true;
     p.bounceSettings.bounceTechs[11][0].note = 12;
     ASSERT_TRUE(p.exportOrquestaMidi());
@@ -142,7 +142,7 @@ TEST(ProcessorDawFiles, BounceGuideIsWrittenIntoTheExportFolder)
     setUseEnglish(false); // the constructor follows the locale
     fillScore(p, { note(13, 60, 0, 480), note(13, 64, 480, 480, 2) });
     p.bounceSettings.bounceTechs[13][0].note = 12;
-    p.fullOrchestra = false;
+    p.generationSettings.fullOrchestra = false;
 
     const auto file = p.bounceGuideFile();
     EXPECT_EQ(file.getFileName(), "bounce.txt");

@@ -105,8 +105,8 @@ TEST(ProcessorExport, OrquestaMidiHoldsTheConductorAndTheTracksOfThePlan)
     {
         TessaranProcessor p;
         fillScore(p, { note(0, 72, 0, 480), note(11, 60, 0, 960), note(25, 38, 480, 120) });
-        p.tempo = 100;
-        p.fullOrchestra = c.fullOrchestra;
+        p.generationSettings.tempo = 100;
+        p.generationSettings.fullOrchestra = c.fullOrchestra;
 
         ASSERT_TRUE(p.exportOrquestaMidi());
         const juce::File file(p.lastOrquestaPath);
@@ -179,8 +179,8 @@ TEST(ProcessorExport, OptionsComeFromTheMelodyBeforeAGenerationAndFromTheStoredF
     p.melody.timeNum = 6;
     p.melody.timeDen = 8;
     p.melody.ppq = 480;
-    p.tempo = 96;
-    p.key = -1;
+    p.generationSettings.tempo = 96;
+    p.generationSettings.key = -1;
     p.timeline = {};
 
     auto o = p.snapshotExportOptions("Tessaran");
@@ -203,7 +203,7 @@ TEST(ProcessorExport, OptionsComeFromTheMelodyBeforeAGenerationAndFromTheStoredF
     EXPECT_EQ(o.keyChangeMinor, (std::vector<int> { 0, 1 }));
 
     p.bounceSettings.bounceSplit = true;
-    p.fullOrchestra = false;
+    p.generationSettings.fullOrchestra = false;
     const auto bounce = p.makeBounceExportOptions("bounce");
     EXPECT_TRUE(bounce.bounce.bounceSplit);
     EXPECT_FALSE(bounce.keepEmptyParts);

@@ -47,7 +47,7 @@ struct Rig
         for (const auto& n : notes)
             p.score[static_cast<size_t>(n.part)].push_back(n);
         p.melody.ppq = 480;
-        p.tempo = 120;
+        p.generationSettings.tempo = 120;
         p.timeline = {};
     }
 
@@ -115,8 +115,8 @@ engine::NoteList longPiece(int bars)
 juce::MemoryBlock blockDrivenRender(TessaranProcessor& p, double rate, const juce::File& bankFile, int tailSeconds)
 {
     const auto drums = p.samplerPercussionNotesInUse();
-    auto schedule = buildRenderSchedule(p.score, p.ccLanes, p.getMapaPercusion(), p.melody.ppq, p.tempo, p.timeline, tailSeconds,
-                                        rate, &drums);
+    auto schedule = buildRenderSchedule(p.score, p.ccLanes, p.getMapaPercusion(), p.melody.ppq, p.generationSettings.tempo,
+                                        p.timeline, tailSeconds, rate, &drums);
 
     sandrel::MultiSampler player(true);
     EXPECT_TRUE(player.loadBank(bankFile));
@@ -568,7 +568,7 @@ TEST(ProcessorRender, NotesSoundWhereTheTempoMapPutsThem)
     fast.bpm = 120;
     map.entries = { slow, fast };
     rig.p.timeline = map;
-    rig.p.tempo = 200; // not used: the map decides
+    rig.p.generationSettings.tempo = 200; // not used: the map decides
     rig.p.sampler.reverbMix = 0.0f;
     rig.p.sampler.releaseScale = 0.2f;
 

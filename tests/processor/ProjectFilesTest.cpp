@@ -58,8 +58,8 @@ engine::Note note(int pitch, int start, int duration, int velocity, int part)
 void populate(TessaranProcessor& p)
 {
     const Lock lock(p.stateLock);
-    p.style = 12;
-    p.tempo = 130;
+    p.generationSettings.style = 12;
+    p.generationSettings.tempo = 130;
     // Control characters and a byte that is not UTF-8 must not make the file unreadable.
     p.report = "L\xc3\xadnea 1\r\nL\xc3\xadnea 2\t\x01"
                "fin\xff <&>\"'";
@@ -137,7 +137,7 @@ TEST_F(ProjectFiles, WrittenFileIsWellFormedXmlThatReadsBackTheSame)
     EXPECT_EQ(xmlOf(second), xmlOf(first));
     const Lock lock(second.stateLock);
     EXPECT_EQ(second.score[3], first.score[3]);
-    EXPECT_EQ(second.tempo, 130);
+    EXPECT_EQ(second.generationSettings.tempo, 130);
     EXPECT_EQ(second.importedParts.at(0).name, "Pista  importada");
 }
 
@@ -231,7 +231,7 @@ TEST_F(ProjectFiles, LoadRefusesAnythingButAProjectDocument)
     EXPECT_TRUE(p.importedParts.empty());
     EXPECT_TRUE(p.report.empty());
     EXPECT_DOUBLE_EQ(p.bounceSettings.equilibrio[9], 0.0);
-    EXPECT_EQ(p.style, 12); // a "current" setting keeps its value
+    EXPECT_EQ(p.generationSettings.style, 12); // a "current" setting keeps its value
 }
 
 TEST_F(ProjectFiles, AStoredBankThatFailsToLoadIsNamedInTheLoadsResult)

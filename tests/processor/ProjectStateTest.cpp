@@ -114,32 +114,32 @@ void populate(TessaranProcessor& p, bool withBank)
         ASSERT_TRUE(p.sampler.loadBank(debianBank));
     }
 
-    p.style = 7;
-    p.structure = 2;
-    p.textureTarget = 1;
-    p.autoInstruments = false;
+    p.generationSettings.style = 7;
+    p.generationSettings.structure = 2;
+    p.generationSettings.textureTarget = 1;
+    p.generationSettings.autoInstruments = false;
     p.midiInputTrack = 12;
     p.sampler.reverbMix = 0.25f;
     p.sampler.masterGain = 1.5f;
     p.sampler.releaseScale = 0.8f;
     p.report = "Informe: Do \xe2\x80\x93 Sol\n\xc3\x81rea \"1\" <2> & 3";
-    p.learn = false;
-    p.useImported = false;
-    p.tempo = 96;
-    p.key = 9;
-    p.fullOrchestra = false;
+    p.generationSettings.learn = false;
+    p.generationSettings.useImported = false;
+    p.generationSettings.tempo = 96;
+    p.generationSettings.key = 9;
+    p.generationSettings.fullOrchestra = false;
 
-    p.pestana = 3;
-    p.ancho = 900;
-    p.alto = 700;
-    p.pista = 5;
-    p.parteBounce = 30;
-    p.tonica = 7;
-    p.escala = 4;
-    p.frase = 8;
-    p.densidad = 3;
-    p.aleatoriedad = 0.25;
-    p.pasosSaltos = 0.5;
+    p.editorSettings.pestana = 3;
+    p.editorSettings.ancho = 900;
+    p.editorSettings.alto = 700;
+    p.editorSettings.pista = 5;
+    p.editorSettings.parteBounce = 30;
+    p.editorSettings.tonica = 7;
+    p.editorSettings.escala = 4;
+    p.editorSettings.frase = 8;
+    p.editorSettings.densidad = 3;
+    p.editorSettings.aleatoriedad = 0.25;
+    p.editorSettings.pasosSaltos = 0.5;
 
     auto& b = p.bounceSettings;
     b.bounceSplit = true;
@@ -257,11 +257,11 @@ void expectValidLanes(const engine::CcLanes& lanes)
 void expectValidProject(TessaranProcessor& p)
 {
     const Lock lock(p.stateLock);
-    EXPECT_TRUE(p.style >= 0 && p.style <= 22);
-    EXPECT_TRUE(p.structure >= 0 && p.structure <= 6);
-    EXPECT_TRUE(p.textureTarget >= -1 && p.textureTarget <= 2);
-    EXPECT_TRUE(p.tempo >= 40 && p.tempo <= 240);
-    EXPECT_TRUE(p.key >= -1 && p.key <= 11);
+    EXPECT_TRUE(p.generationSettings.style >= 0 && p.generationSettings.style <= 22);
+    EXPECT_TRUE(p.generationSettings.structure >= 0 && p.generationSettings.structure <= 6);
+    EXPECT_TRUE(p.generationSettings.textureTarget >= -1 && p.generationSettings.textureTarget <= 2);
+    EXPECT_TRUE(p.generationSettings.tempo >= 40 && p.generationSettings.tempo <= 240);
+    EXPECT_TRUE(p.generationSettings.key >= -1 && p.generationSettings.key <= 11);
     EXPECT_TRUE(p.midiInputTrack >= 0 && p.midiInputTrack <= 35);
     EXPECT_TRUE(p.activeVariation >= -1 && p.activeVariation < (int) p.variationScores.size());
     EXPECT_LE(p.variationScores.size(), 65u);
@@ -297,8 +297,8 @@ void expectValidProject(TessaranProcessor& p)
     EXPECT_TRUE(between(p.sampler.reverbMix.load(), 0.0, 1.0));
     EXPECT_TRUE(between(p.sampler.masterGain.load(), 0.0, 2.0));
     EXPECT_TRUE(between(p.sampler.releaseScale.load(), 0.2, 2.0));
-    EXPECT_TRUE(between(p.aleatoriedad, 0.0, 1.0));
-    EXPECT_TRUE(between(p.pasosSaltos, 0.0, 1.0));
+    EXPECT_TRUE(between(p.editorSettings.aleatoriedad, 0.0, 1.0));
+    EXPECT_TRUE(between(p.editorSettings.pasosSaltos, 0.0, 1.0));
     for (int part = 0; part < 36; ++part)
     {
         EXPECT_TRUE(between(p.sampler.getPartGain(part), 0.0, 2.0));
@@ -424,7 +424,7 @@ TEST_F(ProjectState, ListFormsOfTheWriter)
         b.bounceSpans[1] = { { 2, 1 }, { 5, 0 }, { 6, 4 } };
         b.bounceSpans[3] = { { 0, 2 } };
         p.escalasObra = { 3, 0, 12 };
-        p.aleatoriedad = std::numeric_limits<double>::infinity();
+        p.editorSettings.aleatoriedad = std::numeric_limits<double>::infinity();
     }
     const auto tree = p.writeProjectTree();
     EXPECT_EQ(tree["equilibrio"].toString(), "3:-1.50,7:0.00,107:0.00");
@@ -757,7 +757,7 @@ TEST_F(ProjectState, HostileInputStillLeavesAValidProject)
           [](TessaranProcessor& p) {
               EXPECT_FLOAT_EQ(p.sampler.masterGain.load(), 1.0f); // the default, not the clamp
               EXPECT_FLOAT_EQ(p.sampler.releaseScale.load(), 1.0f);
-              EXPECT_DOUBLE_EQ(p.pasosSaltos, 0.7);
+              EXPECT_DOUBLE_EQ(p.editorSettings.pasosSaltos, 0.7);
               EXPECT_DOUBLE_EQ(p.bounceSettings.equilibrio[4], 0.0);
               EXPECT_DOUBLE_EQ(p.bounceSettings.eq[2].cuerpoHz, 0.0);
               EXPECT_DOUBLE_EQ(p.bounceSettings.eq[2].brilloDb, 5.0);
@@ -773,8 +773,8 @@ TEST_F(ProjectState, HostileInputStillLeavesAValidProject)
               EXPECT_EQ(p.melody.ppq, 32767);
               EXPECT_EQ(p.melody.bars, engine::maxMelodyBars);
               EXPECT_EQ(p.melody.root, 3);
-              EXPECT_EQ(p.tempo, 240);
-              EXPECT_EQ(p.key, -1);
+              EXPECT_EQ(p.generationSettings.tempo, 240);
+              EXPECT_EQ(p.generationSettings.key, -1);
               EXPECT_EQ(p.activeVariation, -1);
           } },
         { "ppq zero", project("", "<Melody ppq=\"0\"/>"), [](TessaranProcessor& p) { EXPECT_EQ(p.melody.ppq, 480); } },

@@ -198,7 +198,7 @@ TEST(Recipes, NamesAreTrimmedReplacedByExactNameAndRefusedWhenEmpty)
     EXPECT_EQ(p.recipes[0].name, "Mi receta");
     EXPECT_EQ(p.recipes[0].style, 4);
 
-    p.style = 9;
+    p.generationSettings.style = 9;
     EXPECT_TRUE(p.saveRecipe("Mi receta"));
     ASSERT_EQ(p.recipes.size(), 1u);
     EXPECT_EQ(p.recipes[0].style, 9);
@@ -236,11 +236,11 @@ TEST(Recipes, SavedRecipeTakesTheProjectAndTheSampler)
 {
     const CleanRecipesFile clean;
     TessaranProcessor p;
-    p.style = 12;
-    p.structure = 9; // kept as set; the form comes from the last preset
-    p.textureTarget = 0;
-    p.fullOrchestra = false;
-    p.autoInstruments = false;
+    p.generationSettings.style = 12;
+    p.generationSettings.structure = 9; // kept as set; the form comes from the last preset
+    p.generationSettings.textureTarget = 0;
+    p.generationSettings.fullOrchestra = false;
+    p.generationSettings.autoInstruments = false;
     p.sampler.masterGain = 1.5f;
     p.sampler.reverbMix = 0.3f;
     p.sampler.releaseScale = 0.5f;
@@ -453,9 +453,9 @@ TEST(Recipes, TwoInstancesKeepEachOthersRecipes)
     ASSERT_EQ(one.recipes.size(), 1u);
     ASSERT_EQ(two.recipes.size(), 1u);
 
-    one.style = 1;
+    one.generationSettings.style = 1;
     ASSERT_TRUE(one.saveRecipe("uno"));
-    two.style = 2;
+    two.generationSettings.style = 2;
     ASSERT_TRUE(two.saveRecipe("dos"));
     EXPECT_EQ(two.recipes.size(), 3u);
 
@@ -635,17 +635,17 @@ TEST(Recipes, ApplyPrefersTheBanksPresetOfTheStoredNameAndIsOneUndoStep)
     r.master = 1.8f;
     p.recipes = { r };
 
-    p.style = 3;
+    p.generationSettings.style = 3;
     const auto undoSteps = p.undoSnapshots.size();
     ASSERT_TRUE(p.applyRecipe(0));
     EXPECT_EQ(p.undoSnapshots.size(), undoSteps + 1);
     EXPECT_EQ(p.getUndoLabel(), trString("cargar receta"));
 
-    EXPECT_EQ(p.style, 10);
-    EXPECT_EQ(p.structure, 2);
-    EXPECT_EQ(p.textureTarget, 1);
-    EXPECT_FALSE(p.fullOrchestra);
-    EXPECT_FALSE(p.autoInstruments);
+    EXPECT_EQ(p.generationSettings.style, 10);
+    EXPECT_EQ(p.generationSettings.structure, 2);
+    EXPECT_EQ(p.generationSettings.textureTarget, 1);
+    EXPECT_FALSE(p.generationSettings.fullOrchestra);
+    EXPECT_FALSE(p.generationSettings.autoInstruments);
     EXPECT_TRUE(p.formEditActive);
     EXPECT_EQ(engine::formToText(p.formEdit), engine::formToText(r.form));
     EXPECT_FLOAT_EQ(p.sampler.masterGain.load(), 1.8f);
@@ -666,7 +666,7 @@ TEST(Recipes, ApplyPrefersTheBanksPresetOfTheStoredNameAndIsOneUndoStep)
 
     // Undo brings the earlier style back.
     ASSERT_TRUE(p.undo());
-    EXPECT_EQ(p.style, 3);
+    EXPECT_EQ(p.generationSettings.style, 3);
 }
 
 TEST(Recipes, DeeplyNestedHostileFileReadsAsUnreadable)

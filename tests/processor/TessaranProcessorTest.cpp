@@ -58,11 +58,12 @@ TEST(TessaranProcessor, HasOneStereoOutputBusNamedOrquestaAndNoInput)
 TEST(TessaranProcessor, StartsWithTheDefaultProject)
 {
     TessaranProcessor p;
-    EXPECT_EQ(p.style, 4);
-    EXPECT_EQ(p.structure, 5);
-    EXPECT_EQ(p.textureTarget, -1);
-    EXPECT_TRUE(p.autoInstruments && p.fullOrchestra && p.useImported && p.learn);
-    EXPECT_EQ(p.tempo, 112);
+    EXPECT_EQ(p.generationSettings.style, 4);
+    EXPECT_EQ(p.generationSettings.structure, 5);
+    EXPECT_EQ(p.generationSettings.textureTarget, -1);
+    EXPECT_TRUE(p.generationSettings.autoInstruments && p.generationSettings.fullOrchestra && p.generationSettings.useImported
+                && p.generationSettings.learn);
+    EXPECT_EQ(p.generationSettings.tempo, 112);
     EXPECT_TRUE(p.score.empty());
     EXPECT_TRUE(p.report.empty());
     EXPECT_TRUE(p.melody.notes.empty());
@@ -78,10 +79,10 @@ TEST(TessaranProcessor, StartsWithTheDefaultProject)
     EXPECT_FALSE(p.playing.load());
     EXPECT_EQ(p.playerTempo, 112);
     EXPECT_EQ(p.activeVariation, -1);
-    EXPECT_EQ(p.ancho, 680);
-    EXPECT_EQ(p.alto, 800);
-    EXPECT_EQ(p.pista, 10);
-    EXPECT_DOUBLE_EQ(p.pasosSaltos, 0.7);
+    EXPECT_EQ(p.editorSettings.ancho, 680);
+    EXPECT_EQ(p.editorSettings.alto, 800);
+    EXPECT_EQ(p.editorSettings.pista, 10);
+    EXPECT_DOUBLE_EQ(p.editorSettings.pasosSaltos, 0.7);
     EXPECT_FALSE(p.renderFinished.load());
     EXPECT_EQ(p.renderJob, nullptr);
     EXPECT_EQ(p.bounceSettings.bounceLead, 10);

@@ -139,7 +139,7 @@ TEST(UndoHistory, KeepsSixteenSteps)
     TessaranProcessor p;
     for (int i = 0; i < 17; ++i)
     {
-        p.tempo = 60 + i;
+        p.generationSettings.tempo = 60 + i;
         p.pushUndo("paso " + juce::String(i), false);
     }
     ASSERT_EQ(stepCount(p), 16);
@@ -153,7 +153,7 @@ TEST(UndoHistory, KeepsSixteenSteps)
     for (int i = 16; i >= 1; --i)
     {
         ASSERT_TRUE(p.undo());
-        EXPECT_EQ(p.tempo, 60 + i);
+        EXPECT_EQ(p.generationSettings.tempo, 60 + i);
     }
     EXPECT_FALSE(p.undo());
     EXPECT_EQ(p.getUndoLabel(), "");
@@ -204,15 +204,15 @@ TEST(UndoHistory, RestoreBringsBackEveryRecordedField)
     p.melody.timeDen = 4;
     p.formEdit = engine::formPresets()[2];
     p.formEditActive = true;
-    p.style = 9;
-    p.structure = 3;
-    p.tempo = 118;
-    p.key = 7;
-    p.textureTarget = 2;
-    p.autoInstruments = false;
-    p.useImported = false;
-    p.learn = false;
-    p.fullOrchestra = false;
+    p.generationSettings.style = 9;
+    p.generationSettings.structure = 3;
+    p.generationSettings.tempo = 118;
+    p.generationSettings.key = 7;
+    p.generationSettings.textureTarget = 2;
+    p.generationSettings.autoInstruments = false;
+    p.generationSettings.useImported = false;
+    p.generationSettings.learn = false;
+    p.generationSettings.fullOrchestra = false;
     p.midiInputTrack = 5;
     p.score = engine::makeEmptyScore();
     p.score[3].push_back(engine::Note { 50, 0, 240, 80, 3, 2 });
@@ -250,12 +250,13 @@ TEST(UndoHistory, RestoreBringsBackEveryRecordedField)
     p.melody = engine::Melody {};
     p.formEdit = engine::Form {};
     p.formEditActive = false;
-    p.style = 0;
-    p.structure = 0;
-    p.tempo = 70;
-    p.key = 1;
-    p.textureTarget = -1;
-    p.autoInstruments = p.useImported = p.learn = p.fullOrchestra = true;
+    p.generationSettings.style = 0;
+    p.generationSettings.structure = 0;
+    p.generationSettings.tempo = 70;
+    p.generationSettings.key = 1;
+    p.generationSettings.textureTarget = -1;
+    p.generationSettings.autoInstruments = p.generationSettings.useImported = p.generationSettings.learn =
+        p.generationSettings.fullOrchestra = true;
     p.midiInputTrack = 0;
     p.score = engine::makeEmptyScore();
     p.ccLanes.clear();
@@ -279,7 +280,7 @@ TEST(UndoHistory, RestoreBringsBackEveryRecordedField)
     p.onUndoRestored = [&calls, &p] {
         ++calls;
         EXPECT_EQ(TessaranProcessor::ScopedStateLock::currentDepth(), 1);
-        EXPECT_EQ(p.tempo, 118);
+        EXPECT_EQ(p.generationSettings.tempo, 118);
     };
     ASSERT_TRUE(p.restoreUndoSnapshot());
     EXPECT_EQ(calls, 1);
@@ -295,12 +296,13 @@ TEST(UndoHistory, RestoreBringsBackEveryRecordedField)
     EXPECT_EQ(p.melody.timeDen, 4);
     EXPECT_EQ(engine::formToText(p.formEdit), engine::formToText(engine::formPresets()[2]));
     EXPECT_TRUE(p.formEditActive);
-    EXPECT_EQ(p.style, 9);
-    EXPECT_EQ(p.structure, 3);
-    EXPECT_EQ(p.tempo, 118);
-    EXPECT_EQ(p.key, 7);
-    EXPECT_EQ(p.textureTarget, 2);
-    EXPECT_FALSE(p.autoInstruments || p.useImported || p.learn || p.fullOrchestra);
+    EXPECT_EQ(p.generationSettings.style, 9);
+    EXPECT_EQ(p.generationSettings.structure, 3);
+    EXPECT_EQ(p.generationSettings.tempo, 118);
+    EXPECT_EQ(p.generationSettings.key, 7);
+    EXPECT_EQ(p.generationSettings.textureTarget, 2);
+    EXPECT_FALSE(p.generationSettings.autoInstruments || p.generationSettings.useImported || p.generationSettings.learn
+                 || p.generationSettings.fullOrchestra);
     EXPECT_EQ(p.midiInputTrack.load(), 5);
     EXPECT_EQ(p.score, recorded.score);
     EXPECT_EQ(p.ccLanes, recorded.ccLanes);
@@ -334,14 +336,14 @@ TEST(UndoHistory, RestoredLearningSwitchReachesTheLearnedStyleModel)
 {
     auto& model = engine::LearnedStyleModel::instance();
     TessaranProcessor p;
-    p.learn = false;
+    p.generationSettings.learn = false;
     model.setEnabled(false);
     p.pushUndo("aprender", false);
 
-    p.learn = true;
+    p.generationSettings.learn = true;
     model.setEnabled(true);
     ASSERT_TRUE(p.undo());
-    EXPECT_FALSE(p.learn);
+    EXPECT_FALSE(p.generationSettings.learn);
     EXPECT_FALSE(model.isEnabled()); // as a project load leaves it
 
     model.setEnabled(true);

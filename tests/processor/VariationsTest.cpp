@@ -43,8 +43,8 @@ struct FakeDriver
             p.quality.total = totals[static_cast<size_t>(r) % totals.size()];
             p.quality.claridad = 0.5;
             p.report = "R" + std::to_string(r);
-            p.tempo = 100 + r;
-            p.key = r % 12;
+            p.generationSettings.tempo = 100 + r;
+            p.generationSettings.key = r % 12;
             p.currentForm.name = "F" + std::to_string(r);
             p.currentForm.sections.assign(static_cast<size_t>(r + 1), engine::Seccion {});
             p.timeline.totalBars = 10 + r;
@@ -237,7 +237,7 @@ TEST(Variations, ActivationBringsBackTheSettingsTheVariationWasMadeWith)
     ASSERT_EQ(p.activeVariation, 0);
 
     // After the loop the last run's settings were in place; the best one's came back.
-    EXPECT_EQ(p.tempo, 100);
+    EXPECT_EQ(p.generationSettings.tempo, 100);
     EXPECT_EQ(p.currentForm.name, "F0");
     EXPECT_EQ(p.currentForm.sections.size(), 1u);
     EXPECT_EQ(p.timeline.totalBars, 10);
@@ -246,8 +246,8 @@ TEST(Variations, ActivationBringsBackTheSettingsTheVariationWasMadeWith)
     EXPECT_EQ(p.sampler.getPartMorphPreset(1), 0);
 
     p.activateVariation(2);
-    EXPECT_EQ(p.tempo, 102);
-    EXPECT_EQ(p.key, 2);
+    EXPECT_EQ(p.generationSettings.tempo, 102);
+    EXPECT_EQ(p.generationSettings.key, 2);
     EXPECT_EQ(p.currentForm.name, "F2");
     EXPECT_EQ(p.timeline.totalBars, 12);
     EXPECT_FLOAT_EQ(p.sampler.getPartGain(0), 0.3f);
@@ -260,12 +260,12 @@ TEST(Variations, ActivationBringsBackTheSettingsTheVariationWasMadeWith)
     p.sampler.setPartGain(0, 1.5f);
     p.score[3][0].velocity = 11;
     p.activateVariation(1);
-    EXPECT_EQ(p.tempo, 101);
+    EXPECT_EQ(p.generationSettings.tempo, 101);
     EXPECT_FLOAT_EQ(p.sampler.getPartGain(0), 0.2f);
     p.activateVariation(2);
     EXPECT_FLOAT_EQ(p.sampler.getPartGain(0), 1.5f);
     EXPECT_EQ(p.score[3][0].velocity, 11);
-    EXPECT_EQ(p.tempo, 102);
+    EXPECT_EQ(p.generationSettings.tempo, 102);
 }
 
 TEST(Variations, ContextOfAReplacedListIsNotApplied)
@@ -277,10 +277,10 @@ TEST(Variations, ContextOfAReplacedListIsNotApplied)
     // The score lists replaced as a project load does, the contexts left behind.
     p.variationScores[1] = previousResult();
     p.activeVariation = -1;
-    p.tempo = 77;
+    p.generationSettings.tempo = 77;
     p.activateVariation(1);
     EXPECT_EQ(pitchOf(p.score), 90);
-    EXPECT_EQ(p.tempo, 77);
+    EXPECT_EQ(p.generationSettings.tempo, 77);
 
     // Variations without any context keep the current settings too.
     p.clearVariations();
@@ -289,7 +289,7 @@ TEST(Variations, ContextOfAReplacedListIsNotApplied)
     p.variationScores = { previousResult(), previousResult() };
     p.activateVariation(0);
     EXPECT_EQ(p.activeVariation, 0);
-    EXPECT_EQ(p.tempo, 77);
+    EXPECT_EQ(p.generationSettings.tempo, 77);
     EXPECT_EQ(p.variationQualities.size(), 2u);
     EXPECT_EQ(countOf(p.report, "Variaciones generadas"), 1u);
 }
@@ -313,7 +313,7 @@ TEST(Variations, RefusedWithoutMelodyAndRestoredWhenNoRunSucceeds)
     giveMelody(p);
     FakeDriver failing { { 0.5 }, 0 };
     failing.install(p);
-    p.tempo = 93;
+    p.generationSettings.tempo = 93;
     p.quality.total = 0.25;
     p.variationScores = { previousResult() };
     p.variationLanes = { engine::makeEmptyLanes() };
@@ -324,7 +324,7 @@ TEST(Variations, RefusedWithoutMelodyAndRestoredWhenNoRunSucceeds)
     EXPECT_EQ(failing.seeds.size(), 1u);
     EXPECT_EQ(pitchOf(p.score), 90);
     EXPECT_EQ(p.report, "antes");
-    EXPECT_EQ(p.tempo, 93);
+    EXPECT_EQ(p.generationSettings.tempo, 93);
     EXPECT_DOUBLE_EQ(p.quality.total, 0.25);
     ASSERT_EQ(p.variationScores.size(), 1u);
     EXPECT_EQ(p.variationReports[0], "vieja");
@@ -340,7 +340,7 @@ TEST(Variations, RefusedWithoutMelodyAndRestoredWhenNoRunSucceeds)
     EXPECT_EQ(partly.seeds.size(), 3u);
     EXPECT_EQ(p.variationScores.size(), 2u);
     EXPECT_EQ(p.activeVariation, 1);
-    EXPECT_EQ(p.tempo, 101);
+    EXPECT_EQ(p.generationSettings.tempo, 101);
 }
 
 TEST(Variations, ABTogglesBetweenThePreviousAndTheNewResult)
@@ -382,20 +382,20 @@ TEST(Variations, EachResultOfTheABPairComesBackWithItsOwnSettings)
     auto& p = rig.p;
 
     p.score = previousResult();
-    p.tempo = 90;
+    p.generationSettings.tempo = 90;
     p.currentForm.name = "Previa";
     p.timeline.totalBars = 77;
     p.sampler.setPartGain(0, 1.5f);
     ASSERT_TRUE(p.generateVariations(2)); // the best is run 1: tempo 101, form "F1"
 
     ASSERT_TRUE(p.toggleAB());
-    EXPECT_EQ(p.tempo, 90);
+    EXPECT_EQ(p.generationSettings.tempo, 90);
     EXPECT_EQ(p.currentForm.name, "Previa");
     EXPECT_EQ(p.timeline.totalBars, 77);
     EXPECT_FLOAT_EQ(p.sampler.getPartGain(0), 1.5f);
 
     ASSERT_TRUE(p.toggleAB());
-    EXPECT_EQ(p.tempo, 101);
+    EXPECT_EQ(p.generationSettings.tempo, 101);
     EXPECT_EQ(p.currentForm.name, "F1");
     EXPECT_EQ(p.timeline.totalBars, 11);
     EXPECT_FLOAT_EQ(p.sampler.getPartGain(0), 0.2f);
@@ -475,7 +475,7 @@ TEST(Variations, RealGenerationsKeepTheirOwnTempoAndForm)
         p.activateVariation(i);
         const auto& c = p.variationContexts[static_cast<size_t>(i)];
         ASSERT_TRUE(c.recorded);
-        EXPECT_EQ(p.tempo, c.tempo);
+        EXPECT_EQ(p.generationSettings.tempo, c.tempo);
         EXPECT_EQ(engine::formToText(p.currentForm), engine::formToText(c.form));
         EXPECT_EQ(p.timeline.totalBars, c.timeline.totalBars);
         EXPECT_EQ(p.score, p.variationScores[static_cast<size_t>(i)]);
@@ -493,7 +493,7 @@ TEST(Variations, RunsComputedSideBySideEqualRunsInARow)
         giveMelody(p, 8);
         p.melody.bars = 2;
         p.melody.root = 2;
-        p.style = 0;
+        p.generationSettings.style = 0;
         p.variationClock = [] { return juce::int64 { 987654321 }; };
     };
     TessaranProcessor sideBySide;
@@ -535,7 +535,7 @@ TEST(Variations, ProjectWeightCountsEveryVariationOnce)
     setUseEnglish(false);
     giveMelody(p, 8);
     p.melody.bars = 2;
-    p.style = 9;
+    p.generationSettings.style = 9;
     ASSERT_TRUE(p.generateVariations(3));
     const auto full = [&p] { return static_cast<juce::int64>(p.writeProjectTree().toXmlString().length()); };
     EXPECT_EQ(p.projectTextLength(), full());

@@ -12,7 +12,7 @@ void refreshSummary160Bars(benchmark::State& state)
     TessaranProcessor processor;
     {
         const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        processor.style = 4;
+        processor.generationSettings.style = 4;
         for (int i = 0; i < 32; ++i)
             processor.melody.notes.push_back({ 60 + (i * 5) % 12, i * 480, 480, 90, 16, 0 });
         processor.melody.bars = 8;

@@ -141,7 +141,7 @@ struct Setup
         engine::NoteList all;
         for (const auto& part : p.score)
             all.insert(all.end(), part.begin(), part.end());
-        p.startPlayback(all, p.melody.ppq, p.tempo, 0.0, &p.ccLanes);
+        p.startPlayback(all, p.melody.ppq, p.generationSettings.tempo, 0.0, &p.ccLanes);
     }
 };
 

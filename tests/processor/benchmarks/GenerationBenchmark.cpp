@@ -48,7 +48,7 @@ std::unique_ptr<TessaranProcessor> makeProcessor(int style)
 {
     auto p = std::make_unique<TessaranProcessor>();
     p->melody = choralePhrase();
-    p->style = style;
+    p->generationSettings.style = style;
     p->formEdit = engine::scaleFormToBars(engine::formPresets()[0], pieceBars);
     p->formEditActive = true;
     return p;

@@ -388,7 +388,7 @@ void renderJobAgainstFluidsynth(benchmark::State& state)
         p.score = generatedScore(bars);
         p.ccLanes = engine::makeEmptyLanes();
         p.melody.ppq = ppq;
-        p.tempo = bpm;
+        p.generationSettings.tempo = bpm;
         p.timeline = {};
         const double pieceSeconds = bars * 2.0 + 3.0;
 
