@@ -405,7 +405,7 @@ ActionOutcome OrchestrateController::toggleAB()
     bool showingA = false;
     {
         const Lock lock(processor.stateLock);
-        showingA = processor.showingA;
+        showingA = processor.abPair.showingA;
     }
     return { true, showingA ? trString("Mostrando generación A (anterior)") : trString("Mostrando generación B (actual)") };
 }
@@ -413,9 +413,9 @@ ActionOutcome OrchestrateController::toggleAB()
 juce::String OrchestrateController::abButtonText() const
 {
     const Lock lock(processor.stateLock);
-    if (! processor.hasA)
+    if (! processor.abPair.hasA)
         return "A/B";
-    return processor.showingA ? "A/B: B" : "A/B: A";
+    return processor.abPair.showingA ? "A/B: B" : "A/B: A";
 }
 
 ActionOutcome OrchestrateController::undo()
@@ -436,7 +436,7 @@ bool OrchestrateController::canUndo() const
 bool OrchestrateController::hasPreviousGeneration() const
 {
     const Lock lock(processor.stateLock);
-    return processor.hasA;
+    return processor.abPair.hasA;
 }
 
 //==============================================================================

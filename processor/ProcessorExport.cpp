@@ -55,8 +55,8 @@ MapaPercusion TessaranProcessor::setMapaPercusion(const MapaPercusion& map)
     const ScopedStateLock lock(stateLock);
     const auto change = applyMapaPercusion(mapaPercusion, map, score, variationScores);
     // The kept A/B results play and export with the same map as the current one.
-    remapPercussionNotes(slotAScore, mapaPercusion, change.stored);
-    remapPercussionNotes(slotBScore, mapaPercusion, change.stored);
+    remapPercussionNotes(abPair.a.score, mapaPercusion, change.stored);
+    remapPercussionNotes(abPair.b.score, mapaPercusion, change.stored);
     mapaPercusion = change.stored;
     if (change.corrected)
         ++percussionMapCorrections;

@@ -790,16 +790,7 @@ void clearHistory(TessaranProcessor& p)
     p.undoTotalSize = 0;
     p.undoLastLabel.clear();
     p.undoLastPushTime = 0;
-    p.slotAScore.clear();
-    p.slotBScore.clear();
-    p.slotALanes.clear();
-    p.slotBLanes.clear();
-    p.slotAReport.clear();
-    p.slotBReport.clear();
-    p.slotAContext = {};
-    p.slotBContext = {};
-    p.hasA = false;
-    p.showingA = false;
+    p.abPair = {};
 }
 } // namespace
 

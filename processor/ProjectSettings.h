@@ -41,15 +41,15 @@ struct GenerationSettings
 /** The window as the project stores it (element "Ventana"). */
 struct EditorSettings
 {
-    int pestana = 0;            ///< the open tab
-    int ancho = 680;            ///< window width
-    int alto = 800;             ///< window height
-    int pista = 10;             ///< the part chosen in the Orquestar tab
-    int parteBounce = 10;       ///< the part chosen in the Exportar tab
-    int tonica = 0;             ///< base melody generator: tonic pitch class
-    int escala = 0;             ///< base melody generator: the scale list's index
-    int frase = 4;              ///< base melody generator: phrase bars, 2, 4 or 8
-    int densidad = 2;           ///< base melody generator: 1 poca, 2 media, 3 mucha
-    double aleatoriedad = 0.5;  ///< base melody generator: randomness 0..1
-    double pasosSaltos = 0.7;   ///< base melody generator: steps against leaps 0..1
+    int pestana = 0;           ///< the open tab
+    int ancho = 680;           ///< window width
+    int alto = 800;            ///< window height
+    int pista = 10;            ///< the part chosen in the Orquestar tab
+    int parteBounce = 10;      ///< the part chosen in the Exportar tab
+    int tonica = 0;            ///< base melody generator: tonic pitch class
+    int escala = 0;            ///< base melody generator: the scale list's index
+    int frase = 4;             ///< base melody generator: phrase bars, 2, 4 or 8
+    int densidad = 2;          ///< base melody generator: 1 poca, 2 media, 3 mucha
+    double aleatoriedad = 0.5; ///< base melody generator: randomness 0..1
+    double pasosSaltos = 0.7;  ///< base melody generator: steps against leaps 0..1
 };

@@ -288,7 +288,7 @@ public:
     bool toggleAB();
 
     /** Before a generation: the current result (when a score exists) becomes A, and the
-        A/B display ends (B cleared, showingA false). */
+        A/B display ends (B cleared, abPair.showingA false). */
     void storeResultAsA();
 
     /** Empties the variation lists and their contexts; activeVariation -1. */
@@ -612,12 +612,7 @@ public:
     std::vector<engine::ArrangementQuality> variationQualities;
     std::vector<std::string> variationReports;
     int activeVariation = -1;
-    engine::Score slotAScore, slotBScore;
-    engine::CcLanes slotALanes, slotBLanes;
-    std::string slotAReport, slotBReport;
-    VariationContext slotAContext, slotBContext; // what each result of the pair was generated with
-    bool hasA = false;
-    bool showingA = false;
+    ResultPair abPair;                               // the previous result A and, while A is shown, the newer B
     std::vector<VariationContext> variationContexts; // index for index with the variation lists
     /** Fingerprint and XML length of each stored variation, kept by projectTextLength. */
     mutable std::vector<std::pair<std::uint64_t, juce::int64>> variationTextLengths;

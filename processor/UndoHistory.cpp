@@ -149,8 +149,8 @@ bool TessaranProcessor::restoreUndoSnapshot()
         sampler.setPartGain(p, s.partGain[i]);
     }
 
-    hasA = false;
-    showingA = false;
+    abPair.hasA = false;
+    abPair.showingA = false;
 
     // The next edit always records a step of its own.
     undoLastLabel = juce::String();

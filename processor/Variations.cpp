@@ -210,19 +210,19 @@ void TessaranProcessor::storeResultAsA()
     const ScopedStateLock lock(stateLock);
     if (! score.empty())
     {
-        slotAScore = score;
-        slotALanes = ccLanes;
-        slotAReport = report;
-        slotAContext = captureContext(*this, score);
-        hasA = true;
+        abPair.a.score = score;
+        abPair.a.lanes = ccLanes;
+        abPair.a.report = report;
+        abPair.a.context = captureContext(*this, score);
+        abPair.hasA = true;
     }
 
     // The new result replaces what is shown: the comparison starts again from it.
-    showingA = false;
-    slotBScore.clear();
-    slotBLanes.clear();
-    slotBReport.clear();
-    slotBContext = {};
+    abPair.showingA = false;
+    abPair.b.score.clear();
+    abPair.b.lanes.clear();
+    abPair.b.report.clear();
+    abPair.b.context = {};
 }
 
 void TessaranProcessor::clearVariations()
@@ -350,21 +350,21 @@ void TessaranProcessor::activateVariation(int index)
     {
         const auto old = static_cast<size_t>(activeVariation);
 
-        variationScores[old] = showingA ? slotBScore : score;
-        variationLanes[old] = showingA ? slotBLanes : ccLanes;
-        variationReports[old] = stripVariationLists(showingA ? slotBReport : report);
+        variationScores[old] = abPair.showingA ? abPair.b.score : score;
+        variationLanes[old] = abPair.showingA ? abPair.b.lanes : ccLanes;
+        variationReports[old] = stripVariationLists(abPair.showingA ? abPair.b.report : report);
         variationQualities[old] = quality;
         if (variationContexts.size() < old + 1)
             variationContexts.resize(old + 1);
         variationContexts[old] = captureContext(*this, variationScores[old]);
     }
 
-    if (showingA)
+    if (abPair.showingA)
     {
-        showingA = false;
-        slotBScore.clear();
-        slotBLanes.clear();
-        slotBReport.clear();
+        abPair.showingA = false;
+        abPair.b.score.clear();
+        abPair.b.lanes.clear();
+        abPair.b.report.clear();
     }
 
     // 2. The chosen variation becomes current, with the settings it was generated with.
@@ -390,30 +390,30 @@ double TessaranProcessor::variationQuality(int index) const
 bool TessaranProcessor::toggleAB()
 {
     const ScopedStateLock lock(stateLock);
-    if (! hasA)
+    if (! abPair.hasA)
         return false;
 
     // Each result plays and exports on the form, timeline, tempo and sounds it was
     // generated with, as a variation does.
-    if (showingA)
+    if (abPair.showingA)
     {
-        score = slotBScore;
-        ccLanes = slotBLanes;
-        report = slotBReport;
-        applyContext(*this, slotBContext);
-        showingA = false;
+        score = abPair.b.score;
+        ccLanes = abPair.b.lanes;
+        report = abPair.b.report;
+        applyContext(*this, abPair.b.context);
+        abPair.showingA = false;
     }
     else
     {
-        slotBScore = score;
-        slotBLanes = ccLanes;
-        slotBReport = report;
-        slotBContext = captureContext(*this, score);
-        score = slotAScore;
-        ccLanes = slotALanes;
-        report = slotAReport;
-        applyContext(*this, slotAContext);
-        showingA = true;
+        abPair.b.score = score;
+        abPair.b.lanes = ccLanes;
+        abPair.b.report = report;
+        abPair.b.context = captureContext(*this, score);
+        score = abPair.a.score;
+        ccLanes = abPair.a.lanes;
+        report = abPair.a.report;
+        applyContext(*this, abPair.a.context);
+        abPair.showingA = true;
     }
     return true;
 }

@@ -7,6 +7,8 @@
                          generated with; activating the variation brings them
                          back with its score, so that what plays and what is
                          exported belong together
+    ResultSlot /         the two results of the A/B comparison
+    ResultPair
     variationPercent     a total quality as the whole percentage the list shows
     bestVariationIndex   the first variation with the highest total
     scoreFingerprint     which score a context was recorded with
@@ -16,7 +18,8 @@
     The processor keeps one VariationContext per variation in
     TessaranProcessor::variationContexts, index for index with the four
     variation lists; its operations (generateVariations, activateVariation,
-    toggleAB ...) are in Variations.cpp. Free functions over values; any thread.
+    toggleAB ...) are in Variations.cpp, and the A/B pair in
+    TessaranProcessor::abPair. Free functions over values; any thread.
 */
 #include "engine/ArrangementQuality.h"
 #include "engine/Form.h"
@@ -44,6 +47,26 @@ struct VariationContext
     std::array<int, engine::numParts> partMorphPreset {};
     std::array<float, engine::numParts> partMorphMix {};
     std::array<float, engine::numParts> partGain {};
+};
+
+/** One result of the A/B pair: its score, lanes and report, and the settings it was
+    generated with. */
+struct ResultSlot
+{
+    engine::Score score;
+    engine::CcLanes lanes;
+    std::string report;
+    VariationContext context;
+};
+
+/** The A/B comparison: the result before the latest generation (A) and, while A is shown,
+    the newer one (B), which the processor's score holds otherwise. */
+struct ResultPair
+{
+    ResultSlot a;
+    ResultSlot b;
+    bool hasA = false;     ///< a generation replaced an earlier result
+    bool showingA = false; ///< the score shown is A's, and B waits in `b`
 };
 
 /** A hash of every note of `score`, to tell whether a context belongs to a stored score

@@ -320,7 +320,7 @@ TEST(GenerationDriver, RefusesAMelodyOfThreeNotes)
     EXPECT_FALSE(p.generate());
     EXPECT_FALSE(p.runGeneration(5));
     EXPECT_TRUE(p.undoSnapshots.empty());
-    EXPECT_FALSE(p.hasA);
+    EXPECT_FALSE(p.abPair.hasA);
     EXPECT_EQ(p.variationScores.size(), 2u);
     EXPECT_EQ(p.activeVariation, 1);
     EXPECT_EQ(p.score, before);
@@ -410,7 +410,7 @@ TEST(GenerationDriver, GenerateKeepsAAndRecordsAnUndoStep)
     TessaranProcessor p;
     p.melody = eightNoteMelody(0);
     EXPECT_TRUE(p.generate());
-    EXPECT_FALSE(p.hasA); // nothing to keep the first time
+    EXPECT_FALSE(p.abPair.hasA); // nothing to keep the first time
     ASSERT_EQ(p.undoSnapshots.size(), 1u);
     EXPECT_EQ(p.getUndoLabel(), trString("generación"));
 
@@ -421,9 +421,9 @@ TEST(GenerationDriver, GenerateKeepsAAndRecordsAnUndoStep)
     p.activeVariation = 2;
     p.report = "primero";
     p.generate();
-    EXPECT_TRUE(p.hasA);
-    EXPECT_EQ(p.slotAScore, first);
-    EXPECT_EQ(p.slotAReport, "primero");
+    EXPECT_TRUE(p.abPair.hasA);
+    EXPECT_EQ(p.abPair.a.score, first);
+    EXPECT_EQ(p.abPair.a.report, "primero");
     EXPECT_TRUE(p.variationScores.empty());
     EXPECT_EQ(p.activeVariation, -1);
 

@@ -514,20 +514,20 @@ TEST_F(ProjectState, ALoadClearsTheUndoHistoryAndTheABCopies)
         p.undoSnapshots.resize(3);
         p.undoTotalSize = 1000;
         p.undoLastLabel = "generación";
-        p.slotAScore = scoreWith({ { 0, { note(60, 0, 10, 10, 0) } } });
-        p.slotBReport = "B";
-        p.hasA = true;
-        p.showingA = true;
+        p.abPair.a.score = scoreWith({ { 0, { note(60, 0, 10, 10, 0) } } });
+        p.abPair.b.report = "B";
+        p.abPair.hasA = true;
+        p.abPair.showingA = true;
     }
     loadText(p, project("partesVersion=\"4\""));
     const Lock lock(p.stateLock);
     EXPECT_TRUE(p.undoSnapshots.empty());
     EXPECT_EQ(p.undoTotalSize, 0);
     EXPECT_TRUE(p.undoLastLabel.isEmpty());
-    EXPECT_TRUE(p.slotAScore.empty());
-    EXPECT_TRUE(p.slotBReport.empty());
-    EXPECT_FALSE(p.hasA);
-    EXPECT_FALSE(p.showingA);
+    EXPECT_TRUE(p.abPair.a.score.empty());
+    EXPECT_TRUE(p.abPair.b.report.empty());
+    EXPECT_FALSE(p.abPair.hasA);
+    EXPECT_FALSE(p.abPair.showingA);
 }
 
 //==============================================================================

@@ -274,7 +274,7 @@ TEST(UndoHistory, RestoreBringsBackEveryRecordedField)
     p.timeline = engine::FormTimeline {};
     p.escalasObra.clear();
     p.quality = engine::ArrangementQuality {};
-    p.hasA = p.showingA = true;
+    p.abPair.hasA = p.abPair.showingA = true;
 
     int calls = 0;
     p.onUndoRestored = [&calls, &p] {
@@ -327,8 +327,8 @@ TEST(UndoHistory, RestoreBringsBackEveryRecordedField)
     EXPECT_EQ(p.escalasObra, (std::vector<int> { 2, 0, 2 }));
     EXPECT_DOUBLE_EQ(p.quality.total, 0.61);
     EXPECT_DOUBLE_EQ(p.quality.polifonia, 0.4);
-    EXPECT_FALSE(p.hasA);
-    EXPECT_FALSE(p.showingA);
+    EXPECT_FALSE(p.abPair.hasA);
+    EXPECT_FALSE(p.abPair.showingA);
     EXPECT_EQ(p.undoTotalSize, 0);
 }
 

@@ -306,7 +306,7 @@ TEST(Variations, RefusedWithoutMelodyAndRestoredWhenNoRunSucceeds)
     EXPECT_FALSE(p.generateVariations(4));
     EXPECT_TRUE(driver.seeds.empty());
     EXPECT_TRUE(p.undoSnapshots.empty());
-    EXPECT_FALSE(p.hasA);
+    EXPECT_FALSE(p.abPair.hasA);
     EXPECT_EQ(p.report, "antes");
 
     // The first run fails: everything but A comes back.
@@ -329,8 +329,8 @@ TEST(Variations, RefusedWithoutMelodyAndRestoredWhenNoRunSucceeds)
     ASSERT_EQ(p.variationScores.size(), 1u);
     EXPECT_EQ(p.variationReports[0], "vieja");
     EXPECT_EQ(p.activeVariation, 0);
-    EXPECT_TRUE(p.hasA);
-    EXPECT_EQ(pitchOf(p.slotAScore), 90);
+    EXPECT_TRUE(p.abPair.hasA);
+    EXPECT_EQ(pitchOf(p.abPair.a.score), 90);
     EXPECT_EQ(p.getUndoLabel(), trString("variaciones"));
 
     // A later run fails: the ones made so far stay and the best becomes current.
@@ -352,25 +352,25 @@ TEST(Variations, ABTogglesBetweenThePreviousAndTheNewResult)
 
     // On an empty score no A is kept.
     ASSERT_TRUE(p.generateVariations(2));
-    EXPECT_FALSE(p.hasA);
+    EXPECT_FALSE(p.abPair.hasA);
     EXPECT_FALSE(p.toggleAB());
 
     p.score = previousResult();
     p.report = "anterior";
     p.clearVariations();
     ASSERT_TRUE(p.generateVariations(2));
-    ASSERT_TRUE(p.hasA);
+    ASSERT_TRUE(p.abPair.hasA);
     const auto newReport = p.report;
     const double newQuality = p.quality.total;
 
     ASSERT_TRUE(p.toggleAB());
-    EXPECT_TRUE(p.showingA);
+    EXPECT_TRUE(p.abPair.showingA);
     EXPECT_EQ(pitchOf(p.score), 90);
     EXPECT_EQ(p.report, "anterior");
     EXPECT_DOUBLE_EQ(p.quality.total, newQuality);
 
     ASSERT_TRUE(p.toggleAB());
-    EXPECT_FALSE(p.showingA);
+    EXPECT_FALSE(p.abPair.showingA);
     EXPECT_EQ(pitchOf(p.score), 43);
     EXPECT_EQ(p.report, newReport);
     EXPECT_DOUBLE_EQ(p.quality.total, newQuality);
@@ -411,9 +411,9 @@ TEST(Variations, ActivatingWhileAIsShownNeverStoresAIntoAVariation)
     ASSERT_EQ(p.activeVariation, 1);
 
     ASSERT_TRUE(p.toggleAB());
-    ASSERT_TRUE(p.showingA);
+    ASSERT_TRUE(p.abPair.showingA);
     p.activateVariation(2);
-    EXPECT_FALSE(p.showingA);
+    EXPECT_FALSE(p.abPair.showingA);
     EXPECT_EQ(pitchOf(p.score), 42);
     EXPECT_EQ(pitchOf(p.variationScores[1]), 41);
     EXPECT_EQ(p.variationReports[1], "R1");
@@ -436,15 +436,15 @@ TEST(Variations, AGenerationEndsTheABDisplay)
     p.report = "anterior";
     ASSERT_TRUE(p.generateVariations(2));
     ASSERT_TRUE(p.toggleAB());
-    ASSERT_TRUE(p.showingA);
+    ASSERT_TRUE(p.abPair.showingA);
 
     // The result on screen (A) becomes the new A; the new best is current and shown as B.
     ASSERT_TRUE(p.generateVariations(2));
-    EXPECT_FALSE(p.showingA);
-    EXPECT_TRUE(p.hasA);
-    EXPECT_EQ(pitchOf(p.slotAScore), 90);
+    EXPECT_FALSE(p.abPair.showingA);
+    EXPECT_TRUE(p.abPair.hasA);
+    EXPECT_EQ(pitchOf(p.abPair.a.score), 90);
     EXPECT_EQ(pitchOf(p.score), 43);
-    EXPECT_TRUE(p.slotBScore.empty());
+    EXPECT_TRUE(p.abPair.b.score.empty());
 
     ASSERT_TRUE(p.toggleAB());
     EXPECT_EQ(pitchOf(p.score), 90);
@@ -454,8 +454,8 @@ TEST(Variations, AGenerationEndsTheABDisplay)
     // storeResultAsA is the same first step for a plain generation.
     ASSERT_TRUE(p.toggleAB());
     p.storeResultAsA();
-    EXPECT_FALSE(p.showingA);
-    EXPECT_EQ(pitchOf(p.slotAScore), 90);
+    EXPECT_FALSE(p.abPair.showingA);
+    EXPECT_EQ(pitchOf(p.abPair.a.score), 90);
 }
 
 TEST(Variations, RealGenerationsKeepTheirOwnTempoAndForm)
