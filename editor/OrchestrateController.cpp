@@ -15,6 +15,8 @@
 #include <array>
 #include <cmath>
 
+using namespace tessaran;
+
 namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;

@@ -17,6 +17,7 @@
     TessaranProcessor::variationContexts, index for index with the four
     variation lists; its operations (generateVariations, activateVariation,
     toggleAB ...) are in Variations.cpp. Free functions over values; any thread.
+    Its functions are in namespace tessaran.
 */
 #include "engine/ArrangementQuality.h"
 #include "engine/Form.h"
@@ -46,6 +47,8 @@ struct VariationContext
     std::array<float, engine::numParts> partGain {};
 };
 
+namespace tessaran
+{
 /** A hash of every note of `score`, to tell whether a context belongs to a stored score
     (a list replaced by a project load keeps no stale context alive). */
 std::uint64_t scoreFingerprint(const engine::Score& score) noexcept;
@@ -63,3 +66,4 @@ std::string variationListText(const std::vector<engine::ArrangementQuality>& qua
 
 /** `report` without the variation lists (in either language) that end it. */
 std::string stripVariationLists(const std::string& report);
+} // namespace tessaran
