@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace tessaran;
+
 namespace
 {
 constexpr std::size_t codeCount = static_cast<std::size_t>(numPartCodes);

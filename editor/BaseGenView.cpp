@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace tessaran;
+
 namespace
 {
 constexpr const char* tonicNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };

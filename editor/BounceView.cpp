@@ -11,6 +11,7 @@
 #include <cmath>
 
 using namespace daw;
+using namespace tessaran;
 
 namespace
 {

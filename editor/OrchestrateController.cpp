@@ -16,6 +16,8 @@
 #include <array>
 #include <cmath>
 
+using namespace tessaran;
+
 namespace
 {
 using Lock = TessaranProcessor::ScopedStateLock;

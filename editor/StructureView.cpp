@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace tessaran;
+
 namespace
 {
 constexpr int scrollBarThickness = 8;

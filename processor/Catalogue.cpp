@@ -4,6 +4,8 @@
 #include "engine/Scales.h"
 #include "translation/Translation.h"
 
+namespace tessaran
+{
 juce::String partLabel(int part) { return trString(engine::partName(part).c_str()); }
 
 juce::StringArray scaleNames()
@@ -19,3 +21,4 @@ std::string translateText(const char* spanish)
     const char* text = spanish != nullptr ? tr(spanish) : nullptr;
     return text != nullptr ? std::string(text) : std::string();
 }
+} // namespace tessaran

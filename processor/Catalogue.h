@@ -6,12 +6,14 @@
     scaleNames  the 13 scale names, translated at the moment of the call
 
     The user's own part ranges are read through TessaranProcessor::getRangos.
-    Any thread (tr's contract).
+    Any thread (tr's contract). Its functions are in namespace tessaran.
 */
 #include <juce_core/juce_core.h>
 
 #include <string>
 
+namespace tessaran
+{
 /** tr of the whole engine::partName text: "Cellos" for 14 in English; a
     "Pista " name of a number outside 0..35 is no key and stays Spanish. */
 juce::String partLabel(int part);
@@ -23,3 +25,4 @@ juce::StringArray scaleNames();
 /** tr of a UTF-8 text as a std::string: the translator the engine's text
     builders take (engine::TextTranslator). */
 std::string translateText(const char* spanish);
+} // namespace tessaran

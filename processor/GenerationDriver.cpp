@@ -17,6 +17,10 @@
 #include <climits>
 #include <cstdlib>
 
+using namespace tessaran;
+
+namespace tessaran
+{
 //==============================================================================
 // The driver's passes
 
@@ -345,6 +349,7 @@ void removePartsPerSection(engine::Score& score, const engine::Form& form, int s
         }
     }
 }
+} // namespace tessaran
 
 //==============================================================================
 // The processor's driver
@@ -374,6 +379,8 @@ bool TessaranProcessor::generate()
     return runGeneration(0);
 }
 
+namespace tessaran
+{
 std::int32_t generationSeed(int seed) noexcept
 {
     return seed != 0 ? static_cast<std::int32_t>(seed)
@@ -476,6 +483,7 @@ GenerationOutcome computeGeneration(const GenerationInputs& in, std::int32_t see
     out.score = std::move(score);
     return out;
 }
+} // namespace tessaran
 
 GenerationInputs TessaranProcessor::captureGenerationInputs() const
 {

@@ -20,6 +20,7 @@
     TessaranProcessor::runGeneration copies the inputs under the state lock,
     computes, and hands the outcome to finishGeneration (GenerationFinishing.cpp).
     The free functions are pure over the records they are given; any thread.
+    Its functions are in namespace tessaran.
 */
 #include "engine/ArrangementQuality.h"
 #include "engine/ArrangerPercussion.h"
@@ -92,6 +93,8 @@ struct GenerationDraws
     int bars = 16;
 };
 
+namespace tessaran
+{
 /** The seed of a run: the given one, or for 0 the clock in milliseconds cut
     to a signed 32-bit value. */
 std::int32_t generationSeed(int seed) noexcept;
@@ -118,6 +121,7 @@ GenerationDraws drawGenerationLength(std::int32_t seed, int style, int presetInd
     only when 0..35); otherwise `preset` scaled to `bars`, with the soloists
     of styles 12, 13 and 14. */
 engine::Form prepareGenerationForm(const engine::Form& preset, int bars, bool useEdited, const engine::Form& edited, int style);
+} // namespace tessaran
 
 /** Texture variants: 0 full, 1 thinned, 2 reduced. */
 enum TextureVariant : int
@@ -127,6 +131,8 @@ enum TextureVariant : int
     variantReduced = 2
 };
 
+namespace tessaran
+{
 /** Full copy, thinned (parts 1, 2, 5, 6, 7, 9, 10, 13, 14 lose list positions
     1, 4, 7 ...), reduced (parts 0, 3, 4, 7, 8, 10, 12, 13, 14 emptied). */
 std::array<engine::Score, 3> makeTextureVariants(const engine::Score& score);
@@ -162,3 +168,4 @@ std::vector<int> allowedPartsForSection(int style, int sectionIndex, const engin
     metre), the notes that start there in parts the section does not keep. */
 void removePartsPerSection(engine::Score& score, const engine::Form& form, int style, int ppq, int numerator, int denominator,
                            const std::vector<int>& placedImportedParts);
+} // namespace tessaran

@@ -11,7 +11,10 @@
 #include <future>
 
 using namespace daw;
+using namespace tessaran;
 
+namespace tessaran
+{
 //==============================================================================
 // The finishing passes
 
@@ -120,6 +123,7 @@ double partGainFactor(int part, double brass) noexcept
         return 1.25;
     return 0.72;
 }
+} // namespace tessaran
 
 //==============================================================================
 // The driver's last stages

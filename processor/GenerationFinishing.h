@@ -19,12 +19,15 @@
     its section line before it is accented.
 
     Free functions, pure over the records they are given; any thread.
+    Its functions are in namespace tessaran.
 */
 #include "engine/ArrangementQuality.h"
 #include "engine/Form.h"
 #include "engine/FormTimeline.h"
 #include "engine/MusicRecords.h"
 
+namespace tessaran
+{
 /** Every note that starts exactly on a section's first bar line gains 4
     velocity steps in the first section and 8 in every later one (at most
     127). Section spans come from `grid` and the sections' bars (at least one
@@ -39,6 +42,7 @@ void applyFinalFade(engine::Score& score, const engine::Form& form, const engine
 /** The texture target when it is 0 or above; for auto 2 when polifonia is at
     least 0.72, 1 when it is above 0.42, else 0. */
 int finishingTextureLevel(int textureTarget, const engine::ArrangementQuality& quality) noexcept;
+} // namespace tessaran
 
 /** The layer of a part when sounds are chosen automatically: the instrument
     id given to MultiSampler::resolvePreset and the layer mix (0 = no layer).
@@ -48,6 +52,8 @@ struct AutomaticLayer
     int instrumentId = 36;
     double mix = 0.0;
 };
+namespace tessaran
+{
 AutomaticLayer automaticLayerFor(int part) noexcept;
 
 /** The styles (1, 8, 9 and 11) whose violins II, violas and cellos take the
@@ -63,3 +69,4 @@ double brassGainFactor(double claridad) noexcept;
 /** The table factor of a part: 0..3 0.74; 4..6 `brass`; 7 and 8 0.62; 9 0.7;
     10..12 0.88; 13 and 14 0.82; 15 1.25; 16..35 0.72. 1 outside 0..35. */
 double partGainFactor(int part, double brass) noexcept;
+} // namespace tessaran

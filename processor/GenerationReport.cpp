@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+using namespace tessaran;
+
 namespace
 {
 std::string t(const char* spanish) { return translateText(spanish); }
@@ -33,6 +35,8 @@ int soundingParts(const engine::Score& score, long long from, long long to)
 }
 }
 
+namespace tessaran
+{
 std::string ensembleText(bool fullOrchestra, int style)
 {
     if (fullOrchestra)
@@ -119,6 +123,7 @@ int projectWeightKb(const juce::String& xmlText)
         return 0;
     return static_cast<int>(static_cast<double>(xmlText.length()) / 1024.0 + 0.5);
 }
+} // namespace tessaran
 
 //==============================================================================
 void TessaranProcessor::writeGenerationReport(const GenerationRun& run)
@@ -170,6 +175,8 @@ void TessaranProcessor::showReportInCurrentLanguage()
     reportOtherOf = reportFingerprint(report);
 }
 
+namespace tessaran
+{
 std::uint64_t reportFingerprint(const std::string& text) noexcept
 {
     std::uint64_t hash = 1469598103934665603ull;
@@ -177,6 +184,7 @@ std::uint64_t reportFingerprint(const std::string& text) noexcept
         hash = (hash ^ c) * 1099511628211ull;
     return hash;
 }
+} // namespace tessaran
 
 namespace
 {

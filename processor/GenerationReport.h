@@ -15,6 +15,7 @@
     names, dynamic marks, numbers and the texture word stay as they are.
 
     Free functions over the records they are given; any thread (tr's contract).
+    Its functions are in namespace tessaran.
 */
 #include "engine/ArrangementQuality.h"
 #include "engine/Form.h"
@@ -26,6 +27,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tessaran
+{
 /** A fingerprint of a report text (64-bit FNV-1a of its bytes): ties the report's copy in
     the other language to the very text it translates. */
 std::uint64_t reportFingerprint(const std::string& text) noexcept;
@@ -52,3 +55,4 @@ std::string importedMaterialText(int importedTracks, bool useImported, int place
 
 /** The integer part of length / 1024 + 0.5 of the XML text (0 when empty). */
 int projectWeightKb(const juce::String& xmlText);
+} // namespace tessaran

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace tessaran
+{
 namespace
 {
 const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -206,3 +208,4 @@ void decodeCcEvents(const juce::String& text, engine::CcLane& out, int part)
         out.push_back(e);
     }
 }
+} // namespace tessaran

@@ -23,6 +23,7 @@
     another alphabet and layout.)
 
     Pure functions over values; any thread.
+    Its functions are in namespace tessaran.
 */
 #include "engine/MusicRecords.h"
 
@@ -35,6 +36,8 @@ constexpr int ccRecordBytes = 5;
 /** The largest tick a controller record holds. */
 constexpr int maxCcRecordTick = 0xFFFFFF;
 
+namespace tessaran
+{
 /** Standard Base64 text of the bytes. */
 juce::String base64Encode(const void* data, size_t numBytes);
 
@@ -62,3 +65,4 @@ juce::String encodeCcEvents(const engine::CcLane& events);
     not fill a record at the end are ignored; a text that is not Base64 adds
     nothing. The list is not cleared first. */
 void decodeCcEvents(const juce::String& text, engine::CcLane& out, int part);
+} // namespace tessaran

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace tessaran
+{
 int partMidiChannel(int part) noexcept { return juce::jlimit(1, 16, part + 1); }
 
 void addPartMidiEvent(std::vector<PartMidiEvent>& events, const juce::MidiMessage& message, int sampleOffset, int part,
@@ -60,3 +62,4 @@ void sortEventsIntoMidiBuffer(std::vector<PartMidiEvent>& events, juce::MidiBuff
 {
     sortInto(events, midi, parts, &noteSeconds);
 }
+} // namespace tessaran

@@ -12,6 +12,7 @@
     own chunks, each with lists of its own. Free functions over the caller's
     lists; no state. They do not allocate while the lists' reserved capacity
     suffices (real-time safe in the normal case).
+    Its functions are in namespace tessaran.
 */
 #include "processor/ProcessorRecords.h"
 
@@ -19,6 +20,8 @@
 
 #include <vector>
 
+namespace tessaran
+{
 /** The MIDI channel that carries the events of `part`: part + 1, limited to 1..16. */
 int partMidiChannel(int part) noexcept;
 
@@ -34,3 +37,4 @@ void sortEventsIntoMidiBuffer(std::vector<PartMidiEvent>& events, juce::MidiBuff
 /** The same, also filling `noteSeconds` with each event's note length (-1 unknown). */
 void sortEventsIntoMidiBuffer(std::vector<PartMidiEvent>& events, juce::MidiBuffer& midi, std::vector<int>& parts,
                               std::vector<float>& noteSeconds);
+} // namespace tessaran

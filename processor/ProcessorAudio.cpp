@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 
+using namespace tessaran;
+
 namespace
 {
 constexpr int lastPart = engine::numParts - 1;

@@ -13,6 +13,7 @@
 #include "translation/Translation.h"
 
 using namespace daw;
+using namespace tessaran;
 
 namespace
 {

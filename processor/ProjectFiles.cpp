@@ -7,6 +7,8 @@
 #include "platform/SafeFileRead.h"
 #include "translation/Translation.h"
 
+using namespace tessaran;
+
 namespace
 {
 /** The largest project file read (a project with every variation and part is a few MB). */

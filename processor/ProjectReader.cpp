@@ -26,6 +26,7 @@
 using namespace daw;
 
 using namespace projectTree;
+using namespace tessaran;
 
 namespace
 {

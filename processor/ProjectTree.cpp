@@ -18,6 +18,7 @@
 #include <cstdint>
 
 using namespace daw;
+using namespace tessaran;
 
 namespace projectTree
 {

@@ -13,6 +13,8 @@
 #include <limits>
 #include <sys/stat.h>
 
+using namespace tessaran;
+
 namespace
 {
 constexpr int recipesVersion = 4;
@@ -102,6 +104,8 @@ bool changeRecipes(TessaranProcessor& processor, Change&& change)
 }
 }
 
+namespace tessaran
+{
 //==============================================================================
 juce::File recipesFile() { return userApplicationDataFolder().getChildFile("Tessaran").getChildFile("recipes.tessrec"); }
 
@@ -254,6 +258,7 @@ bool replaceFileWithTextSafely(const juce::File& target, const juce::String& tex
         return false;
     return platform::replaceFileContents(target.getFullPathName().toStdString(), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
+} // namespace tessaran
 
 //==============================================================================
 juce::String Recipe::summaryLine() const

@@ -18,6 +18,7 @@
     The processor's recipe operations (TessaranProcessor::loadRecipes and the
     others, Recipes.cpp) are built on these. Free functions over values; any
     thread, but only the message thread writes the file.
+    Its functions are in namespace tessaran.
 */
 #include "processor/ProcessorRecords.h"
 
@@ -27,6 +28,8 @@
 #include <optional>
 #include <vector>
 
+namespace tessaran
+{
 /** "recipes.tessrec" in the folder "Tessaran" of the user's application-data folder. */
 juce::File recipesFile();
 
@@ -46,6 +49,7 @@ std::optional<Recipe> recipeFromXml(const juce::XmlElement& element);
 
 /** The recipes of the root's "Recipes" child (the root may have any name), in order. */
 std::vector<Recipe> recipesFromXml(const juce::XmlElement& root);
+} // namespace tessaran
 
 /** What reading the recipes file gave. */
 struct RecipesFileContent
@@ -61,6 +65,8 @@ struct RecipesFileContent
     std::vector<Recipe> recipes;
 };
 
+namespace tessaran
+{
 /** Reads `file` whole (up to 32 MiB and 64 levels of nested elements; more counts as
     unreadable). External entities are never resolved. */
 RecipesFileContent readRecipesFile(const juce::File& file);
@@ -73,3 +79,4 @@ bool replaceFileWithTextSafely(const juce::File& target, const juce::String& tex
 
 /** The number of parts whose preset index is above 0. */
 int countFixedInstruments(const Recipe& recipe) noexcept;
+} // namespace tessaran

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <thread>
 
+using namespace tessaran;
+
 namespace
 {
 constexpr juce::int64 samplerSeed = 0x5EED1234;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace tessaran
+{
 namespace
 {
 std::string t(const char* spanish) { return translateText(spanish); }
@@ -115,3 +117,4 @@ std::string buildReportHeader(const std::string& styleName, const engine::Form& 
     }
     return out;
 }
+} // namespace tessaran

@@ -12,7 +12,7 @@
 
     The generation's report stage joins this block with the rest of the report.
     Free functions; any thread (tr's contract). Chord symbols and numbers are
-    never translated.
+    never translated. Its functions are in namespace tessaran.
 */
 #include "engine/Form.h"
 #include "engine/Harmony.h"
@@ -28,6 +28,8 @@ struct SectionChordLine
     std::vector<std::string> chords;
 };
 
+namespace tessaran
+{
 /** "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" for the pitch
     class of any integer. */
 std::string chordRootName(int pitchClass);
@@ -55,3 +57,4 @@ std::string buildReportHeader(const std::string& styleName, const engine::Form& 
 
 /** Whole seconds (halves up) as "%d:%02d": 59.6 -> "1:00", 3599.5 -> "60:00". */
 std::string formatDuration(double seconds);
+} // namespace tessaran

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <future>
 
+using namespace tessaran;
+
 namespace
 {
 constexpr const char* listHeading = "\n\nVariaciones generadas:\n";
@@ -110,6 +112,8 @@ struct VariationBackup
 };
 }
 
+namespace tessaran
+{
 //==============================================================================
 std::uint64_t scoreFingerprint(const engine::Score& score) noexcept
 {
@@ -203,6 +207,7 @@ std::string stripVariationLists(const std::string& report)
         result.erase(cut);
     }
 }
+} // namespace tessaran
 
 //==============================================================================
 void TessaranProcessor::storeResultAsA()

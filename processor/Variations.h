@@ -20,6 +20,7 @@
     variation lists; its operations (generateVariations, activateVariation,
     toggleAB ...) are in Variations.cpp, and the A/B pair in
     TessaranProcessor::abPair. Free functions over values; any thread.
+    Its functions are in namespace tessaran.
 */
 #include "engine/ArrangementQuality.h"
 #include "engine/Form.h"
@@ -69,6 +70,8 @@ struct ResultPair
     bool showingA = false; ///< the score shown is A's, and B waits in `b`
 };
 
+namespace tessaran
+{
 /** A hash of every note of `score`, to tell whether a context belongs to a stored score
     (a list replaced by a project load keeps no stale context alive). */
 std::uint64_t scoreFingerprint(const engine::Score& score) noexcept;
@@ -86,3 +89,4 @@ std::string variationListText(const std::vector<engine::ArrangementQuality>& qua
 
 /** `report` without the variation lists (in either language) that end it. */
 std::string stripVariationLists(const std::string& report);
+} // namespace tessaran

@@ -34,6 +34,7 @@
 #include <optional>
 
 using namespace daw;
+using namespace tessaran;
 
 namespace
 {

@@ -13,6 +13,8 @@
 
 #include <climits>
 
+using namespace tessaran;
+
 namespace
 {
 using testing_support::note;

@@ -24,6 +24,7 @@
 #include <vector>
 
 using namespace daw;
+using namespace tessaran;
 
 namespace
 {

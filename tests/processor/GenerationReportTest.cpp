@@ -14,6 +14,8 @@
 
 #include <thread>
 
+using namespace tessaran;
+
 using testing_support::note;
 
 namespace

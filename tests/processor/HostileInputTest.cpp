@@ -22,6 +22,8 @@
 #include <memory>
 #include <thread>
 
+using namespace tessaran;
+
 namespace
 {
 /** A limit far above any honest time, also on a machine loaded by other builds: only a

@@ -7,6 +7,8 @@
 
 #include <random>
 
+using namespace tessaran;
+
 namespace
 {
 engine::Note makeNote(int pitch, int velocity, int start, int duration, int part = 0)

@@ -11,6 +11,8 @@
 #include <new>
 #include <vector>
 
+using namespace tessaran;
+
 //==============================================================================
 // Allocation counting for the real-time test below: the program's global operator
 // new counts calls made on a thread while that thread's counter is armed.

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+using namespace tessaran;
+
 namespace
 {
 const juce::File timBank("/usr/share/sounds/sf2/TimGM6mb.sf2");

@@ -22,6 +22,7 @@
 #include <thread>
 
 using namespace daw;
+using namespace tessaran;
 
 namespace
 {

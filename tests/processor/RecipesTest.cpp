@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <sys/resource.h>
 
+using namespace tessaran;
+
 namespace
 {
 using testing_support::EnglishOff;

@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace daw;
+using namespace tessaran;
 
 namespace
 {

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+using namespace tessaran;
+
 namespace
 {
 using testing_support::EnglishOff;

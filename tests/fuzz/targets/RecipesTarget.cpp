@@ -3,6 +3,8 @@
 #include "tests/fuzz/FuzzTarget.h"
 #include "processor/Recipes.h"
 
+using namespace tessaran;
+
 TESSARAN_FUZZ_TARGET(recipes)
 {
     fuzzing::setUpOnce();
