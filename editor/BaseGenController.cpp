@@ -91,7 +91,7 @@ juce::String BaseGenController::baseSummary() const { return baseMelodySummary(p
 //==============================================================================
 ActionOutcome BaseGenController::play(int cursorTick)
 {
-    if (processor.paused.load())
+    if (processor.player.paused.load())
     {
         processor.resumePlayback();
         return { true, {} };
@@ -116,9 +116,9 @@ void BaseGenController::seek(int tick) { processor.seekPlayback(tick); }
 
 void BaseGenController::audition(int pitch) { processor.auditionNote(pitch, auditionVelocity, 0); }
 
-bool BaseGenController::isPlaying() const { return processor.playing.load() || processor.paused.load(); }
+bool BaseGenController::isPlaying() const { return processor.player.playing.load() || processor.player.paused.load(); }
 
-int BaseGenController::playhead() const { return isPlaying() ? (int) processor.position.load() : -1; }
+int BaseGenController::playhead() const { return isPlaying() ? (int) processor.player.position.load() : -1; }
 
 bool BaseGenController::provideDragFiles(juce::StringArray& files)
 {

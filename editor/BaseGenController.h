@@ -3,7 +3,7 @@
 
     The tab (BaseGenView.h) forwards every control here: the generator's settings
     (tonic, scale, phrase, density, randomness, steps against leaps), which live in
-    the processor's window settings and are written under the state lock with no
+    the processor's EditorSettings and are written under the state lock with no
     undo step; the metre, written into the base melody after its undo step; the
     "Generar base" action; and the roll's playback, audition and drag. Each action
     returns its outcome and the sentence for the tab's status line, so all of them

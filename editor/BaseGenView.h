@@ -7,7 +7,7 @@
     that edits the processor's base melody in place, plays it, auditions its
     notes and drags it out as a MIDI file.
 
-    The settings live in the processor's window settings ("Ventana": tonica,
+    The settings live in the processor's EditorSettings ("Ventana": tonica,
     escala, frase, densidad, aleatoriedad, pasosSaltos); the metre is written
     into the base melody (beats per bar and bar count follow it). The view
     takes no lock: every control forwards to the tab's controller

@@ -583,7 +583,7 @@ ActionOutcome OrchestrateController::playOrchestra(int cursorTick)
 
 void OrchestrateController::playFromRoll(bool editingBase, int cursorTick)
 {
-    if (processor.paused.load())
+    if (processor.player.paused.load())
     {
         processor.resumePlayback();
         return;

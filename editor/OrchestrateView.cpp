@@ -636,9 +636,9 @@ void TessaranEditor::OrchestrateView::updateDownloadPanel()
 void TessaranEditor::OrchestrateView::timerCallback()
 {
     updateDownloadPanel();
-    const bool playing = processor.playing.load() || processor.paused.load();
+    const bool playing = processor.player.playing.load() || processor.player.paused.load();
     roll.getPlayButton().setToggleState(playing, juce::dontSendNotification);
-    roll.setPlayhead(playing ? (int) processor.position.load() : -1);
+    roll.setPlayhead(playing ? (int) processor.player.position.load() : -1);
     roll.repaint();
 }
 

@@ -151,28 +151,28 @@ void TessaranProcessor::writeGenerationReport(const GenerationRun& run)
     report = body();
     {
         const ScopedThreadLanguage other(! english);
-        reportOtherLanguage = body();
+        reportOther.text = body();
     }
-    reportOtherIsEnglish = ! english;
+    reportOther.isEnglish = ! english;
 
     // The stored project holds the report written so far, in both languages.
     const int kb = static_cast<int>(static_cast<double>(projectTextLength()) / 1024.0 + 0.5);
     report += t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n";
     {
         const ScopedThreadLanguage other(! english);
-        reportOtherLanguage += t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n";
+        reportOther.text += t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n";
     }
-    reportOtherOf = reportFingerprint(report);
+    reportOther.of = reportFingerprint(report);
 }
 
 void TessaranProcessor::showReportInCurrentLanguage()
 {
     const ScopedStateLock lock(stateLock);
-    if (reportOtherLanguage.empty() || reportOtherIsEnglish != isUsingEnglish() || reportFingerprint(report) != reportOtherOf)
+    if (reportOther.text.empty() || reportOther.isEnglish != isUsingEnglish() || reportFingerprint(report) != reportOther.of)
         return;
-    std::swap(report, reportOtherLanguage);
-    reportOtherIsEnglish = ! reportOtherIsEnglish;
-    reportOtherOf = reportFingerprint(report);
+    std::swap(report, reportOther.text);
+    reportOther.isEnglish = ! reportOther.isEnglish;
+    reportOther.of = reportFingerprint(report);
 }
 
 namespace tessaran

@@ -80,7 +80,7 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     // 3. Silence after a stop: voices and reverb tail.
-    if (silenceRequest.exchange(false))
+    if (player.silenceRequest.exchange(false))
     {
         sampler.allNotesOff();
         sampler.resetReverb();
@@ -129,26 +129,26 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     // 5. Audition: a requested note now, its release 0.4 s later, on the part that plays it.
-    if (auditionTrigger.exchange(false))
+    if (audition.trigger.exchange(false))
     {
-        const int pitch = clampNote(auditionPitch.load());
-        const int part = clampPart(auditionPart.load());
-        if (auditionSounding.load())
-            addPartMidiEvent(blockEvents, noteOffFor(auditionSoundingPart, auditionSoundingPitch), 0, auditionSoundingPart);
-        addPartMidiEvent(blockEvents, noteOnFor(part, pitch, juce::jmin(127, auditionVelocity.load())), 0, part,
+        const int pitch = clampNote(audition.pitch.load());
+        const int part = clampPart(audition.part.load());
+        if (audition.sounding.load())
+            addPartMidiEvent(blockEvents, noteOffFor(audition.soundingPart, audition.soundingPitch), 0, audition.soundingPart);
+        addPartMidiEvent(blockEvents, noteOnFor(part, pitch, juce::jmin(127, audition.velocity.load())), 0, part,
                          static_cast<float>(auditionSeconds));
-        auditionSounding.store(true);
-        auditionSoundingPitch = pitch;
-        auditionSoundingPart = part;
-        auditionSamplesLeft = static_cast<int>(auditionSeconds * rate);
+        audition.sounding.store(true);
+        audition.soundingPitch = pitch;
+        audition.soundingPart = part;
+        audition.samplesLeft = static_cast<int>(auditionSeconds * rate);
     }
-    else if (auditionSounding.load())
+    else if (audition.sounding.load())
     {
-        auditionSamplesLeft -= numSamples;
-        if (auditionSamplesLeft <= 0)
+        audition.samplesLeft -= numSamples;
+        if (audition.samplesLeft <= 0)
         {
-            auditionSounding.store(false);
-            addPartMidiEvent(blockEvents, noteOffFor(auditionSoundingPart, auditionSoundingPitch), 0, auditionSoundingPart);
+            audition.sounding.store(false);
+            addPartMidiEvent(blockEvents, noteOffFor(audition.soundingPart, audition.soundingPitch), 0, audition.soundingPart);
         }
     }
 
@@ -172,24 +172,24 @@ void TessaranProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 void TessaranProcessor::renderPlayerBlock(int numSamples, double rate)
 {
     // 6.1 All notes off on every part the request reaches, playing or not.
-    if (allNotesOffRequest)
+    if (player.allNotesOffRequest)
     {
         for (int part = 0; part < engine::numParts; ++part)
-            if ((pendingNotesOffParts >> part) & 1u)
+            if ((player.pendingNotesOffParts >> part) & 1u)
                 addPartMidiEvent(blockEvents, juce::MidiMessage::allNotesOff(partMidiChannel(part)), 0, part);
-        pendingNotesOffParts = 0;
-        allNotesOffRequest = false;
+        player.pendingNotesOffParts = 0;
+        player.allNotesOffRequest = false;
     }
 
     // 6.2
-    if (! playing.load() || playerNotes.empty() || ! (rate > 0.0))
+    if (! player.playing.load() || player.notes.empty() || ! (rate > 0.0))
         return;
 
-    const double from = position.load();
+    const double from = player.position.load();
 
     // 6.3 Tempo from the form timeline when one exists, else the player's own tempo.
-    const double playerQuarter = static_cast<double>(playerPpq);
-    double ticksPerSecond = static_cast<double>(playerTempo) * playerQuarter / 60.0;
+    const double playerQuarter = static_cast<double>(player.ppq);
+    double ticksPerSecond = static_cast<double>(player.tempo) * playerQuarter / 60.0;
     if (! timeline.entries.empty())
     {
         const double timelineQuarter = timeline.ppq < 1 ? static_cast<double>(engine::defaultPpq)
@@ -202,16 +202,16 @@ void TessaranProcessor::renderPlayerBlock(int numSamples, double rate)
     const double to = from + blockTicks;
 
     double pieceEnd = 0.0;
-    for (const auto& note : playerNotes)
+    for (const auto& note : player.notes)
         pieceEnd = juce::jmax(pieceEnd, noteEnd(note));
     const bool lastBlock = to >= pieceEnd;
 
     // 6.4 Chase after a start or a seek: sounding notes and the controllers in force.
-    if (chaseRequest)
+    if (player.chaseRequest)
     {
-        chaseRequest = false;
+        player.chaseRequest = false;
 
-        for (const auto& note : playerNotes)
+        for (const auto& note : player.notes)
             if (static_cast<double>(note.start) < from && noteEnd(note) > from + 1.0)
                 addPartMidiEvent(blockEvents, noteOnFor(note.part, note.pitch, note.velocity), 0, clampPart(note.part),
                                  static_cast<float>((noteEnd(note) - from) / ticksPerSecond));
@@ -220,7 +220,7 @@ void TessaranProcessor::renderPlayerBlock(int numSamples, double rate)
         expression.fill(-1);
         modulation.fill(-1);
         tuning.fill(-1);
-        for (const auto& event : playerEvents)
+        for (const auto& event : player.events)
         {
             std::array<int, engine::numParts>* table = nullptr;
             if (event.controller == 11)
@@ -250,9 +250,9 @@ void TessaranProcessor::renderPlayerBlock(int numSamples, double rate)
     }
 
     // 6.5 Controller lanes of the block.
-    auto event = std::lower_bound(playerEvents.begin(), playerEvents.end(), from,
+    auto event = std::lower_bound(player.events.begin(), player.events.end(), from,
                                   [](const engine::CcEvent& e, double tick) { return static_cast<double>(e.tick) < tick; });
-    for (; event != playerEvents.end() && static_cast<double>(event->tick) < to; ++event)
+    for (; event != player.events.end() && static_cast<double>(event->tick) < to; ++event)
     {
         const int controller = event->controller == engine::pitchBendController ? tuningController : event->controller;
         const int part = clampPart(event->part);
@@ -262,7 +262,7 @@ void TessaranProcessor::renderPlayerBlock(int numSamples, double rate)
 
     // 6.6 Notes of the block. In the last block every note-off still due is sent, also one
     //     that falls exactly on the end of the piece.
-    for (const auto& note : playerNotes)
+    for (const auto& note : player.notes)
     {
         const double start = static_cast<double>(note.start);
         const double end = noteEnd(note);
@@ -279,11 +279,11 @@ void TessaranProcessor::renderPlayerBlock(int numSamples, double rate)
     // 6.7 The new position; the end of the piece stops the player there.
     if (lastBlock)
     {
-        playing.exchange(false);
-        position.exchange(pieceEnd);
+        player.playing.exchange(false);
+        player.position.exchange(pieceEnd);
     }
     else
     {
-        position.exchange(to);
+        player.position.exchange(to);
     }
 }

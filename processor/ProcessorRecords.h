@@ -1,8 +1,9 @@
 #pragma once
 /*  Small records the processor keeps beside the engine's musical records:
     the capture ring slot, the block event on its way to the sample player,
-    the last command sent to a meter, an undo snapshot, a recipe and a stored
-    variation.
+    the audition note, the score player's state, the report's copy in the
+    other language, the last command sent to a meter, an undo snapshot and a
+    recipe.
 
     All are plain values; the processor owns every list of them.
 */
@@ -19,7 +20,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /** One slot of the live-capture ring: a note-on or note-off at a capture tick (120 bpm grid). */
@@ -40,6 +43,47 @@ struct PartMidiEvent
     int part = 0;
     int order = 0;
     float noteSeconds = -1.0f; ///< length of the note a note-on starts, when known; -1 otherwise
+};
+
+/** The audition note: requested by the message thread, played by the audio thread. */
+struct AuditionState
+{
+    std::atomic<bool> trigger { false }; ///< a note is asked for the next block
+    std::atomic<int> pitch { 60 };
+    std::atomic<int> velocity { 95 };
+    std::atomic<int> part { 0 };
+    std::atomic<bool> sounding { false }; ///< audio thread: the asked note sounds
+    int soundingPitch = 60;               ///< audio thread: its pitch
+    int soundingPart = 0;                 ///< audio thread: its part
+    int samplesLeft = 0;                  ///< audio thread: samples until its note-off
+};
+
+/** The score player: its transport, the notes and lanes it plays, and the requests the
+    message thread leaves for the next block. Guarded by the processor's playbackLock
+    unless atomic. */
+struct ScorePlayerState
+{
+    std::atomic<bool> playing { false };
+    std::atomic<bool> paused { false };
+    std::atomic<double> position { 0.0 }; ///< the playhead in ticks
+    engine::NoteList notes;               ///< each note's part names its part
+    engine::CcLane events;                ///< the lanes' events, each naming its part
+    int ppq = 480;
+    int tempo = 112;
+    std::uint64_t partMask = 0;             ///< bit p set when part p has notes
+    std::uint64_t pendingNotesOffParts = 0; ///< parts the next all-notes-off reaches
+    bool allNotesOffRequest = false;
+    bool chaseRequest = false;
+    std::atomic<bool> silenceRequest { false };
+};
+
+/** The generation report in the other language: its text, whether that is English, and
+    the fingerprint of the report it translates (a report changed since has no copy). */
+struct ReportCopy
+{
+    std::string text;
+    bool isEnglish = false;
+    std::uint64_t of = 0;
 };
 
 /** The last correction command written into one meter slot (the balance tab's "Aplicar"):

@@ -338,9 +338,9 @@ void readSettings(TessaranProcessor& p, const juce::ValueTree& tree)
         (p.sampler.*level.field)
             .store(static_cast<float>(std::clamp(readDouble(tree, level.name, level.absent), level.low, level.high)));
     p.report = readText(tree, "report").toStdString();
-    p.reportOtherLanguage = readText(tree, "reportOther").toStdString();
-    p.reportOtherIsEnglish = readText(tree, "reportOtherLang") == "en";
-    p.reportOtherOf = (std::uint64_t) readText(tree, "reportOtherOf").getHexValue64();
+    p.reportOther.text = readText(tree, "reportOther").toStdString();
+    p.reportOther.isEnglish = readText(tree, "reportOtherLang") == "en";
+    p.reportOther.of = (std::uint64_t) readText(tree, "reportOtherOf").getHexValue64();
     p.showReportInCurrentLanguage(); // a project written in the other language opens in this one
     p.activeVariation = readInt(tree, "activeVariation", -1);
 }

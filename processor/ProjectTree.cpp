@@ -527,11 +527,11 @@ void writeForms(const TessaranProcessor& p, juce::ValueTree& tree)
         set(tree, "formObra", storedText(engine::formToText(p.currentForm)));
     // The report in the other language, while it still belongs to the stored report (older
     // readers ignore it).
-    if (! p.reportOtherLanguage.empty() && reportFingerprint(p.report) == p.reportOtherOf)
+    if (! p.reportOther.text.empty() && reportFingerprint(p.report) == p.reportOther.of)
     {
-        set(tree, "reportOther", storedText(p.reportOtherLanguage));
-        set(tree, "reportOtherLang", p.reportOtherIsEnglish ? juce::String("en") : juce::String("es"));
-        set(tree, "reportOtherOf", juce::String::toHexString((juce::int64) p.reportOtherOf));
+        set(tree, "reportOther", storedText(p.reportOther.text));
+        set(tree, "reportOtherLang", p.reportOther.isEnglish ? juce::String("en") : juce::String("es"));
+        set(tree, "reportOtherOf", juce::String::toHexString((juce::int64) p.reportOther.of));
     }
 }
 

@@ -84,21 +84,21 @@ void TessaranProcessor::startPlayback(const engine::NoteList& notes, int ppq, in
 
         // A player that is still sounding (or has an all-notes-off pending) is silenced
         // first, on the parts of the notes it was playing.
-        if (playing.load() || allNotesOffRequest)
+        if (player.playing.load() || player.allNotesOffRequest)
         {
-            pendingNotesOffParts |= playerPartMask;
-            allNotesOffRequest = true;
+            player.pendingNotesOffParts |= player.partMask;
+            player.allNotesOffRequest = true;
         }
 
-        playerEvents.swap(newEvents);
-        playerNotes.swap(newNotes);
-        playerPartMask = newMask;
-        playerPpq = ppq < 1 ? engine::defaultPpq : ppq;
-        playerTempo = tempo < 1 ? 112 : tempo;
-        position.exchange(startTick > 0.0 ? startTick : 0.0);
-        chaseRequest = startTick > 0.0 || ! playerEvents.empty();
-        paused.exchange(false);
-        playing.exchange(! playerNotes.empty());
+        player.events.swap(newEvents);
+        player.notes.swap(newNotes);
+        player.partMask = newMask;
+        player.ppq = ppq < 1 ? engine::defaultPpq : ppq;
+        player.tempo = tempo < 1 ? 112 : tempo;
+        player.position.exchange(startTick > 0.0 ? startTick : 0.0);
+        player.chaseRequest = startTick > 0.0 || ! player.events.empty();
+        player.paused.exchange(false);
+        player.playing.exchange(! player.notes.empty());
     }
     // The previous lists are freed here, after the lock.
 }
@@ -109,58 +109,58 @@ void TessaranProcessor::stopPlayback()
 
     {
         const juce::ScopedLock lock(playbackLock);
-        playing.exchange(false);
-        paused.exchange(false);
-        position.exchange(0.0);
-        pendingNotesOffParts |= playerPartMask;
-        allNotesOffRequest = true;
+        player.playing.exchange(false);
+        player.paused.exchange(false);
+        player.position.exchange(0.0);
+        player.pendingNotesOffParts |= player.partMask;
+        player.allNotesOffRequest = true;
     }
 
-    auditionSounding.store(false);
-    auditionTrigger.store(false);
+    audition.sounding.store(false);
+    audition.trigger.store(false);
 
     sampler.allNotesOff();
-    silenceRequest.store(true);
+    player.silenceRequest.store(true);
 }
 
 void TessaranProcessor::pausePlayback()
 {
     const juce::ScopedLock lock(playbackLock);
-    if (! playing.load())
+    if (! player.playing.load())
         return;
 
-    playing.exchange(false);
-    paused.exchange(true);
-    pendingNotesOffParts |= playerPartMask;
-    allNotesOffRequest = true;
+    player.playing.exchange(false);
+    player.paused.exchange(true);
+    player.pendingNotesOffParts |= player.partMask;
+    player.allNotesOffRequest = true;
 }
 
 void TessaranProcessor::resumePlayback()
 {
     const juce::ScopedLock lock(playbackLock);
-    if (! paused.load() || playerNotes.empty())
+    if (! player.paused.load() || player.notes.empty())
         return;
 
     double pieceEnd = 0.0;
-    for (const auto& note : playerNotes)
+    for (const auto& note : player.notes)
         pieceEnd = std::max(pieceEnd, static_cast<double>(note.start) + static_cast<double>(note.duration));
-    if (pieceEnd <= position.load())
-        position.exchange(0.0);
+    if (pieceEnd <= player.position.load())
+        player.position.exchange(0.0);
 
-    paused.exchange(false);
-    playing.exchange(true);
+    player.paused.exchange(false);
+    player.playing.exchange(true);
 }
 
 void TessaranProcessor::seekPlayback(double tick)
 {
     const juce::ScopedLock lock(playbackLock);
-    position.exchange(tick > 0.0 ? tick : 0.0);
-    if (playing.load() || paused.load())
+    player.position.exchange(tick > 0.0 ? tick : 0.0);
+    if (player.playing.load() || player.paused.load())
     {
-        pendingNotesOffParts |= playerPartMask;
-        allNotesOffRequest = true;
+        player.pendingNotesOffParts |= player.partMask;
+        player.allNotesOffRequest = true;
     }
-    chaseRequest = true;
+    player.chaseRequest = true;
 }
 
 //==============================================================================
@@ -169,8 +169,8 @@ void TessaranProcessor::auditionNote(int note, int velocity, int part)
     if (part >= engine::firstPercussionPart && part <= lastPart)
         note = samplerPercussionNote(getMapaPercusion(), part, note, samplerPercussionNotesInUse());
 
-    auditionPitch.exchange(juce::jlimit(0, 127, note));
-    auditionVelocity.exchange(juce::jlimit(1, 127, velocity));
-    auditionPart.exchange(clampPart(part));
-    auditionTrigger.exchange(true);
+    audition.pitch.exchange(juce::jlimit(0, 127, note));
+    audition.velocity.exchange(juce::jlimit(1, 127, velocity));
+    audition.part.exchange(clampPart(part));
+    audition.trigger.exchange(true);
 }

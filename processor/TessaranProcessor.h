@@ -407,7 +407,7 @@ private:
     void applyPartGains(int level);
     /** Rebuilds `report`: header, development plan, quality, imported material,
         analysis and the weight of the stored project; and its copy in the other
-        language (`reportOtherLanguage`). */
+        language (`reportOther`). */
     void writeGenerationReport(const struct GenerationRun& run);
 
 public:
@@ -487,11 +487,8 @@ public:
     /** Step of processBlock that plays the score into blockEvents; audio thread, under playbackLock. */
     void renderPlayerBlock(int numSamples, double rate);
 
-    int auditionSoundingPart = 0;           // audio thread: part of the sounding audition note
-    std::int64_t captureSampleClock = 0;    // audio thread: samples since the capture clock restarted
-    std::uint64_t playerPartMask = 0;       // playbackLock: bit p set when part p has player notes
-    std::uint64_t pendingNotesOffParts = 0; // playbackLock: parts the next all-notes-off reaches
-    juce::MidiBuffer renderMidi;            // audio thread: the copy of blockMidi the sampler consumes
+    std::int64_t captureSampleClock = 0; // audio thread: samples since the capture clock restarted
+    juce::MidiBuffer renderMidi;         // audio thread: the copy of blockMidi the sampler consumes
 
     //==============================================================================
     /** Guard of the state lock: re-entrant on one thread through a per-thread
@@ -546,11 +543,7 @@ public:
     engine::Form currentForm;
     engine::FormTimeline timeline;
     std::string report;
-    /** The report in the other language: its text, whether that is English, and the
-        fingerprint of the `report` it translates (a report changed since has no copy). */
-    std::string reportOtherLanguage;
-    bool reportOtherIsEnglish = false;
-    std::uint64_t reportOtherOf = 0;
+    ReportCopy reportOther; // the report in the other language
     std::vector<int> escalasObra;
     engine::ArrangementQuality quality;
     int placedImportedCount = 0;
@@ -581,29 +574,14 @@ public:
     juce::MidiBuffer blockMidi;
     std::vector<int> blockEventParts;
     std::vector<float> blockEventNoteSeconds; // note length of each event of blockMidi (-1 unknown)
-    std::atomic<bool> auditionTrigger { false };
-    std::atomic<int> auditionPitch { 60 };
-    std::atomic<int> auditionVelocity { 95 };
-    std::atomic<int> auditionPart { 0 };
-    std::atomic<bool> auditionSounding { false };
-    int auditionSoundingPitch = 60;
-    int auditionSamplesLeft = 0;
+    AuditionState audition;
 
     static constexpr int reservedBlockEvents = 2048;
     static constexpr int reservedBlockMidiBytes = 32768;
 
     //==============================================================================
     // Score player (guarded by playbackLock unless atomic)
-    std::atomic<bool> playing { false };
-    std::atomic<bool> paused { false };
-    std::atomic<double> position { 0.0 };
-    engine::NoteList playerNotes;
-    engine::CcLane playerEvents;
-    int playerPpq = 480;
-    int playerTempo = 112;
-    bool allNotesOffRequest = false;
-    bool chaseRequest = false;
-    std::atomic<bool> silenceRequest { false };
+    ScorePlayerState player;
 
     //==============================================================================
     // Variations and A/B

@@ -726,7 +726,7 @@ TEST(OrchestrateView, PlayWithNoAudioOutputSaysWhereToChooseOne)
             view.statusLine.setText(earlier, juce::dontSendNotification);
             rig.base().statusLabel.setText(earlier, juce::dontSendNotification);
             plays[i]();
-            EXPECT_TRUE(rig.processor.playing.load()) << i << ": playback starts, for a device chosen later";
+            EXPECT_TRUE(rig.processor.player.playing.load()) << i << ": playback starts, for a device chosen later";
             const auto& shown = i < 2 ? view.statusLine : rig.base().statusLabel;
             const auto said = c.said.replace(place, OrchestrateController::deviceSettingsPlace());
             EXPECT_EQ(shown.getText(), said.isEmpty() ? earlier : said) << i;
@@ -1230,8 +1230,8 @@ TEST(OrchestrateView, BankChoiceAndPlaybackFromTheRoll)
     view.roll.getModel().setCursorFromX(view.roll.getModel().tickToX(4 * 1920));
     ASSERT_EQ(view.roll.getCursor(), 4 * 1920) << "the roll shows the whole part";
     view.playOrchestraButton.onClick();
-    EXPECT_TRUE(rig.processor.playing.load());
-    EXPECT_DOUBLE_EQ(rig.processor.position.load(), 4.0 * 1920);
+    EXPECT_TRUE(rig.processor.player.playing.load());
+    EXPECT_DOUBLE_EQ(rig.processor.player.position.load(), 4.0 * 1920);
     view.timerTick();
     EXPECT_TRUE(view.roll.getPlayButton().getToggleState());
     EXPECT_EQ(view.roll.getModel().playheadTick(), 4 * 1920);
@@ -1239,10 +1239,10 @@ TEST(OrchestrateView, BankChoiceAndPlaybackFromTheRoll)
     rig.processor.seekPlayback(2000);
     rig.processor.pausePlayback();
     view.roll.getPlayButton().onClick();
-    EXPECT_TRUE(rig.processor.playing.load());
-    EXPECT_DOUBLE_EQ(rig.processor.position.load(), 2000.0) << "resumed where it paused";
+    EXPECT_TRUE(rig.processor.player.playing.load());
+    EXPECT_DOUBLE_EQ(rig.processor.player.position.load(), 2000.0) << "resumed where it paused";
     view.roll.getPlayButton().onClick();
-    EXPECT_DOUBLE_EQ(rig.processor.position.load(), 4.0 * 1920) << "while playing it restarts from the cursor";
+    EXPECT_DOUBLE_EQ(rig.processor.player.position.load(), 4.0 * 1920) << "while playing it restarts from the cursor";
     view.roll.getStopButton().onClick();
     view.timerTick();
     EXPECT_FALSE(view.roll.getPlayButton().getToggleState());

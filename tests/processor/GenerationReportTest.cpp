@@ -71,10 +71,10 @@ TEST(GenerationReport, TheEnglishReportHasNoSpanishFragmentAndTheSpanishOneItsAc
     {
         SCOPED_TRACE(english ? "English window" : "Spanish window");
         const auto p = generatedIn(english);
-        const std::string& en = english ? p->report : p->reportOtherLanguage;
-        const std::string& es = english ? p->reportOtherLanguage : p->report;
-        EXPECT_EQ(p->reportOtherIsEnglish, ! english);
-        EXPECT_EQ(p->reportOtherOf, reportFingerprint(p->report));
+        const std::string& en = english ? p->report : p->reportOther.text;
+        const std::string& es = english ? p->reportOther.text : p->report;
+        EXPECT_EQ(p->reportOther.isEnglish, ! english);
+        EXPECT_EQ(p->reportOther.of, reportFingerprint(p->report));
 
         for (const auto& key : spanishKeys)
             EXPECT_EQ(en.find(key), std::string::npos) << "untranslated in the English report: \"" << key << "\"\n" << en;
@@ -125,7 +125,7 @@ TEST(GenerationReport, ARestartInTheOtherLanguageShowsTheReportInIt)
     {
         const auto p = generatedIn(false);
         spanish = p->report;
-        english = p->reportOtherLanguage;
+        english = p->reportOther.text;
         p->getStateInformation(stored);
     }
     ASSERT_NE(spanish, english);
@@ -136,8 +136,8 @@ TEST(GenerationReport, ARestartInTheOtherLanguageShowsTheReportInIt)
         setUseEnglish(true);
         p.setStateInformation(stored.getData(), (int) stored.getSize());
         EXPECT_EQ(p.report, english);
-        EXPECT_EQ(p.reportOtherLanguage, spanish);
-        EXPECT_FALSE(p.reportOtherIsEnglish);
+        EXPECT_EQ(p.reportOther.text, spanish);
+        EXPECT_FALSE(p.reportOther.isEnglish);
 
         // Saved again and opened in Spanish: the Spanish report, byte for byte.
         juce::MemoryBlock again;

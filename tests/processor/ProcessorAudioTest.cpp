@@ -315,7 +315,7 @@ TEST(ProcessorAudio, AuditionNoteIsReleasedAfterFourTenthsOfASecond)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(isNoteOff(events[0], 4, 67));
     EXPECT_EQ(events[0].part, 3);
-    EXPECT_FALSE(p.auditionSounding.load());
+    EXPECT_FALSE(p.audition.sounding.load());
     EXPECT_TRUE(runBlock(p, 512).empty());
 }
 
@@ -339,7 +339,7 @@ TEST(ProcessorAudio, ANewAuditionReplacesTheSoundingNoteOnItsOwnPart)
     EXPECT_EQ(events[0].offset, 0);
     EXPECT_EQ(events[1].offset, 0);
 
-    p.auditionPart = 5; // a later change of the requested part does not move the release
+    p.audition.part = 5; // a later change of the requested part does not move the release
     std::vector<BlockEvent> release;
     for (int block = 0; block < 40 && release.empty(); ++block)
         release = runBlock(p, 512);
@@ -443,5 +443,5 @@ TEST(ProcessorAudio, ABusyBlockAllocatesNothing)
     }
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(events, 40 * 20 + 100); // live input, score notes, controllers, chase
-    EXPECT_GT(p.position.load(), 900.0);
+    EXPECT_GT(p.player.position.load(), 900.0);
 }

@@ -60,7 +60,7 @@ public:
     std::vector<PlayedEvent> blocksUntilIdle(int limit = 100000)
     {
         std::vector<PlayedEvent> all;
-        for (int k = 0; k < limit && p.playing.load(); ++k)
+        for (int k = 0; k < limit && p.player.playing.load(); ++k)
             for (auto& e : block())
                 all.push_back(e);
         return all;
@@ -146,8 +146,8 @@ TEST(ScorePlayer, NotesPlayAtTheSampleTheirTickFallsOn)
             EXPECT_EQ(offs[k].message.getNoteNumber(), ends[k][1]);
             expectAtTick(offs[k], ends[k][0], c.tempo, c.ppq, c.rate);
         }
-        EXPECT_FALSE(pl.p.playing.load());
-        EXPECT_DOUBLE_EQ(pl.p.position.load(), 2332.0);
+        EXPECT_FALSE(pl.p.player.playing.load());
+        EXPECT_DOUBLE_EQ(pl.p.player.position.load(), 2332.0);
     }
 }
 
@@ -171,8 +171,8 @@ TEST(ScorePlayer, ZeroPpqAndTempoPlayAt480And112)
 {
     Player pl(44100.0, 512);
     pl.p.startPlayback({ note(0, 60, 480, 480) }, 0, 0, 0.0, nullptr);
-    EXPECT_EQ(pl.p.playerPpq, 480);
-    EXPECT_EQ(pl.p.playerTempo, 112);
+    EXPECT_EQ(pl.p.player.ppq, 480);
+    EXPECT_EQ(pl.p.player.tempo, 112);
     const auto events = pl.blocksUntilIdle();
     ASSERT_EQ(events.size(), 2u);
     expectAtTick(events[0], 480, 112.0, 480, 44100.0);
@@ -221,14 +221,14 @@ TEST(ScorePlayer, LanesOfPartsWithoutNotesAreDroppedAndAnEmptyLoadStaysIdle)
 
     TessaranProcessor p;
     p.startPlayback({ note(4, 60, 0, 10) }, 480, 120, 0.0, &lanes);
-    ASSERT_EQ(p.playerEvents.size(), 2u);
-    for (const auto& e : p.playerEvents)
+    ASSERT_EQ(p.player.events.size(), 2u);
+    for (const auto& e : p.player.events)
         EXPECT_EQ(e.part, 4);
 
     p.startPlayback({}, 480, 120, 0.0, &lanes);
-    EXPECT_FALSE(p.playing.load());
-    EXPECT_FALSE(p.paused.load());
-    EXPECT_TRUE(p.playerEvents.empty()); // no part has notes, so no lane is kept
+    EXPECT_FALSE(p.player.playing.load());
+    EXPECT_FALSE(p.player.paused.load());
+    EXPECT_TRUE(p.player.events.empty()); // no part has notes, so no lane is kept
 }
 
 TEST(ScorePlayer, TheSamplerPlaysAThinnedCopyOfTheBendLane)
@@ -240,7 +240,7 @@ TEST(ScorePlayer, TheSamplerPlaysAThinnedCopyOfTheBendLane)
     p.startPlayback({ note(6, 60, 960, 480), note(6, 62, 1440, 480) }, 480, 120, 0.0, &lanes);
 
     const engine::CcLane expected = { { 960, 128, 61, 6 }, { 980, 11, 70, 6 }, { 1400, 128, 61, 6 } };
-    EXPECT_EQ(p.playerEvents, expected);
+    EXPECT_EQ(p.player.events, expected);
     EXPECT_EQ(lanes, stored);
 }
 
@@ -254,12 +254,12 @@ TEST(ScorePlayer, PercussionNotesAreTranslatedToTheSamplersNotes)
     p.startPlayback(
         { note(28, 49, 0, 10), note(28, 11, 10, 10), note(28, 46, 20, 10), note(27, 49, 30, 10), note(3, 49, 40, 10) }, 480, 120,
         0.0, nullptr);
-    ASSERT_EQ(p.playerNotes.size(), 5u);
+    ASSERT_EQ(p.player.notes.size(), 5u);
     // Redoble, column 0, column 1, Tom2 column 0, pitched; the sampler's notes of the bank in use.
     const auto sampler = p.samplerPercussionNotesInUse();
     const int expected[] = { sampler[4][4], sampler[4][0], sampler[4][1], sampler[3][0], 49 };
     for (size_t k = 0; k < 5; ++k)
-        EXPECT_EQ(p.playerNotes[k].pitch, expected[k]) << k;
+        EXPECT_EQ(p.player.notes[k].pitch, expected[k]) << k;
 }
 
 //==============================================================================
@@ -311,11 +311,11 @@ TEST(ScorePlayer, SeekInEveryStateMovesThePositionNegativeToZero)
 {
     TessaranProcessor p;
     p.seekPlayback(-50.0);
-    EXPECT_EQ(p.position.load(), 0.0);
+    EXPECT_EQ(p.player.position.load(), 0.0);
     p.seekPlayback(300.0);
-    EXPECT_EQ(p.position.load(), 300.0);
-    EXPECT_FALSE(p.playing.load());
-    EXPECT_FALSE(p.allNotesOffRequest); // idle: nothing to silence
+    EXPECT_EQ(p.player.position.load(), 300.0);
+    EXPECT_FALSE(p.player.playing.load());
+    EXPECT_FALSE(p.player.allNotesOffRequest); // idle: nothing to silence
 }
 
 //==============================================================================
@@ -361,7 +361,7 @@ TEST(ScorePlayer, TransportStateTable)
             case pause: pl.p.pausePlayback(); break;
             case resume: pl.p.resumePlayback(); break;
             case stop: pl.p.stopPlayback(); break;
-            case seek: pl.p.seekPlayback(pl.p.position.load() + 40.0); break;
+            case seek: pl.p.seekPlayback(pl.p.player.position.load() + 40.0); break;
             case seekEnd: pl.p.seekPlayback(95.0); break;
             case run: break;
         }
@@ -369,10 +369,10 @@ TEST(ScorePlayer, TransportStateTable)
         bool sent = false;
         for (const auto& e : events)
             sent = sent || isController(e, 3, 123, 0);
-        EXPECT_EQ(pl.p.playing.load(), s.playing);
-        EXPECT_EQ(pl.p.paused.load(), s.paused);
+        EXPECT_EQ(pl.p.player.playing.load(), s.playing);
+        EXPECT_EQ(pl.p.player.paused.load(), s.paused);
         EXPECT_EQ(sent, s.allNotesOffSent);
-        EXPECT_DOUBLE_EQ(pl.p.position.load(), s.position);
+        EXPECT_DOUBLE_EQ(pl.p.player.position.load(), s.position);
     }
 }
 
@@ -384,8 +384,8 @@ TEST(ScorePlayer, ResumeAfterPausingAtTheEndStartsAgainFromZero)
     pl.p.pausePlayback();
     pl.p.seekPlayback(30.0);
     pl.p.resumePlayback();
-    EXPECT_TRUE(pl.p.playing.load());
-    EXPECT_EQ(pl.p.position.load(), 0.0);
+    EXPECT_TRUE(pl.p.player.playing.load());
+    EXPECT_EQ(pl.p.player.position.load(), 0.0);
 }
 
 //==============================================================================
@@ -405,8 +405,8 @@ TEST(ScorePlayer, NotesEndingExactlyOnTheLastBlockBoundaryAreReleased)
             EXPECT_EQ(e.offset, 499);
         }
     EXPECT_EQ(offs, 3);
-    EXPECT_FALSE(pl.p.playing.load());
-    EXPECT_DOUBLE_EQ(pl.p.position.load(), 100.0);
+    EXPECT_FALSE(pl.p.player.playing.load());
+    EXPECT_DOUBLE_EQ(pl.p.player.position.load(), 100.0);
 }
 
 TEST(ScorePlayer, ThePieceEndingInsideABlockStopsAtTheLastNoteEnd)
@@ -417,7 +417,7 @@ TEST(ScorePlayer, ThePieceEndingInsideABlockStopsAtTheLastNoteEnd)
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].block, 9);
     EXPECT_EQ(events[1].offset, 250);
-    EXPECT_DOUBLE_EQ(pl.p.position.load(), 95.0);
+    EXPECT_DOUBLE_EQ(pl.p.player.position.load(), 95.0);
     EXPECT_TRUE(pl.block().empty());
 }
 
@@ -458,12 +458,12 @@ TEST(ScorePlayer, StopSilencesAndRewinds)
     pl.p.startPlayback({ note(12, 60, 0, 1000) }, 480, 120, 0.0, nullptr);
     pl.block();
     pl.p.stopPlayback();
-    EXPECT_TRUE(pl.p.silenceRequest.load());
+    EXPECT_TRUE(pl.p.player.silenceRequest.load());
     const auto events = pl.block();
-    EXPECT_FALSE(pl.p.silenceRequest.load());
+    EXPECT_FALSE(pl.p.player.silenceRequest.load());
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(isController(events[0], 13, 123, 0));
-    EXPECT_EQ(pl.p.position.load(), 0.0);
+    EXPECT_EQ(pl.p.player.position.load(), 0.0);
 }
 
 TEST(ScorePlayer, PlayingSoundsThroughTheSamplerAndStopSilencesItAtOnce)
@@ -541,8 +541,8 @@ TEST(ScorePlayerConcurrency, TransportCallsRaceTheAudioThreadSafely)
         int s1, n1, s2, n2;
         p.captureFifo.prepareToRead(p.captureFifo.getNumReady(), s1, n1, s2, n2);
         p.captureFifo.finishedRead(n1 + n2);
-        (void) p.paused.load();
-        (void) p.position.load();
+        (void) p.player.paused.load();
+        (void) p.player.position.load();
         if (round % 16 == 0)
             std::this_thread::yield();
     }
@@ -554,8 +554,8 @@ TEST(ScorePlayerConcurrency, TransportCallsRaceTheAudioThreadSafely)
     done = true;
     audio.join();
 
-    EXPECT_FALSE(p.playing.load());
-    EXPECT_EQ(p.position.load(), 0.0);
+    EXPECT_FALSE(p.player.playing.load());
+    EXPECT_EQ(p.player.position.load(), 0.0);
 }
 
 //==============================================================================
@@ -579,10 +579,10 @@ TEST(ScorePlayer, GeneralMidiBanksPlayEachPercussionPartsDrumNote)
         for (int r = 0; r < 12; ++r)
             notes.push_back(note(24 + r, map[(size_t) r][0], r * 100, 50));
         p.startPlayback(notes, 480, 120, 0.0, nullptr);
-        ASSERT_EQ(p.playerNotes.size(), 12u);
+        ASSERT_EQ(p.player.notes.size(), 12u);
 
         const auto bank = p.sampler.getBank();
-        for (const auto& n : p.playerNotes)
+        for (const auto& n : p.player.notes)
         {
             const int r = n.part - 24;
             SCOPED_TRACE(engine::percussionInstrumentName(r));

@@ -74,10 +74,10 @@ TEST(TessaranProcessor, StartsWithTheDefaultProject)
     EXPECT_EQ(p.captureSlots.size(), 8192u);
     EXPECT_EQ(p.captureFifo.getTotalSize(), 8192);
     EXPECT_EQ(p.captureFifo.getNumReady(), 0);
-    EXPECT_EQ(p.auditionPitch.load(), 60);
-    EXPECT_EQ(p.auditionVelocity.load(), 95);
-    EXPECT_FALSE(p.playing.load());
-    EXPECT_EQ(p.playerTempo, 112);
+    EXPECT_EQ(p.audition.pitch.load(), 60);
+    EXPECT_EQ(p.audition.velocity.load(), 95);
+    EXPECT_FALSE(p.player.playing.load());
+    EXPECT_EQ(p.player.tempo, 112);
     EXPECT_EQ(p.activeVariation, -1);
     EXPECT_EQ(p.editorSettings.ancho, 680);
     EXPECT_EQ(p.editorSettings.alto, 800);
