@@ -82,12 +82,13 @@ struct ClashPass
                 && (clashesWithMelody(target, g.pitch) || (keepSide && (note.pitch > g.pitch) != (target > g.pitch))))
                 ok = false;
         });
-        for (const auto& [other, list] : voices)
+        for (const auto& voice : voices)
         {
             if (! ok)
                 break;
             // A lower part index is a higher voice: violins II over violas over cellos over basses.
-            list->forEachIn(note.start, endOf(note), [&](const Note& o) {
+            const int other = voice.first;
+            voice.second->forEachIn(note.start, endOf(note), [&](const Note& o) {
                 if (other > part ? target < o.pitch : target > o.pitch)
                     ok = false;
             });
