@@ -192,17 +192,17 @@ void resolveMelodyClashes(Score& score, const std::vector<Chord>& chords, int st
         if (p == guidePart || isGuideDoublingPart(p, style) || score[static_cast<std::size_t>(p)].empty())
             continue;
         ClashPass pass { guide, orderedRange(effectivePartRange(p, userRanges)), p, isChoraleVoice(p, style), {} };
+        // Room for the other three voices up front: pass.voices points into it.
         std::vector<OrderedNotes> others;
-        if (isChoraleVoice(p, style))
+        if (pass.chorale)
         {
-            others.reserve(4);
+            others.reserve(3);
             for (int q = 12; q <= 15; ++q)
                 if (q != p)
+                {
                     others.emplace_back(score[static_cast<std::size_t>(q)]);
-            int i = 0;
-            for (int q = 12; q <= 15; ++q)
-                if (q != p)
-                    pass.voices.emplace_back(q, &others[static_cast<std::size_t>(i++)]);
+                    pass.voices.emplace_back(q, &others.back());
+                }
         }
 
         NoteList& list = score[static_cast<std::size_t>(p)];
