@@ -1,24 +1,16 @@
 #include "engine/MelodyClashes.h"
 
+#include "tests/support/MusicFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
 
 using namespace engine;
+using testing_support::note;
 
 namespace
 {
-Note note(int part, int pitch, int start, int duration)
-{
-    Note n;
-    n.part = part;
-    n.pitch = pitch;
-    n.start = start;
-    n.duration = duration;
-    n.velocity = 80;
-    return n;
-}
-
 using Event = std::tuple<int, int, int>; // pitch, start, duration
 
 std::vector<Event> events(const NoteList& list)
