@@ -210,17 +210,16 @@ ChoraleSoprano choraleSoprano(const Chord& chord, const NoteList& guide)
 {
     ChoraleSoprano m;
     const std::int64_t chordEnd = static_cast<std::int64_t>(chord.start) + chord.length;
-    const auto endOf = [](const Note& n) { return static_cast<std::int64_t>(n.start) + n.duration; };
     // The guide line is ordered by start: its first note at or after the
     // chord's start is the first one inside the chord, if any is.
     const auto first = std::lower_bound(guide.begin(), guide.end(), chord.start,
                                         [](const Note& n, int tick) { return n.start < tick; });
-    const bool heldOver = first != guide.begin() && endOf(*(first - 1)) > chord.start;
+    const bool heldOver = first != guide.begin() && noteEndTick(*(first - 1)) > chord.start;
     if (first != guide.end() && first->start < chordEnd)
         m.pitch = first->pitch;
     else if (heldOver)
         m.pitch = (first - 1)->pitch; // a melody note held over the whole chord
-    if (first != guide.begin() && endOf(*(first - 1)) >= chord.start)
+    if (first != guide.begin() && noteEndTick(*(first - 1)) >= chord.start)
         m.before = (first - 1)->pitch;
     m.lowest = m.pitch;
     if (heldOver)

@@ -18,8 +18,6 @@ NoteList& partList(Score& score, int part) { return score[static_cast<std::size_
 
 bool hasPart(const Score& score, int part) noexcept { return part >= 0 && part < static_cast<int>(score.size()); }
 
-i64 noteEnd(const Note& n) noexcept { return static_cast<i64>(n.start) + n.duration; }
-
 /** A copy of every note of `source` passing `take`, changed by `change` and
     given part field `part`. */
 template <typename Take, typename Change>
@@ -72,7 +70,7 @@ int pitchSoundingAt(const NoteList& list, i64 tick) noexcept
     int pitch = -1;
     int latest = 0;
     for (const auto& n : list)
-        if (n.start <= tick && noteEnd(n) > tick && (pitch < 0 || n.start >= latest))
+        if (n.start <= tick && noteEndTick(n) > tick && (pitch < 0 || n.start >= latest))
         {
             pitch = n.pitch;
             latest = n.start;
@@ -106,7 +104,7 @@ bool suspensionKeepsVoiceLeading(const Score& score, int part, const Note& exami
             continue;
         const NoteList& list = score[static_cast<std::size_t>(other)];
         for (const auto& o : list)
-            if (o.start < resolveAt && noteEnd(o) > at && examined.pitch <= o.pitch && raised > o.pitch)
+            if (o.start < resolveAt && noteEndTick(o) > at && examined.pitch <= o.pitch && raised > o.pitch)
                 return false;
         if (movesInParallel(before, raised, pitchSoundingAt(list, at - 1), pitchSoundingAt(list, at))
             || movesInParallel(raised, examined.pitch, pitchSoundingAt(list, resolveAt - 1), pitchSoundingAt(list, resolveAt)))
@@ -156,7 +154,7 @@ bool trySuspension(Score& score, int part, const Chord& chord, const Chord& prev
     if (after != guide.begin())
     {
         const Note& g = *(after - 1);
-        if (chord.start < noteEnd(g) && pitchClassOf(g.pitch) == J)
+        if (chord.start < noteEndTick(g) && pitchClassOf(g.pitch) == J)
             return false;
     }
 
@@ -174,7 +172,7 @@ bool trySuspension(Score& score, int part, const Chord& chord, const Chord& prev
 
     std::size_t tie = list.size();
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (noteEnd(list[i]) == chord.start && list[i].pitch == examined.pitch + K)
+        if (noteEndTick(list[i]) == chord.start && list[i].pitch == examined.pitch + K)
         {
             tie = i;
             break;
@@ -304,7 +302,7 @@ void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid
         i64 velocitySum = 0;
         i64 count = 0;
         for (const auto& n : list)
-            if (n.start < end && noteEnd(n) > from)
+            if (n.start < end && noteEndTick(n) > from)
             {
                 if (reference == nullptr || n.start >= reference->start)
                     reference = &n;
@@ -321,7 +319,7 @@ void addFinalChord(Score& score, const std::vector<Chord>& chords, const BarGrid
         for (auto n : list)
             if (n.start < last)
             {
-                if (noteEnd(n) > last)
+                if (noteEndTick(n) > last)
                     n.duration = std::max(1, last - n.start);
                 kept.push_back(n);
             }

@@ -172,13 +172,12 @@ std::vector<Chord> buildChordProgression(const Melody& melody, int style, int ke
                 {
                     // The guide line is ordered and monophonic: the notes
                     // overlapping a span are one run.
-                    while (cursor < guide.size()
-                           && static_cast<std::int64_t>(guide[cursor].start) + guide[cursor].duration <= chord.start
+                    while (cursor < guide.size() && noteEndTick(guide[cursor]) <= chord.start
                            && guide[cursor].start < chord.start)
                         ++cursor;
                     std::vector<int> classes;
                     for (std::size_t n = cursor; n < guide.size() && guide[n].start < spanEnd; ++n)
-                        if (static_cast<std::int64_t>(guide[n].start) + guide[n].duration > chord.start)
+                        if (noteEndTick(guide[n]) > chord.start)
                             classes.push_back(pitchClassOf(guide[n].pitch));
                     const auto choice = chooseChord(classes, tonic, style, previousRoot, scale);
                     chord.root = choice.root;

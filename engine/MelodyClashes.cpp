@@ -13,8 +13,6 @@ namespace
 {
 using i64 = std::int64_t;
 
-i64 endOf(const Note& n) noexcept { return static_cast<i64>(n.start) + n.duration; }
-
 /** A part's notes ordered by start, with the latest end up to each one, so
     the notes overlapping a span are found without walking the whole list. */
 class OrderedNotes
@@ -28,7 +26,7 @@ public:
         latestEnd.reserve(notes.size());
         for (const auto& n : notes)
         {
-            latest = std::max(latest, endOf(n));
+            latest = std::max(latest, noteEndTick(n));
             latestEnd.push_back(latest);
         }
     }
@@ -39,7 +37,7 @@ public:
     {
         auto i = static_cast<std::size_t>(std::upper_bound(latestEnd.begin(), latestEnd.end(), from) - latestEnd.begin());
         for (; i < notes.size() && notes[i].start < to; ++i)
-            if (endOf(notes[i]) > from && notes[i].duration > 0)
+            if (noteEndTick(notes[i]) > from && notes[i].duration > 0)
                 visit(notes[i]);
     }
 
@@ -77,7 +75,7 @@ struct ClashPass
         if (target < range.first || target > range.second)
             return false;
         bool ok = true;
-        guide.forEachIn(note.start, endOf(note), [&](const Note& g) {
+        guide.forEachIn(note.start, noteEndTick(note), [&](const Note& g) {
             if (g.pitch >= 0
                 && (clashesWithMelody(target, g.pitch) || (keepSide && (note.pitch > g.pitch) != (target > g.pitch))))
                 ok = false;
@@ -88,7 +86,7 @@ struct ClashPass
                 break;
             // A lower part index is a higher voice: violins II over violas over cellos over basses.
             const int other = voice.first;
-            voice.second->forEachIn(note.start, endOf(note), [&](const Note& o) {
+            voice.second->forEachIn(note.start, noteEndTick(note), [&](const Note& o) {
                 if (other > part ? target < o.pitch : target > o.pitch)
                     ok = false;
             });
@@ -101,12 +99,12 @@ struct ClashPass
     {
         const Note* first = nullptr;
         std::vector<std::pair<i64, i64>> clashes;
-        guide.forEachIn(note.start, endOf(note), [&](const Note& g) {
+        guide.forEachIn(note.start, noteEndTick(note), [&](const Note& g) {
             if (! clashesWithMelody(note.pitch, g.pitch))
                 return;
             if (first == nullptr)
                 first = &g;
-            clashes.emplace_back(std::max<i64>(note.start, g.start), std::min(endOf(note), endOf(g)));
+            clashes.emplace_back(std::max<i64>(note.start, g.start), std::min(noteEndTick(note), noteEndTick(g)));
         });
         if (first == nullptr)
         {
@@ -168,7 +166,7 @@ struct ClashPass
             keep(from, a);
             from = std::max(from, b);
         }
-        keep(from, endOf(note));
+        keep(from, noteEndTick(note));
     }
 };
 }
@@ -195,17 +193,17 @@ void resolveMelodyClashes(Score& score, const std::vector<Chord>& chords, int st
         if (p == guidePart || isGuideDoublingPart(p, style) || score[static_cast<std::size_t>(p)].empty())
             continue;
         ClashPass pass { guide, orderedRange(effectivePartRange(p, userRanges)), p, isChoraleVoice(p, style), {} };
+        // Room for the other three voices up front: pass.voices points into it.
         std::vector<OrderedNotes> others;
-        if (isChoraleVoice(p, style))
+        if (pass.chorale)
         {
-            others.reserve(4);
+            others.reserve(3);
             for (int q = 12; q <= 15; ++q)
                 if (q != p)
+                {
                     others.emplace_back(score[static_cast<std::size_t>(q)]);
-            int i = 0;
-            for (int q = 12; q <= 15; ++q)
-                if (q != p)
-                    pass.voices.emplace_back(q, &others[static_cast<std::size_t>(i++)]);
+                    pass.voices.emplace_back(q, &others.back());
+                }
         }
 
         NoteList& list = score[static_cast<std::size_t>(p)];

@@ -2,7 +2,7 @@
 /*  The musical records every stage of the engine reads and writes, and that
     the processor stores, plays, saves and undoes.
 
-    Note      one note of a melody or a score
+    Note      one note of a melody or a score (noteEndTick: where it ends)
     Score     36 note lists indexed by part (always 36, empty ones included)
     CcEvent   one controller event of a part (controller 128 marks a bend:
               64 + cents, clamped to 0..127)
@@ -38,6 +38,9 @@ struct Note
     }
     bool operator!=(const Note& o) const noexcept { return ! (*this == o); }
 };
+
+/** The tick a note ends at, in 64 bits so that start + duration cannot overflow. */
+inline std::int64_t noteEndTick(const Note& n) noexcept { return static_cast<std::int64_t>(n.start) + n.duration; }
 
 using NoteList = std::vector<Note>;
 using Score = std::vector<NoteList>;

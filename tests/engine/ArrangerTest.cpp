@@ -596,3 +596,32 @@ TEST(Arranger, ChoraleAltoStaysUnderTheMelodyNotesOfItsChord)
     EXPECT_LT(voices[1].tenor, voices[1].alto);
     EXPECT_LT(voices[1].bass, voices[1].tenor);
 }
+
+TEST(Arranger, ChoraleAltoRestsRatherThanDoubleTheMelodyInParallelUnisons)
+{
+    // The alto doubles the melody's A3; the melody falls to G3, too low to
+    // leave the alto any pitch under it but the G itself: unisons in
+    // parallel, so the alto rests for the chord while tenor and bass stay under it.
+    const ChoraleVoicing previous { 57, 57, 50, 45 };
+    Chord c;
+    c.start = 1920;
+    c.length = 1920;
+    ChoraleSoprano melody;
+    melody.pitch = 55;
+    melody.lowest = 55;
+    const auto v = voiceChoraleChord(previous, c, melody);
+    EXPECT_EQ(v.alto, 55);
+    EXPECT_TRUE(v.altoRests);
+    EXPECT_LT(v.tenor, 55);
+    EXPECT_LT(v.bass, v.tenor);
+
+    // The same from an alto that rested: it sounds again rather than rest twice.
+    ChoraleVoicing rested = previous;
+    rested.altoRests = true;
+    EXPECT_FALSE(voiceChoraleChord(rested, c, melody).altoRests);
+
+    // From an alto a third under the melody the G is no parallel: it sounds.
+    const ChoraleVoicing apart { 57, 53, 48, 41 };
+    const auto w = voiceChoraleChord(apart, c, melody);
+    EXPECT_FALSE(w.altoRests) << w.alto;
+}

@@ -2,23 +2,15 @@
 // (VoiceLeadingJudge.h), over melodies the arranger was not written against:
 // hymn-tune-like melodies of tests/data/engine and tunes of the folk corpus.
 #include "tests/engine/VoiceLeadingJudge.h"
+#include "tests/support/MusicFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace voice_judge;
+using testing_support::note;
 
 namespace
 {
-engine::Note note(int part, int pitch, int start, int duration)
-{
-    engine::Note n;
-    n.part = part;
-    n.pitch = pitch;
-    n.start = start;
-    n.duration = duration;
-    return n;
-}
-
 std::vector<Tune> judgedTunes()
 {
     auto tunes = readTunes(choralePath(), 0, 3, 40);

@@ -239,4 +239,35 @@ TEST(LearnedStyleModel, ClearAndForgetKeepTheSwitch)
     EXPECT_EQ(model.tables().pitchClassTotals[0], 0.0);
 }
 
+TEST(LearnedStyleModel, RestoredCountsUndoLaterLearningAndKeepTheSwitch)
+{
+    LearnedStyleModel model;
+    model.learn(steps(10, 2), 480);
+    const auto earlier = model.tables();
+    const std::string earlierText = model.toText();
+
+    // Learning more, then restoring, gives back the earlier counts exactly.
+    model.learn(steps(20, 5, 62), 240);
+    ASSERT_NE(model.toText(), earlierText);
+    model.restoreCounts(earlier);
+    EXPECT_EQ(model.toText(), earlierText);
+    EXPECT_EQ(model.noteCount(), 10);
+
+    // The switch is the user's, not part of the counts: it stays as it is now.
+    LearnedStyleModel off;
+    off.setEnabled(false);
+    off.restoreCounts(earlier);
+    EXPECT_FALSE(off.isEnabled());
+    EXPECT_EQ(off.noteCount(), 10);
+    off.setEnabled(true);
+    EXPECT_EQ(off.toText(), earlierText);
+
+    // Restoring empty counts undoes the first melody learned.
+    LearnedStyleModel::Tables empty;
+    empty.enabled = false;
+    model.restoreCounts(empty);
+    EXPECT_TRUE(model.isEnabled());
+    EXPECT_EQ(model.toText(), "A1 1 0" + zeros(205));
+}
+
 TEST(LearnedStyleModel, ProcessWideInstanceIsOne) { EXPECT_EQ(&LearnedStyleModel::instance(), &LearnedStyleModel::instance()); }

@@ -1,24 +1,16 @@
 #include "engine/MelodyClashes.h"
 
+#include "tests/support/MusicFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
 
 using namespace engine;
+using testing_support::note;
 
 namespace
 {
-Note note(int part, int pitch, int start, int duration)
-{
-    Note n;
-    n.part = part;
-    n.pitch = pitch;
-    n.start = start;
-    n.duration = duration;
-    n.velocity = 80;
-    return n;
-}
-
 using Event = std::tuple<int, int, int>; // pitch, start, duration
 
 std::vector<Event> events(const NoteList& list)
@@ -171,4 +163,39 @@ TEST(MelodyClashes, NotesAreJudgedWhereTheFoldingPutsThem)
     ranges[13].hasta = 76;
     resolveMelodyClashes(user, cThenG(), 5, ranges);
     EXPECT_EQ(events(user[13]), (std::vector<Event> { { 71, 2000, 960 } })); // B, over the F
+}
+
+TEST(MelodyClashes, WithoutMelodyChordsOrAFittingOctave)
+{
+    // No melody: nothing is a clash, and a score without a guide part is left as it is.
+    Score silent = makeEmptyScore();
+    silent[12] = { note(12, 66, 0, 960) };
+    const Score silentBefore = silent;
+    resolveMelodyClashes(silent, cThenG(), 5, {});
+    EXPECT_EQ(silent, silentBefore);
+    Score shortScore(10);
+    shortScore[5] = { note(5, 66, 0, 960) };
+    const Score shortBefore = shortScore;
+    resolveMelodyClashes(shortScore, cThenG(), 5, {});
+    EXPECT_EQ(shortScore, shortBefore);
+
+    // No chords: with the octave out of the user's range there is no tone to
+    // take, so the violins fall silent while the melody sounds.
+    std::vector<Rango> ranges(16);
+    ranges[12].desde = 60;
+    ranges[12].hasta = 76;
+    Score noChords = makeEmptyScore();
+    noChords[16] = { note(16, 65, 0, 960) };
+    noChords[12] = { note(12, 67, 0, 1920) };
+    resolveMelodyClashes(noChords, {}, 5, ranges);
+    EXPECT_EQ(events(noChords[12]), (std::vector<Event> { { 67, 960, 960 } }));
+
+    // A note no octave of which fits its part's range stays for the range folding to remove.
+    ranges[12].desde = 61;
+    ranges[12].hasta = 62;
+    Score unfit = makeEmptyScore();
+    unfit[16] = { note(16, 62, 0, 960) };
+    unfit[12] = { note(12, 60, 0, 960) };
+    resolveMelodyClashes(unfit, cThenG(), 5, ranges);
+    EXPECT_EQ(events(unfit[12]), (std::vector<Event> { { 60, 0, 960 } }));
 }

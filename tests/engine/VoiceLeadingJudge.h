@@ -13,8 +13,7 @@
     arrangeLikeTheDriver
                    harmony, arrangement, the texture variant the default target
                    keeps, range folding and repeated notes, as a generation
-                   runs them; a hook takes the place of the driver's own pass
-                   over the chosen score
+                   runs them
     readTunes      melodies of the corpus format (data/melodies): one JSON
                    object per line with meter, tonic, mode, ppq and notes
 
@@ -35,7 +34,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,10 +145,6 @@ inline engine::Melody melodyOf(const Tune& tune)
 //==============================================================================
 // The arrangement as a generation makes it
 
-/** The driver's own pass over the chosen score (the clash shift), given the
-    style, the chords and the form. */
-using DriverPass = std::function<void(engine::Score&, int style, const std::vector<engine::Chord>&)>;
-
 struct Arrangement
 {
     engine::Form form;
@@ -187,7 +181,7 @@ inline engine::Score defaultTexture(const engine::Score& full, int style, const 
     return full;
 }
 
-inline Arrangement arrangeLikeTheDriver(const engine::Melody& melody, int style, int bars, const DriverPass& pass = {})
+inline Arrangement arrangeLikeTheDriver(const engine::Melody& melody, int style, int bars)
 {
     Arrangement a;
     a.form = engine::scaleFormToBars(engine::formPresets()[5], bars);
@@ -195,8 +189,6 @@ inline Arrangement arrangeLikeTheDriver(const engine::Melody& melody, int style,
     const engine::Score full = engine::arrangeScore(melody, a.chords, style, melody.root, a.form,
                                                     engine::defaultPercussionNoteMap(), {});
     a.score = defaultTexture(full, style, a.form, melody);
-    if (pass)
-        pass(a.score, style, a.chords);
     engine::foldScoreIntoRanges(a.score, {});
     engine::removeRepeatedNotes(a.score);
     return a;

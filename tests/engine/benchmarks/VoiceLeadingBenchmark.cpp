@@ -41,12 +41,12 @@ void printPairs(const char* title, const ChoraleFigures& f)
                 ChoraleFigures::per100(f.octaves(), f.changes), ChoraleFigures::per100(f.crossings(), f.changes));
 }
 
-void printChorale(const char* title, const DriverPass& pass)
+void printChorale(const char* title)
 {
     ChoraleFigures all, chorales, corpus;
     for (const auto& tune : judgedTunes())
     {
-        const auto a = arrangeLikeTheDriver(melodyOf(tune), 0, judgedBars, pass);
+        const auto a = arrangeLikeTheDriver(melodyOf(tune), 0, judgedBars);
         const auto f = judgeChorale(a.score);
         all.add(f);
         (tune.id.rfind("chorale-", 0) == 0 ? chorales : corpus).add(f);
@@ -57,14 +57,14 @@ void printChorale(const char* title, const DriverPass& pass)
     printPairs("all", all);
 }
 
-void printClashes(const char* title, const DriverPass& pass)
+void printClashes(const char* title)
 {
     std::printf("\nA semitone from the sounding melody, %% of its time (%s)\n", title);
     for (int style = 0; style < engine::numStyles; ++style)
     {
         ClashFigures all;
         for (const auto& tune : judgedTunes())
-            all.add(judgeClashes(arrangeLikeTheDriver(melodyOf(tune), style, judgedBars, pass).score));
+            all.add(judgeClashes(arrangeLikeTheDriver(melodyOf(tune), style, judgedBars).score));
         std::printf("  style %2d  %6.3f %%   parts:", style, all.percent());
         for (int p = 0; p < engine::numPitchedParts; ++p)
             if (all.byPart[static_cast<std::size_t>(p)] * 10000 > all.melodyTime) // above 0.01 %
@@ -89,8 +89,8 @@ BENCHMARK(BM_ArrangeAndJudgeChorale)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    printChorale("the arrangement", {});
-    printClashes("the arrangement", {});
+    printChorale("the arrangement");
+    printClashes("the arrangement");
     std::fflush(stdout);
 
     benchmark::Initialize(&argc, argv);
