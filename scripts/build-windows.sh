@@ -6,9 +6,6 @@
 # Extra arguments go to CMake (the test script adds -DTESSARAN_BUILD_TESTS=ON).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
-TESSARAN_WINDOWS_BUILD="${TESSARAN_WINDOWS_BUILD:-$TESSARAN_ROOT/build-windows}"
-"$TESSARAN_ROOT/scripts/setup.sh"
-cmake -S "$TESSARAN_ROOT" -B "$TESSARAN_WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    --toolchain "$TESSARAN_ROOT/cmake/WindowsToolchain.cmake" \
+TESSARAN_BUILD="${TESSARAN_WINDOWS_BUILD:-$TESSARAN_ROOT/build-windows}"
+tessaran_configure_and_build --toolchain "$TESSARAN_ROOT/cmake/WindowsToolchain.cmake" \
     -DTESSARAN_BUILD_TESTS=OFF -DTESSARAN_BUILD_BENCHMARKS=OFF "$@"
-cmake --build "$TESSARAN_WINDOWS_BUILD" --parallel "$JOBS"

@@ -6,8 +6,11 @@ export CCACHE_BASEDIR="$TESSARAN_ROOT"
 export CCACHE_NOHASHDIR=1
 JOBS="${JOBS:-$(nproc)}"
 
+# The packages are checked once per run, however many builds it makes (the test script
+# builds for Linux, then runs the Windows build script).
 tessaran_configure_and_build() {
-    "$TESSARAN_ROOT/scripts/setup.sh"
+    [ -n "${TESSARAN_PACKAGES_CHECKED:-}" ] || "$TESSARAN_ROOT/scripts/setup.sh"
+    export TESSARAN_PACKAGES_CHECKED=1
     cmake -S "$TESSARAN_ROOT" -B "$TESSARAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     cmake --build "$TESSARAN_BUILD" --parallel "$JOBS"
 }

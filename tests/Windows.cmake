@@ -20,13 +20,7 @@ function(tessaran_windows_test name)
     foreach(excluded IN LISTS W_LINUX_ONLY_SOURCES)
         list(REMOVE_ITEM W_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
     endforeach()
-    add_executable(${name} ${W_SOURCES})
-    target_link_libraries(${name} PRIVATE tessaran_test_support_${W_SUPPORT} tessaran_warnings ${W_LIBS})
-    target_compile_definitions(${name} PRIVATE
-        TESSARAN_TEST_DATA="${TESSARAN_TEST_DATA}"
-        TESSARAN_SOURCE_DIR="${TESSARAN_TEST_SOURCE_DIR}"
-        TESSARAN_PYTHON="/usr/bin/python3")
-    target_compile_options(${name} PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/support/WindowsPosixNames.h)
+    tessaran_test_program(${name} SUPPORT ${W_SUPPORT} LIBS ${W_LIBS} SOURCES ${W_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/windows)
     set(filter "*")
     if(W_LINUX_ONLY_TESTS)
@@ -67,7 +61,6 @@ tessaran_windows_test(tessaran_export_tests SUPPORT juce FOLDER export LIBS tess
         MidiExports.BaseMelodyReadByMido
         DawProjectFiles.ScriptRunsUnderLua* *Python*)
 
-file(GLOB TESSARAN_SAMPLER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sampler/*.cpp)
 tessaran_windows_test(tessaran_sampler_tests SUPPORT juce FOLDER sampler LIBS tessaran_sampler
     LINUX_ONLY_SOURCES sampler/DescargaBancosTest.cpp sampler/SfzBankTest.cpp
     LINUX_ONLY_TESTS DefaultBank.SearchOrder DefaultBank.CandidateFoldersKeepTheirOrder

@@ -17,40 +17,18 @@ artefacts="$3"
 language="$4"
 python=/usr/bin/python3
 
-home="$(mktemp -d)"
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$home"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/standalone.sh"
+trap stop_standalone EXIT
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
-export HOME="$home"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR
-mkdir -p "$HOME/.config/Tessaran"
-printf '%s' "$language" >"$HOME/.config/Tessaran/idioma.txt"
+temporary_home "$language"
 
-source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 start_xvfb 1280x1024
-# The window manager, started again should it have gone; waits (30 s at most) until it runs.
-window_manager() {
-    if [ -z "${wm_pid:-}" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
-        openbox >>"$home/openbox.log" 2>&1 &
-        wm_pid=$!
-    fi
-    for _ in $(seq 300); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
-    done
-}
-window_manager
+start_window_manager
 
 fail() { echo "FAILED: $*" >&2; [ -f "$home/program.log" ] && tail -20 "$home/program.log" >&2; exit 1; }
-shot() { xwd -root -silent | /usr/bin/convert xwd:- "png:$artefacts/$1.png"; }
+shot() { screenshot "$artefacts/$1.png"; }
 alive() { kill -0 "$app_pid" 2>/dev/null || fail "the program exited ($1)"; }
 
 window=""
@@ -175,11 +153,7 @@ click tab0
 # A generation ends by writing the whole piece's MIDI file: the steps after it wait for it.
 find "$HOME" -name orquesta.mid -delete
 click generate 1
-for _ in $(seq 120); do
-    [ -n "$(find "$HOME" -name orquesta.mid)" ] && break
-    sleep 0.5
-done
-[ -n "$(find "$HOME" -name orquesta.mid)" ] || fail "Generar wrote no piece within 60 s"
+appears_under_home orquesta.mid || fail "Generar wrote no piece within 60 s"
 sleep 1
 shot 04-piece-generated
 drag_until_written dragAll report orquesta.mid || fail "Arrastrar todo al DAW dragged no file out"
@@ -248,7 +222,7 @@ shot 11-base-play-without-audio-device
 
 # Closed through the window manager, as the user closes it, and started again.
 for attempt in 1 2 3 4 5; do
-    window_manager
+    start_window_manager
     xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 && break
     sleep 1
 done

@@ -10,25 +10,13 @@ set -euo pipefail
 program="$1"
 screenshot="$2"
 
-home="$(mktemp -d)"
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$home"
-}
-trap cleanup EXIT
-
-source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/standalone.sh"
+trap stop_standalone EXIT
 start_xvfb 1280x1024
 
-export HOME="$home"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR
 # The texts are the program's own; the clicks go by position, so the language does not matter.
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-sleep 0.5
+temporary_home
+start_window_manager
 "$program" >"$home/program.log" 2>&1 &
 app_pid=$!
 
@@ -76,7 +64,6 @@ awk -v s="$seconds" 'BEGIN { exit !(s > 20) }' || { echo "the file is too short 
 leftovers="$(find "$home/Tessaran" -name '*.tmp' | wc -l)"
 [ "$leftovers" = 0 ] || { echo "a temporary file was left behind"; exit 1; }
 
-mkdir -p "$(dirname "$screenshot")"
-xwd -root -silent | /usr/bin/convert xwd:- "png:$screenshot"
+screenshot "$screenshot"
 echo "screenshot: $screenshot"
 echo "1 passed, 0 failed"

@@ -14,20 +14,10 @@ program="$1"
 artefacts="$2"
 mkdir -p "$artefacts"
 
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    if [ -n "${home:-}" ]; then rm -rf "$home"; fi
-}
-trap cleanup EXIT
-
-source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/standalone.sh"
+trap stop_standalone EXIT
 start_xvfb 1920x1080
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-sleep 0.5
+start_window_manager
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -43,7 +33,7 @@ hover() { xdotool mousemove $((X + border + $1)) $((Y + border + title + $2)); s
 shot() {
     local name="$artefacts/standalone-$language-$1.png"
     geometry
-    xwd -root -silent | /usr/bin/convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "png:$name"
+    screenshot "$name" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage
     local colours
     colours="$(/usr/bin/convert "$name" -format '%k' info:)"
     [ "$colours" -ge 16 ] || fail "$name shows no content ($colours colours)"
@@ -68,11 +58,7 @@ on_screen() {
 }
 
 for language in es en; do
-    home="$(mktemp -d)"
-    export HOME="$home"
-    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR
-    mkdir -p "$HOME/.config/Tessaran"
-    printf '%s' "$language" >"$HOME/.config/Tessaran/idioma.txt"
+    temporary_home "$language"
 
     "$program" >"$home/program.log" 2>&1 &
     app_pid=$!
@@ -108,11 +94,7 @@ for language in es en; do
     # A generation ends by writing the whole piece's MIDI file: the picture waits for it.
     find "$HOME" -name orquesta.mid -delete
     click 84 $((74 + 452)) 1
-    for _ in $(seq 120); do
-        [ -n "$(find "$HOME" -name orquesta.mid)" ] && break
-        sleep 0.5
-    done
-    [ -n "$(find "$HOME" -name orquesta.mid)" ] || fail "$language: Generate wrote no piece within 60 s"
+    appears_under_home orquesta.mid || fail "$language: Generate wrote no piece within 60 s"
     sleep 1
     shot large-generated
     # The pitch under the mouse, in the middle of the roll's grid.
@@ -141,7 +123,7 @@ for language in es en; do
     # The standalone's Options menu, in the window's language where the framework allows it.
     xdotool mousemove $((X + border + 30)) $((Y + border + 12)) click 1
     sleep 0.8
-    xwd -root -silent | /usr/bin/convert xwd:- -crop "700x300+${X}+${Y}" +repage "png:$artefacts/standalone-$language-options-menu.png"
+    screenshot "$artefacts/standalone-$language-options-menu.png" -crop "700x300+${X}+${Y}" +repage
     xdotool key Escape
     sleep 0.3
 

@@ -8,6 +8,7 @@ program="$1"
 screenshot="$2"
 wine="${TESSARAN_WINE:-/usr/lib/wine/wine64}"
 [ -n "${DISPLAY:-}" ] || { echo "no display: run through scripts/test.sh"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/standalone.sh"
 log="$(mktemp)"
 cleanup() {
     [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
@@ -19,22 +20,13 @@ trap cleanup EXIT
 "$wine" "$program" >"$log" 2>&1 &
 app_pid=$!
 
-found=""
-for _ in $(seq 150); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        echo "the program exited early:"; cat "$log"; exit 1
-    fi
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Tessaran"'; then found=yes; break; fi
-    sleep 0.2
-done
-[ -n "$found" ] || { echo "no window named Tessaran appeared"; xwininfo -root -tree || true; cat "$log"; exit 1; }
+window_appears 150 "$log" || exit 1
 sleep 4
 kill -0 "$app_pid" 2>/dev/null || { echo "the program exited after showing its window"; cat "$log"; exit 1; }
 
 geometry="$(xwininfo -root -tree | grep '"Tessaran"' | grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | head -n 1)"
 echo "window: $geometry"
-mkdir -p "$(dirname "$screenshot")"
-xwd -root -silent | /usr/bin/convert xwd:- "png:$screenshot"
+screenshot "$screenshot"
 colours="$(/usr/bin/convert "$screenshot" -format '%k' info:)"
 echo "screenshot: $screenshot, $colours colours"
 [ "$colours" -ge 16 ] || { echo "the screen shows no window content"; exit 1; }

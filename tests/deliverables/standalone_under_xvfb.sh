@@ -10,33 +10,16 @@ screen="${3:-1280x1024}"
 screen_width="${screen%%x*}"
 screen_height="${screen#*x}"
 
-home="$(mktemp -d)"
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$home"
-}
-trap cleanup EXIT
-
-source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/standalone.sh"
+trap stop_standalone EXIT
 start_xvfb "$screen"
 
-export HOME="$home"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR
+temporary_home
 "$program" >"$home/program.log" 2>&1 &
 app_pid=$!
 
 # The window must appear and the program must still run some seconds later.
-found=""
-for _ in $(seq 100); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        echo "the program exited early:"; cat "$home/program.log"; exit 1
-    fi
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Tessaran"'; then found=yes; break; fi
-    sleep 0.2
-done
-[ -n "$found" ] || { echo "no window named Tessaran appeared"; xwininfo -root -tree || true; exit 1; }
+window_appears 100 "$home/program.log" || exit 1
 sleep 3
 kill -0 "$app_pid" 2>/dev/null || { echo "the program exited after showing its window"; cat "$home/program.log"; exit 1; }
 
@@ -47,7 +30,7 @@ echo "window: ${width}x${height} at ${x},${y} on ${screen}"
 [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le "$screen_width" ] && [ $((y + height)) -le "$screen_height" ] \
     || { echo "the window is not fully on screen"; exit 1; }
 
-xwd -root -silent | /usr/bin/convert xwd:- "png:$screenshot"
+screenshot "$screenshot"
 colours="$(/usr/bin/convert "$screenshot" -format '%k' info:)"
 echo "screenshot: $screenshot, $colours colours"
 [ "$colours" -ge 4 ] || { echo "the screen shows no window content"; exit 1; }

@@ -2,11 +2,11 @@ tessaran_add_test(tessaran_processor_tests SUPPORT juce FOLDER processor LIBS te
 
 # Thread-sanitizer run of the player's transport against processBlock on another
 # thread, of the sample player's render against its stops from the message thread,
-# of a host thread asking for the state while the message thread loads
-# or generates, and of the WAV render's worker against the audio thread and the
-# message thread (start, progress, stop, bank load, generation): the processor and the libraries below it are compiled again,
-# instrumented, into one small program (the framework library stays uninstrumented but for the
-# audio module below).
+# of a host thread asking for the state while the message thread loads or generates,
+# and of the WAV render's worker against the audio thread and the message thread
+# (start, progress, stop, bank load, generation): the processor and the libraries
+# below it are compiled again, instrumented, into one small program (the framework
+# library stays uninstrumented but for the audio module below).
 option(TESSARAN_TSAN "Build tessaran_processor_tsan_tests under -fsanitize=thread" ON)
 if(TESSARAN_TSAN)
     set(TESSARAN_TSAN_SOURCES)

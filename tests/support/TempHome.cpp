@@ -73,8 +73,6 @@ void setEnvironment(const char* name, const char* value)
     // The C runtime keeps a copy of its own: both are set.
     _wputenv_s(wideName.c_str(), wideValue.c_str());
     SetEnvironmentVariableW(wideName.c_str(), value != nullptr ? wideValue.c_str() : nullptr);
-    if (value != nullptr && *value == '\0')
-        SetEnvironmentVariableW(wideName.c_str(), L"");
 }
 
 unsigned long processId() { return GetCurrentProcessId(); }
@@ -155,10 +153,7 @@ std::string makeTemporaryFolder(const std::string& prefix)
     }
     throw std::runtime_error("cannot create a temporary folder");
 }
-}
 
-namespace testing_support
-{
 namespace
 {
 std::string& homePath()
