@@ -3,9 +3,7 @@
 // as an undoable edit of the melody, the edit run after roll edits, and the drag.
 #include "editor/BaseGenController.h"
 
-#include "translation/Translation.h"
-
-#include "tests/support/EnglishOff.h"
+#include "tests/editor/ControllerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +11,13 @@
 
 namespace
 {
-struct BaseGenControllerTest : ::testing::Test
+struct BaseGenControllerTest : controller_test::ControllerTest<BaseGenController>
 {
-    BaseGenControllerTest()
-    {
-        setUseEnglish(false);
-        processor.undoClock = [this] { return clock; };
-    }
-
-    int undoSteps()
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        return static_cast<int>(processor.undoSnapshots.size());
-    }
     engine::Melody melody()
     {
         const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
         return processor.melody;
     }
-
-    testing_support::EnglishOff english;
-    juce::uint32 clock = 500000;
-    TessaranProcessor processor;
-    BaseGenController controller { processor };
 };
 }
 
@@ -107,7 +89,7 @@ TEST_F(BaseGenControllerTest, MetreIsAnUndoableEditAndRollEditsRecordOneStepPerR
     EXPECT_EQ(outcome.status, controller.baseSummary());
 
     // Roll edits after the metre belong to its run; a new run after it ended records again.
-    clock += 5000;
+    later();
     {
         const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
         processor.melody.notes.push_back({ 60, m.bars * 7 * 240 + 9600, 240, 90, 0, 0 });
@@ -116,7 +98,7 @@ TEST_F(BaseGenControllerTest, MetreIsAnUndoableEditAndRollEditsRecordOneStepPerR
     EXPECT_EQ(undoSteps(), before + 1);
     EXPECT_GT(melody().bars, m.bars) << "the bars follow a note beyond them";
     controller.baseEditRun().end();
-    clock += 5000;
+    later();
     controller.baseNotesEdited();
     EXPECT_EQ(undoSteps(), before + 2);
 }

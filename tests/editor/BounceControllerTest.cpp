@@ -4,36 +4,15 @@
 #include "editor/BounceController.h"
 
 #include "export/NoteNames.h"
-#include "translation/Translation.h"
 
-#include "tests/support/EnglishOff.h"
+#include "tests/editor/ControllerTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct BounceControllerTest : ::testing::Test
-{
-    BounceControllerTest()
-    {
-        setUseEnglish(false);
-        processor.undoClock = [this] { return clock; };
-    }
-
-    int undoSteps()
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        return static_cast<int>(processor.undoSnapshots.size());
-    }
-    /** Past the merge window of repeated steps. */
-    void later() { clock += 5000; }
-
-    testing_support::EnglishOff english;
-    juce::uint32 clock = 500000;
-    TessaranProcessor processor;
-    BounceController controller { processor };
-};
+using BounceControllerTest = controller_test::ControllerTest<BounceController>;
 using Option = BounceController::Option;
 }
 
