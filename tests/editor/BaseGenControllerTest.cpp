@@ -1,6 +1,6 @@
 // The Melodía base tab's controller on a real processor, without a window: the
 // generator's settings as stored, "Generar base" with the list values, the metre
-// as an undoable edit of the melody, the edit run after roll edits, and the drag.
+// as an undoable edit of the melody, the edit run after roll edits, the playback and the drag.
 #include "editor/BaseGenController.h"
 
 #include "tests/editor/ControllerTestSupport.h"
@@ -112,6 +112,42 @@ TEST_F(BaseGenControllerTest, DragGivesTheBaseMelodyFileOnlyWhenThereIsOne)
     ASSERT_TRUE(controller.provideDragFiles(files));
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(juce::File(files[0]).existsAsFile());
+    EXPECT_FALSE(controller.isPlaying());
+    EXPECT_EQ(controller.playhead(), -1);
+}
+
+TEST_F(BaseGenControllerTest, PlayStartsTheBaseMelodyAtTheCursorAndResumesAPause)
+{
+    {
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        for (int i = 0; i < 4; ++i)
+            processor.melody.notes.push_back({ 60 + 2 * i, i * 240, 240, 90, 0, 0 });
+        processor.melody.ppq = 240;
+        auto settings = processor.getGenerationSettings();
+        settings.tempo = 96;
+        processor.applyGenerationSettings(settings);
+    }
+    const auto notes = melody().notes;
+
+    EXPECT_TRUE(controller.play(480).ok);
+    EXPECT_TRUE(controller.isPlaying());
+    EXPECT_EQ(controller.playhead(), 480);
+    {
+        const juce::ScopedLock lock(processor.playbackLock);
+        EXPECT_EQ(processor.player.notes, notes) << "the base melody, as it is";
+        EXPECT_EQ(processor.player.ppq, 240);
+        EXPECT_EQ(processor.player.tempo, 96);
+        EXPECT_TRUE(processor.player.events.empty()) << "no controller lanes";
+    }
+
+    controller.seek(600);
+    controller.pause();
+    EXPECT_TRUE(controller.isPlaying()) << "paused counts as playing for the play button";
+    EXPECT_TRUE(controller.play(0).ok);
+    EXPECT_TRUE(processor.player.playing.load());
+    EXPECT_EQ(controller.playhead(), 600) << "resumed where it paused, not from the cursor";
+
+    controller.stop();
     EXPECT_FALSE(controller.isPlaying());
     EXPECT_EQ(controller.playhead(), -1);
 }
