@@ -134,7 +134,9 @@ TEST_F(BounceControllerTest, PercussionNotesSwapNeverMergeAndRangesSaySo)
     EXPECT_EQ(*edit.shown, after[1][1]);
     for (int k = 0; k < percussionHitKindCount; ++k)
         if (k != 1)
+        {
             EXPECT_NE(after[1][static_cast<size_t>(k)], after[1][1]) << "two hits never share a note";
+        }
     EXPECT_NE(after[1][1], row[0]);
     EXPECT_EQ(edit.status, trString("Esa nota ya es de otro golpe de este instrumento: este pasa a ")
                                + juce::String(engine::midiNoteName(after[1][1])) + ".");
