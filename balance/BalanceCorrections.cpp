@@ -303,6 +303,19 @@ double cc7MaxGainDb() noexcept { return 40.0 * std::log10(1.27); }
 bool exceedsCc7(double db) noexcept { return std::isfinite(db) && db > cc7MaxGainDb() + 1.0e-9; }
 
 //==============================================================================
+MedidorCommand medidorCommandFor(const EqCorrection& eq, double gainDb, bool eqActiva) noexcept
+{
+    MedidorCommand c;
+    c.pasoAlto = static_cast<float>(eq.pasoAlto);
+    c.cuerpoHz = static_cast<float>(eq.cuerpoHz);
+    c.cuerpoDb = static_cast<float>(eq.cuerpoDb);
+    c.brilloHz = static_cast<float>(eq.brilloHz);
+    c.brilloDb = static_cast<float>(eq.brilloDb);
+    c.eqActiva = eqActiva;
+    c.gainDb = static_cast<float>(gainDb);
+    return c;
+}
+
 MedidorCommand heldByMeter(MedidorCommand c) noexcept
 {
     auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
@@ -331,15 +344,8 @@ int sendCorrections(MedidoresBlock* block, std::uint32_t now32, const std::vecto
         const int code = readMedidorSlot(*block, i, now32).partCode;
         if (code < 0 || static_cast<std::size_t>(code) >= equilibrio.size())
             continue;
-        const auto& e = eq[static_cast<std::size_t>(code)];
-        MedidorCommand c;
-        c.pasoAlto = static_cast<float>(e.pasoAlto);
-        c.cuerpoHz = static_cast<float>(e.cuerpoHz);
-        c.cuerpoDb = static_cast<float>(e.cuerpoDb);
-        c.brilloHz = static_cast<float>(e.brilloHz);
-        c.brilloDb = static_cast<float>(e.brilloDb);
-        c.eqActiva = ecualizar;
-        c.gainDb = static_cast<float>(equilibrio[static_cast<std::size_t>(code)]);
+        const auto c = medidorCommandFor(eq[static_cast<std::size_t>(code)], equilibrio[static_cast<std::size_t>(code)],
+                                         ecualizar);
         sendMedidorCommand(*block, i, c);
 
         auto& record = sent[static_cast<std::size_t>(i)];

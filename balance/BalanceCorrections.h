@@ -127,6 +127,9 @@ bool exceedsCc7(double db) noexcept;
 //==============================================================================
 // Sending
 
+/** The command carrying `eq`, the gain `gainDb` and the EQ switch `eqActiva`, as sent. */
+MedidorCommand medidorCommandFor(const EqCorrection& eq, double gainDb, bool eqActiva) noexcept;
+
 /** The command a meter holds once it took `sent` (the meter clamps what it receives). */
 MedidorCommand heldByMeter(MedidorCommand sent) noexcept;
 

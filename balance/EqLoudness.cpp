@@ -35,13 +35,7 @@ double powerGain(const meter::Biquad& s, double sampleRate, double frequency) no
 /** The EQ settings a meter holds once it took `eq` with the EQ on (it clamps what it receives). */
 meter::EqSettings heldSettings(const EqCorrection& eq) noexcept
 {
-    MedidorCommand c;
-    c.pasoAlto = static_cast<float>(eq.pasoAlto);
-    c.cuerpoHz = static_cast<float>(eq.cuerpoHz);
-    c.cuerpoDb = static_cast<float>(eq.cuerpoDb);
-    c.brilloHz = static_cast<float>(eq.brilloHz);
-    c.brilloDb = static_cast<float>(eq.brilloDb);
-    c = heldByMeter(c);
+    const auto c = heldByMeter(medidorCommandFor(eq, 0.0, true));
     meter::EqSettings s;
     s.pasoAlto = c.pasoAlto;
     s.cuerpoHz = c.cuerpoHz;

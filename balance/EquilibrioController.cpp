@@ -101,17 +101,9 @@ ActionOutcome EquilibrioController::computeCorrection()
         return { false, t("Ningún medidor ha medido nada todavía: reproduce el MIDI de calibración.") };
     auto text = t("Corrección calculada con ") + juce::String(n) + t(" partes medidas.");
     juce::StringArray beyond;
-    {
-        std::vector<double> equilibrio;
-        {
-            const Lock lock(processor.stateLock);
-            equilibrio = processor.bounceSettings.equilibrio;
-        }
-        for (const auto& r : table().rows)
-            if (static_cast<std::size_t>(r.partCode) < equilibrio.size()
-                && exceedsCc7(equilibrio[static_cast<std::size_t>(r.partCode)]))
-                beyond.add(r.label);
-    }
+    for (const auto& r : table().rows)
+        if (exceedsCc7(r.correction))
+            beyond.add(r.label);
     if (! beyond.isEmpty())
         text << t(" En CC7 no cabe una subida de más de 4,1 dB: ") << beyond.joinIntoString(", ") << ".";
     return { true, text };

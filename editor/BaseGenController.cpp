@@ -96,15 +96,7 @@ ActionOutcome BaseGenController::play(int cursorTick)
         processor.resumePlayback();
         return { true, {} };
     }
-    engine::NoteList notes;
-    int ppq = engine::defaultPpq, tempo = 120;
-    {
-        const Lock lock(processor.stateLock);
-        notes = processor.melody.notes;
-        ppq = processor.melody.ppq;
-        tempo = processor.getGenerationSettings().tempo;
-    }
-    processor.startPlayback(notes, ppq, tempo, cursorTick, nullptr);
+    playBaseMelody(processor, cursorTick);
     return { true, OrchestrateController::noAudioOutputText(processor) };
 }
 

@@ -24,6 +24,19 @@ ActionOutcome baseMelodyEdited(TessaranProcessor& processor, BaseEditRun& run)
     return { true, baseMelodySummary(processor) };
 }
 
+void playBaseMelody(TessaranProcessor& processor, int cursorTick)
+{
+    engine::NoteList notes;
+    int ppq = engine::defaultPpq, tempo = 120;
+    {
+        const Lock lock(processor.stateLock);
+        notes = processor.melody.notes;
+        ppq = processor.melody.ppq;
+        tempo = processor.getGenerationSettings().tempo;
+    }
+    processor.startPlayback(notes, ppq, tempo, cursorTick, nullptr);
+}
+
 void bindRollToBaseMelody(MidiRoll& roll, TessaranProcessor& processor)
 {
     std::vector<int> bars;

@@ -4,8 +4,9 @@
 
     bindRollToBaseMelody points a roll at the processor's base melody, which it
     then edits in place, with the melody's grid and bar starts; baseMelodyEdited
-    is the step after an edit in such a roll (its undo step, the bars) and
-    baseMelodySummary the sentence the tabs show for the melody.
+    is the step after an edit in such a roll (its undo step, the bars),
+    baseMelodySummary the sentence the tabs show for the melody and
+    playBaseMelody the playback from the roll's cursor.
 
     The processor outlives the roll. Message thread only.
 */
@@ -22,6 +23,10 @@ juce::String baseMelodySummary(TessaranProcessor& processor);
     before-edit call still gets its undo step; the bars follow the notes. The outcome's
     status is baseMelodySummary. */
 ActionOutcome baseMelodyEdited(TessaranProcessor& processor, BaseEditRun& run);
+
+/** Starts the playback of the base melody from `cursorTick`, on its grid, at the generation's
+    tempo, with no controller lanes. */
+void playBaseMelody(TessaranProcessor& processor, int cursorTick);
 
 /** The roll edits the processor's base melody, on the melody's grid and bars. */
 void bindRollToBaseMelody(MidiRoll& roll, TessaranProcessor& processor);

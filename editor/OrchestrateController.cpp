@@ -588,6 +588,11 @@ void OrchestrateController::playFromRoll(bool editingBase, int cursorTick)
         processor.resumePlayback();
         return;
     }
+    if (editingBase)
+    {
+        playBaseMelody(processor, cursorTick);
+        return;
+    }
     engine::NoteList notes;
     engine::CcLanes lanes;
     int ppq = engine::defaultPpq;
@@ -595,9 +600,7 @@ void OrchestrateController::playFromRoll(bool editingBase, int cursorTick)
     const int part = selectedPart();
     {
         const Lock lock(processor.stateLock);
-        if (editingBase)
-            notes = processor.melody.notes;
-        else if (part < (int) processor.score.size())
+        if (part < (int) processor.score.size())
         {
             notes = processor.score[(size_t) part];
             for (auto& n : notes)
@@ -607,7 +610,7 @@ void OrchestrateController::playFromRoll(bool editingBase, int cursorTick)
         ppq = processor.melody.ppq;
         tempo = processor.getGenerationSettings().tempo;
     }
-    processor.startPlayback(notes, ppq, tempo, cursorTick, editingBase ? nullptr : &lanes);
+    processor.startPlayback(notes, ppq, tempo, cursorTick, &lanes);
 }
 
 void OrchestrateController::audition(bool editingBase, int pitch)

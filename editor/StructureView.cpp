@@ -24,8 +24,6 @@ juce::String duplicateSymbol()
 #endif
 }
 
-juce::String utf8(const std::string& text) { return juce::String::fromUTF8(text.data(), static_cast<int>(text.size())); }
-
 void styleCaption(juce::Label& label, const char* text, juce::Justification justification)
 {
     label.setText(trString(text), juce::dontSendNotification);

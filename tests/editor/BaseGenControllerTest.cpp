@@ -1,11 +1,9 @@
 // The Melodía base tab's controller on a real processor, without a window: the
 // generator's settings as stored, "Generar base" with the list values, the metre
-// as an undoable edit of the melody, the edit run after roll edits, and the drag.
+// as an undoable edit of the melody, the edit run after roll edits, the playback and the drag.
 #include "editor/BaseGenController.h"
 
-#include "translation/Translation.h"
-
-#include "tests/support/EnglishOff.h"
+#include "tests/editor/ControllerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +11,13 @@
 
 namespace
 {
-struct BaseGenControllerTest : ::testing::Test
+struct BaseGenControllerTest : controller_test::ControllerTest<BaseGenController>
 {
-    BaseGenControllerTest()
-    {
-        setUseEnglish(false);
-        processor.undoClock = [this] { return clock; };
-    }
-
-    int undoSteps()
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        return static_cast<int>(processor.undoSnapshots.size());
-    }
     engine::Melody melody()
     {
         const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
         return processor.melody;
     }
-
-    testing_support::EnglishOff english;
-    juce::uint32 clock = 500000;
-    TessaranProcessor processor;
-    BaseGenController controller { processor };
 };
 }
 
@@ -107,7 +89,7 @@ TEST_F(BaseGenControllerTest, MetreIsAnUndoableEditAndRollEditsRecordOneStepPerR
     EXPECT_EQ(outcome.status, controller.baseSummary());
 
     // Roll edits after the metre belong to its run; a new run after it ended records again.
-    clock += 5000;
+    later();
     {
         const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
         processor.melody.notes.push_back({ 60, m.bars * 7 * 240 + 9600, 240, 90, 0, 0 });
@@ -116,7 +98,7 @@ TEST_F(BaseGenControllerTest, MetreIsAnUndoableEditAndRollEditsRecordOneStepPerR
     EXPECT_EQ(undoSteps(), before + 1);
     EXPECT_GT(melody().bars, m.bars) << "the bars follow a note beyond them";
     controller.baseEditRun().end();
-    clock += 5000;
+    later();
     controller.baseNotesEdited();
     EXPECT_EQ(undoSteps(), before + 2);
 }
@@ -130,6 +112,42 @@ TEST_F(BaseGenControllerTest, DragGivesTheBaseMelodyFileOnlyWhenThereIsOne)
     ASSERT_TRUE(controller.provideDragFiles(files));
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(juce::File(files[0]).existsAsFile());
+    EXPECT_FALSE(controller.isPlaying());
+    EXPECT_EQ(controller.playhead(), -1);
+}
+
+TEST_F(BaseGenControllerTest, PlayStartsTheBaseMelodyAtTheCursorAndResumesAPause)
+{
+    {
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        for (int i = 0; i < 4; ++i)
+            processor.melody.notes.push_back({ 60 + 2 * i, i * 240, 240, 90, 0, 0 });
+        processor.melody.ppq = 240;
+        auto settings = processor.getGenerationSettings();
+        settings.tempo = 96;
+        processor.applyGenerationSettings(settings);
+    }
+    const auto notes = melody().notes;
+
+    EXPECT_TRUE(controller.play(480).ok);
+    EXPECT_TRUE(controller.isPlaying());
+    EXPECT_EQ(controller.playhead(), 480);
+    {
+        const juce::ScopedLock lock(processor.playbackLock);
+        EXPECT_EQ(processor.player.notes, notes) << "the base melody, as it is";
+        EXPECT_EQ(processor.player.ppq, 240);
+        EXPECT_EQ(processor.player.tempo, 96);
+        EXPECT_TRUE(processor.player.events.empty()) << "no controller lanes";
+    }
+
+    controller.seek(600);
+    controller.pause();
+    EXPECT_TRUE(controller.isPlaying()) << "paused counts as playing for the play button";
+    EXPECT_TRUE(controller.play(0).ok);
+    EXPECT_TRUE(processor.player.playing.load());
+    EXPECT_EQ(controller.playhead(), 600) << "resumed where it paused, not from the cursor";
+
+    controller.stop();
     EXPECT_FALSE(controller.isPlaying());
     EXPECT_EQ(controller.playhead(), -1);
 }

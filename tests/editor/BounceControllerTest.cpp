@@ -4,36 +4,15 @@
 #include "editor/BounceController.h"
 
 #include "export/NoteNames.h"
-#include "translation/Translation.h"
 
-#include "tests/support/EnglishOff.h"
+#include "tests/editor/ControllerTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct BounceControllerTest : ::testing::Test
-{
-    BounceControllerTest()
-    {
-        setUseEnglish(false);
-        processor.undoClock = [this] { return clock; };
-    }
-
-    int undoSteps()
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        return static_cast<int>(processor.undoSnapshots.size());
-    }
-    /** Past the merge window of repeated steps. */
-    void later() { clock += 5000; }
-
-    testing_support::EnglishOff english;
-    juce::uint32 clock = 500000;
-    TessaranProcessor processor;
-    BounceController controller { processor };
-};
+using BounceControllerTest = controller_test::ControllerTest<BounceController>;
 using Option = BounceController::Option;
 }
 
@@ -155,7 +134,9 @@ TEST_F(BounceControllerTest, PercussionNotesSwapNeverMergeAndRangesSaySo)
     EXPECT_EQ(*edit.shown, after[1][1]);
     for (int k = 0; k < percussionHitKindCount; ++k)
         if (k != 1)
+        {
             EXPECT_NE(after[1][static_cast<size_t>(k)], after[1][1]) << "two hits never share a note";
+        }
     EXPECT_NE(after[1][1], row[0]);
     EXPECT_EQ(edit.status, trString("Esa nota ya es de otro golpe de este instrumento: este pasa a ")
                                + juce::String(engine::midiNoteName(after[1][1])) + ".");

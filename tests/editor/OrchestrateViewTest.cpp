@@ -440,7 +440,9 @@ TEST(OrchestrateView, AfterAGenerationAPartWithNotesIsShownAndTheTrackListMarksT
     rig.clock += 5000;
     view.generateButton.onClick();
     if (! score[(size_t) shown].empty())
+    {
         EXPECT_EQ(rig.processor.editorSettings.pista, shown);
+    }
 
     // The choice itself: the chosen part with notes, else the one with the most, the first of equals.
     engine::Score table(4);
@@ -1297,7 +1299,9 @@ TEST(FullDragButton, DragsOnlyWhatTheProviderGives)
         button.mouseDown(mouseAt(button, { 4.0f, 4.0f }));
         EXPECT_EQ(drags, c.drags);
         if (c.drags == 1)
+        {
             EXPECT_EQ(seen, c.files);
+        }
         EXPECT_EQ(button.isDown(), c.drags == 0) << "an ordinary press when nothing is dragged";
         static_cast<juce::Component&>(button).mouseUp(mouseAt(button, { 4.0f, 4.0f }));
     }

@@ -36,6 +36,8 @@ TEST(RecipesTexts, DetailsSpeakTheWindowsLanguageBarsIncluded)
         const auto key = juce::String::fromUTF8(translationTable()[i].spanish).trim();
         const auto value = juce::String::fromUTF8(translationTable()[i].english);
         if (key.length() >= 8 && ! value.contains(key))
+        {
             EXPECT_FALSE(english.contains(key)) << key;
+        }
     }
 }

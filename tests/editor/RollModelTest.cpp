@@ -280,7 +280,9 @@ TEST(RollModel, SixPixelsIsAClickSevenADragOut)
         const auto first = roll.model.drag(moved);
         EXPECT_EQ(first.dragOut, c.dragOut);
         if (c.dragOut)
+        {
             EXPECT_FALSE(roll.model.drag(at(moved.x + 20.0f, moved.y)).dragOut); // asked once per press
+        }
         const auto released = roll.model.release(moved);
         EXPECT_EQ(roll.notes.size(), c.dragOut ? 0u : 1u); // a drag-out adds nothing on release
         EXPECT_EQ(released.audition >= 0, ! c.dragOut);
@@ -615,7 +617,9 @@ TEST(RollModel, GridLinesStayFourPixelsApartAtTenAndTwoHundredBars)
         for (size_t i = 0; i < lines.size(); ++i)
         {
             if (i > 0)
+            {
                 EXPECT_GE(lines[i].x - lines[i - 1].x, RollModel::minimumGridPixels) << "line " << i;
+            }
             switch (lines[i].kind)
             {
                 case RollGridLine::bar:

@@ -65,8 +65,10 @@ TEST(StatusLine, SpansTheOrchestrateTabAndHoldsALongTextAtTheSmallestAndALargeWi
         EXPECT_EQ(bounds.getBottom(), view.getHeight() - 10);
         EXPECT_EQ(bounds.getHeight(), view.statusLine.preferredHeight(bounds.getWidth()));
         if (view.statusLine.linesAt(bounds.getWidth()) <= StatusLine::maxLines)
+        {
             EXPECT_GE(bounds.getHeight(), view.statusLine.linesAt(bounds.getWidth()) * (int) StatusLine::fontHeight)
                 << "every line shown";
+        }
         EXPECT_EQ(view.statusLine.getTooltip(), longText);
         // Both columns stand above it.
         EXPECT_LE(view.leftViewport.getBottom(), bounds.getY());
@@ -77,7 +79,9 @@ TEST(StatusLine, SpansTheOrchestrateTabAndHoldsALongTextAtTheSmallestAndALargeWi
         view.statusLine.setText("Proyecto guardado", juce::dontSendNotification);
         EXPECT_EQ(view.statusLine.getHeight(), view.statusLine.preferredHeight(bounds.getWidth()));
         if (longTakesLines)
+        {
             EXPECT_LT(view.statusLine.getHeight(), bounds.getHeight());
+        }
     }
     editor.reset();
     writeLanguageSetting("Tessaran", "auto");

@@ -4,22 +4,16 @@
 // follow the edited form; applying and reverting reach the work's form.
 #include "editor/StructureController.h"
 
-#include "translation/Translation.h"
-
-#include "tests/support/EnglishOff.h"
+#include "tests/editor/ControllerTestSupport.h"
 #include "tests/support/MusicFixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct StructureControllerTest : ::testing::Test
+struct StructureControllerTest : controller_test::ControllerTest<StructureController>
 {
-    StructureControllerTest()
-    {
-        setUseEnglish(false);
-        processor.undoClock = [this] { return clock; };
-    }
+    StructureControllerTest() { clock = 100000; }
 
     engine::Form form()
     {
@@ -31,16 +25,6 @@ struct StructureControllerTest : ::testing::Test
         const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
         processor.formEdit = form;
     }
-    int undoSteps()
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        return static_cast<int>(processor.undoSnapshots.size());
-    }
-
-    testing_support::EnglishOff english;
-    juce::uint32 clock = 100000;
-    TessaranProcessor processor;
-    StructureController controller { processor };
 };
 using testing_support::namedFormOf;
 }
@@ -69,7 +53,7 @@ TEST_F(StructureControllerTest, SectionEditsStoreClampedValuesWithOneStepEach)
     };
     for (const auto& c : cases)
     {
-        clock += 5000;
+        later();
         const int before = undoSteps();
         EXPECT_TRUE(c.edit().ok) << c.label;
         EXPECT_EQ(c.stored(form().sections[1]), c.expected) << c.label;
@@ -77,7 +61,7 @@ TEST_F(StructureControllerTest, SectionEditsStoreClampedValuesWithOneStepEach)
         EXPECT_EQ(processor.getUndoLabel(), trString(c.label));
         EXPECT_EQ(c.stored(form().sections[0]), c.stored(namedFormOf({ { "A", 8 } }).sections[0])) << "section 0 untouched";
 
-        clock += 5000;
+        later();
         EXPECT_FALSE(c.edit().ok) << c.label << ": the same value again changes nothing";
         EXPECT_EQ(undoSteps(), before + 1) << c.label;
     }
@@ -102,7 +86,7 @@ TEST_F(StructureControllerTest, ListEditsKeysAndSummaryFollowTheForm)
     }
     EXPECT_EQ(form().sections[0].bars, 64);
     EXPECT_EQ(undoSteps(), before + 1);
-    clock += 5000;
+    later();
     EXPECT_FALSE(controller.changeBars(0, +1).ok) << "at the limit";
     EXPECT_EQ(undoSteps(), before + 1);
 

@@ -276,7 +276,9 @@ TEST_F(StructureTexts, ColumnLayoutSwitchesAt996)
                 const auto& p = t.columns[order[i]];
                 const auto& q = t.columns[order[j]];
                 if (p.line == q.line && p.end > p.start && q.end > q.start && t.lines > 1)
+                {
                     EXPECT_TRUE(p.end <= q.start || q.end <= p.start) << a << ": " << order[i] << " and " << order[j];
+                }
             }
         for (const auto& span : t.columns)
         {

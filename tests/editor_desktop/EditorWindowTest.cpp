@@ -65,6 +65,18 @@ int screenshot(juce::Rectangle<int> area, const juce::File& target)
     return std::fscanf(pipe.get(), "%d", &colours) == 1 ? colours : 0;
 }
 
+/** Sixteen quarter notes at 480 ticks a quarter, and the melody's bars after them. */
+void setSixteenNoteMelody(TessaranProcessor& processor)
+{
+    {
+        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
+        for (int i = 0; i < 16; ++i)
+            processor.melody.notes.push_back({ 60 + (i * 7) % 12, i * 480, 480, 90, 0, 0 });
+        processor.melody.ppq = 480;
+    }
+    processor.updateMelodyBars();
+}
+
 /** A window like the standalone program's: the editor as content, the framework's title bar. */
 class EditorWindow : public juce::DocumentWindow
 {
@@ -133,13 +145,7 @@ TEST(EditorWindow, ScreenshotsOfTheOrchestrateAndBaseMelodyTabsAfterAGeneration)
 {
     ignoreXErrors();
     TessaranProcessor processor;
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        for (int i = 0; i < 16; ++i)
-            processor.melody.notes.push_back({ 60 + (i * 7) % 12, i * 480, 480, 90, 0, 0 });
-        processor.melody.ppq = 480;
-    }
-    processor.updateMelodyBars();
+    setSixteenNoteMelody(processor);
     EditorWindow window(processor);
     auto& editor = window.editor();
     editor.setSize(900, 800);
@@ -171,13 +177,7 @@ TEST(EditorWindow, AWavRenderWithNoAudioDeviceShowsItsBarAndFinishes)
 {
     ignoreXErrors();
     TessaranProcessor processor; // no device: no audio block ever arrives
-    {
-        const TessaranProcessor::ScopedStateLock lock(processor.stateLock);
-        for (int i = 0; i < 16; ++i)
-            processor.melody.notes.push_back({ 60 + (i * 7) % 12, i * 480, 480, 90, 0, 0 });
-        processor.melody.ppq = 480;
-    }
-    processor.updateMelodyBars();
+    setSixteenNoteMelody(processor);
     EditorWindow window(processor);
     auto& editor = window.editor();
     editor.setSize(900, 800);
