@@ -550,7 +550,9 @@ for arg in sys.argv[2:]:
         const int chosen = p.sampler.getPartPreset(2);
         EXPECT_EQ(chosen, expected[(int) k].getIntValue());
         if (b == 0 && program == 0)
+        {
             EXPECT_EQ(bank->presets[(size_t) chosen].bank, 0); // the piano, not the drum kit of bank 128
+        }
     }
 }
 
