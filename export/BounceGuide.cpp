@@ -9,12 +9,6 @@ namespace daw
 {
 namespace
 {
-std::string translated(TextTranslator translate, const char* text)
-{
-    const char* result = translate != nullptr ? translate(text) : text;
-    return result != nullptr ? result : text;
-}
-
 std::string joined(const std::vector<std::string>& items, const char* separator)
 {
     std::string out;

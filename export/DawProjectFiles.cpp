@@ -10,12 +10,6 @@ namespace daw
 {
 namespace
 {
-std::string translated(TextTranslator translate, const char* text)
-{
-    const char* result = translate != nullptr ? translate(text) : text;
-    return result != nullptr ? result : text;
-}
-
 constexpr const char* keyswitchHitKinds[percussionHitKindCount] = { "Golpe directo", "Golpe fuerte", "Golpe muteado",
                                                                     "Golpe en el borde", "Redoble" };
 

@@ -16,12 +16,6 @@ constexpr int lastPart = engine::numParts - 1;
 bool isShortCode(int code) noexcept { return code == 2 || code == 7; }
 bool isPercussion(int part) noexcept { return part >= firstPercussion && part <= lastPart; }
 
-std::string translated(TextTranslator translate, const char* text)
-{
-    const char* result = translate != nullptr ? translate(text) : text;
-    return result != nullptr ? result : text;
-}
-
 /** Bpm in force at `tick`: the options' tempo, then the last list entry at or before the tick. */
 int tempoAt(const MidiExportOptions& o, int tick) noexcept
 {

@@ -16,12 +16,10 @@
 */
 #include "engine/MusicRecords.h"
 #include "export/MidiExportOptions.h"
+#include "export/TranslatedText.h"
 
 #include <string>
 #include <vector>
-
-/** Translation of a Spanish user text (the program passes its tr); null means none. */
-using TextTranslator = const char* (*) (const char*);
 
 /** Kinds of the tracks of one part: single (or long) 0, short 1, layer 2. */
 enum TrackKind

@@ -2,6 +2,7 @@
 
 #include "engine/Catalogues.h"
 #include "export/NoteNames.h"
+#include "export/TranslatedText.h"
 
 #include <algorithm>
 #include <set>
@@ -15,12 +16,6 @@ constexpr int firstPercussion = engine::firstPercussionPart;
 constexpr int lastPercussion = engine::numParts - 1;
 
 bool isPercussionPart(int part) noexcept { return part >= firstPercussion && part <= lastPercussion; }
-
-std::string translated(const char* (*translate)(const char*), const char* text)
-{
-    const char* result = translate != nullptr ? translate(text) : text;
-    return result != nullptr ? result : text;
-}
 
 std::string noteOrDash(int note) { return (note >= 0 && note <= 127) ? engine::midiNoteName(note) : "-"; }
 

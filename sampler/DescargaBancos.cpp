@@ -781,9 +781,8 @@ int DescargaBancos::hashFile(const juce::File& file, juce::String& hexHash)
 
 int DescargaBancos::unpack(const juce::File& archive, const juce::File& destination)
 {
-    const int r = unpackBankArchive(
+    return unpackBankArchive(
         archive, destination, [this] { return threadShouldExit(); }, progress);
-    return r < 0 ? stepCancelled : r;
 }
 
 int unpackBankArchive(const juce::File& archive, const juce::File& destination, const std::function<bool()>& shouldStop,
@@ -825,7 +824,7 @@ int unpackBankArchive(const juce::File& archive, const juce::File& destination, 
     for (int i = 0; i < count; ++i)
     {
         if (shouldStop())
-            return -1;
+            return stepCancelled;
         const auto& c = central[(size_t) i];
         const auto target = destination.getChildFile(c.name.replaceCharacter('\\', '/'));
 
@@ -854,7 +853,7 @@ int unpackBankArchive(const juce::File& archive, const juce::File& destination, 
                 for (;;)
                 {
                     if (shouldStop())
-                        return -1;
+                        return stepCancelled;
                     const int n = in->read(buffer, DescargaBancos::readChunkBytes);
                     if (n < 0)
                         return downloadErrorUnpack;
@@ -875,7 +874,7 @@ int unpackBankArchive(const juce::File& archive, const juce::File& destination, 
         }
         progress.store((double) (i + 1) / (double) count);
     }
-    return 0;
+    return stepOk;
 }
 
 } // namespace sandrel

@@ -454,15 +454,8 @@ bool placeRanges(SampleZone& zone, const PresetZone& preset, const InstrumentVal
     const Range presetVels = rangeWithDefault(preset.zone, preset.global, genVelRange);
     const Range instKeys = rangeWithDefault(inst.zone, inst.global, genKeyRange);
     const Range instVels = rangeWithDefault(inst.zone, inst.global, genVelRange);
-    const int loKey = std::max(presetKeys.lo, instKeys.lo), hiKey = std::min(presetKeys.hi, instKeys.hi);
-    const int loVel = std::max(presetVels.lo, instVels.lo), hiVel = std::min(presetVels.hi, instVels.hi);
-    if (hiKey < loKey || hiVel < loVel)
-        return false;
-    zone.loKey = (std::uint8_t) loKey;
-    zone.hiKey = (std::uint8_t) hiKey;
-    zone.loVel = (std::uint8_t) loVel;
-    zone.hiVel = (std::uint8_t) hiVel;
-    return true;
+    return setZoneRanges(zone, std::max(presetKeys.lo, instKeys.lo), std::min(presetKeys.hi, instKeys.hi),
+                         std::max(presetVels.lo, instVels.lo), std::min(presetVels.hi, instVels.hi));
 }
 
 /** The zone's sample data and loop: the header's addresses moved by the instrument's offsets.
@@ -578,6 +571,17 @@ float timecentsToSeconds(std::int16_t timecents) noexcept
     if (timecents == -32768)
         return 0.0f;
     return (float) std::pow(2.0, timecents / 1200.0);
+}
+
+bool setZoneRanges(SampleZone& zone, int loKey, int hiKey, int loVel, int hiVel) noexcept
+{
+    if (hiKey < loKey || hiVel < loVel)
+        return false;
+    zone.loKey = (std::uint8_t) loKey;
+    zone.hiKey = (std::uint8_t) hiKey;
+    zone.loVel = (std::uint8_t) loVel;
+    zone.hiVel = (std::uint8_t) hiVel;
+    return true;
 }
 
 SF2File::SF2File() = default;

@@ -56,6 +56,10 @@ struct SampleZone
 
 using ZoneList = std::vector<SampleZone>;
 
+/** Gives `zone` the key range loKey..hiKey and the velocity range loVel..hiVel (values 0..127).
+    False, the zone untouched, when either range is empty (its low end above its high end). */
+bool setZoneRanges(SampleZone& zone, int loKey, int hiKey, int loVel, int hiVel) noexcept;
+
 /** One preset of a bank, in bank order (the preset index is the position). */
 struct PresetInfo
 {

@@ -520,12 +520,8 @@ bool regionToZone(const SfzOpcodes& o, const juce::File& baseFolder, int noteShi
     const int loKey = std::clamp(*lo, 0, 127), hiKey = std::clamp(*hi, 0, 127);
     const int loVel = clampedInt(o, "lovel", 0, 0, 127);
     const int hiVel = clampedInt(o, "hivel", 127, 0, 127);
-    if (hiKey < loKey || hiVel < loVel)
+    if (! setZoneRanges(z, loKey, hiKey, loVel, hiVel))
         return false;
-    z.loKey = (std::uint8_t) loKey;
-    z.hiKey = (std::uint8_t) hiKey;
-    z.loVel = (std::uint8_t) loVel;
-    z.hiVel = (std::uint8_t) hiVel;
 
     z.rootKey = (std::uint8_t) std::clamp(*root, 0, 127);
     z.coarseTune = clampedInt(o, "transpose", 0, -127, 127);

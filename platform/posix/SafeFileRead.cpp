@@ -1,5 +1,7 @@
 #include "platform/SafeFileRead.h"
 
+#include "platform/ReadUpTo.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,29 +24,14 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0
         && static_cast<unsigned long long>(info.st_size) <= maxBytes)
     {
-        std::string contents;
-        contents.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t got = 0;
-        bool ok = true;
-        while (got < contents.size())
-        {
-            const ssize_t n = ::read(fd, contents.data() + got, contents.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
+        result = detail::readUpTo(static_cast<std::size_t>(info.st_size), [fd](char* dest, std::size_t wanted) -> long long {
+            for (;;)
             {
-                ok = false;
-                break;
+                const ssize_t n = ::read(fd, dest, wanted);
+                if (n >= 0 || errno != EINTR)
+                    return n;
             }
-            if (n == 0)
-                break; // the file shrank meanwhile: what is there
-            got += static_cast<std::size_t>(n);
-        }
-        if (ok)
-        {
-            contents.resize(got);
-            result = std::move(contents);
-        }
+        });
     }
     ::close(fd);
     return result;

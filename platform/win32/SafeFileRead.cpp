@@ -1,5 +1,6 @@
 #include "platform/SafeFileRead.h"
 
+#include "platform/ReadUpTo.h"
 #include "platform/win32/WideText.h"
 
 #include <algorithm>
@@ -27,28 +28,12 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
         && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileSizeEx(file, &length) && length.QuadPart >= 0
         && static_cast<unsigned long long>(length.QuadPart) <= maxBytes)
     {
-        std::string contents;
-        contents.resize(static_cast<std::size_t>(length.QuadPart));
-        std::size_t got = 0;
-        bool ok = true;
-        while (got < contents.size())
-        {
-            const auto wanted = static_cast<DWORD>(std::min<std::size_t>(contents.size() - got, 1u << 30));
+        result = detail::readUpTo(static_cast<std::size_t>(length.QuadPart), [file](char* dest, std::size_t wanted) -> long long {
             DWORD n = 0;
-            if (! ReadFile(file, contents.data() + got, wanted, &n, nullptr))
-            {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break; // the file shrank meanwhile: what is there
-            got += n;
-        }
-        if (ok)
-        {
-            contents.resize(got);
-            result = std::move(contents);
-        }
+            if (! ReadFile(file, dest, static_cast<DWORD>(std::min<std::size_t>(wanted, 1u << 30)), &n, nullptr))
+                return -1;
+            return n;
+        });
     }
     CloseHandle(file);
     return result;

@@ -550,7 +550,9 @@ for arg in sys.argv[2:]:
         const int chosen = p.sampler.getPartPreset(2);
         EXPECT_EQ(chosen, expected[(int) k].getIntValue());
         if (b == 0 && program == 0)
+        {
             EXPECT_EQ(bank->presets[(size_t) chosen].bank, 0); // the piano, not the drum kit of bank 128
+        }
     }
 }
 
@@ -735,20 +737,21 @@ TEST(MultiSamplerConcurrency, SilentPartCheckRacesTheMessageThreadsStopsSafely)
 
 TEST(MultiSampler, ARenderCopyPlaysItsSourcesSettingsAndKeepsItsBank)
 {
+    auto setUp = [](MultiSampler& s) {
+        EXPECT_TRUE(s.loadBank(fortyPresetBank()));
+        s.setPartPreset(3, 7);
+        s.setPartGain(3, 0.5f);
+        s.setPartArticulation(3, articulationStaccato);
+        s.masterGain = 1.5f;
+    };
     Player p;
-    ASSERT_TRUE(p.sampler.loadBank(fortyPresetBank()));
-    p.sampler.setPartPreset(3, 7);
-    p.sampler.setPartGain(3, 0.5f);
-    p.sampler.setPartArticulation(3, articulationStaccato);
-    p.sampler.masterGain = 1.5f;
+    setUp(p.sampler);
+    ASSERT_TRUE(p.sampler.hasBank());
 
     // A fresh player given the same settings by hand plays what the copy plays, sample for sample.
     Player fresh;
-    ASSERT_TRUE(fresh.sampler.loadBank(fortyPresetBank()));
-    fresh.sampler.setPartPreset(3, 7);
-    fresh.sampler.setPartGain(3, 0.5f);
-    fresh.sampler.setPartArticulation(3, articulationStaccato);
-    fresh.sampler.masterGain = 1.5f;
+    setUp(fresh.sampler);
+    ASSERT_TRUE(fresh.sampler.hasBank());
 
     auto render = [](MultiSampler& s) {
         juce::AudioBuffer<float> all(2, 512 * 30);

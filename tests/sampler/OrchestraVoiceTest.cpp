@@ -313,10 +313,7 @@ TEST(OrchestraVoice, FindZoneRules)
 {
     auto zone = [](int lo, int hi, int loVel = 0, int hiVel = 127) {
         SampleZone z;
-        z.loKey = (std::uint8_t) lo;
-        z.hiKey = (std::uint8_t) hi;
-        z.loVel = (std::uint8_t) loVel;
-        z.hiVel = (std::uint8_t) hiVel;
+        EXPECT_TRUE(setZoneRanges(z, lo, hi, loVel, hiVel));
         return z;
     };
     const ZoneList zones = { zone(60, 64), zone(60, 72, 0, 63), zone(66, 72, 64, 127), zone(74, 80) };

@@ -329,6 +329,33 @@ TEST(SF2File, TimecentsConvertToSeconds)
     EXPECT_NEAR(timecentsToSeconds(-12000), 0.0009766f, 1e-7f);
 }
 
+TEST(SF2File, ZoneRangesAreSetOnlyWhenBothMeet)
+{
+    struct Case
+    {
+        int loKey, hiKey, loVel, hiVel;
+        bool set;
+    };
+    const Case cases[] = {
+        { 40, 80, 10, 100, true },  // both ranges non-empty
+        { 60, 60, 64, 64, true },   // one key, one velocity
+        { 0, 127, 0, 127, true },   // the whole of both
+        { 61, 60, 0, 127, false },  // the keys do not meet
+        { 0, 127, 100, 99, false }, // the velocities do not meet
+        { 90, 10, 127, 0, false },  // neither meets
+    };
+    for (const auto& c : cases)
+    {
+        SampleZone zone;
+        zone.loKey = 1, zone.hiKey = 2, zone.loVel = 3, zone.hiVel = 4;
+        EXPECT_EQ(setZoneRanges(zone, c.loKey, c.hiKey, c.loVel, c.hiVel), c.set) << c.loKey << "-" << c.hiKey;
+        const int expected[] = { c.set ? c.loKey : 1, c.set ? c.hiKey : 2, c.set ? c.loVel : 3, c.set ? c.hiVel : 4 };
+        const int got[] = { zone.loKey, zone.hiKey, zone.loVel, zone.hiVel };
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(got[i], expected[i]) << "case " << c.loKey << "-" << c.hiKey << " field " << i;
+    }
+}
+
 TEST(SF2File, RandomMutationsNeverReadOutsideTheFile)
 {
     Sf2Builder b = singleZoneBank(sine(440, 44100, 3000), 69, { gen(17, 120), range(43, 40, 90) }, 100, 2000);
