@@ -117,11 +117,13 @@ std::string importedMaterialText(int importedTracks, bool useImported, int place
     return out + "\n";
 }
 
-int projectWeightKb(const juce::String& xmlText)
+int projectWeightKb(const juce::String& xmlText) { return projectWeightKbOfLength(xmlText.length()); }
+
+int projectWeightKbOfLength(juce::int64 textLength)
 {
-    if (xmlText.isEmpty())
+    if (textLength <= 0)
         return 0;
-    return static_cast<int>(static_cast<double>(xmlText.length()) / 1024.0 + 0.5);
+    return static_cast<int>(static_cast<double>(textLength) / 1024.0 + 0.5);
 }
 } // namespace tessaran
 
@@ -156,11 +158,12 @@ void TessaranProcessor::writeGenerationReport(const GenerationRun& run)
     reportOther.isEnglish = ! english;
 
     // The stored project holds the report written so far, in both languages.
-    const int kb = static_cast<int>(static_cast<double>(projectTextLength()) / 1024.0 + 0.5);
-    report += t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n";
+    const int kb = projectWeightKbOfLength(projectTextLength());
+    const auto weightLine = [kb] { return t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n"; };
+    report += weightLine();
     {
         const ScopedThreadLanguage other(! english);
-        reportOther.text += t("\nPeso del proyecto al guardar: ") + std::to_string(kb) + " KB\n";
+        reportOther.text += weightLine();
     }
     reportOther.of = reportFingerprint(report);
 }

@@ -55,4 +55,6 @@ std::string importedMaterialText(int importedTracks, bool useImported, int place
 
 /** The integer part of length / 1024 + 0.5 of the XML text (0 when empty). */
 int projectWeightKb(const juce::String& xmlText);
+/** The same for an XML text of `textLength` characters (TessaranProcessor::projectTextLength). */
+int projectWeightKbOfLength(juce::int64 textLength);
 } // namespace tessaran

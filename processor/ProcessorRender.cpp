@@ -9,8 +9,8 @@
 // meanwhile through the processor's own player. A bank load or a new generation
 // while it runs stops it; the target file is then left as it was.
 //
-// renderLock guards renderJob and renderPath; renderRunning and renderFinished are
-// atomics the worker writes when the job ends. Lock order: render lock, then state lock.
+// renderLock guards renderJob; renderRunning and renderFinished are atomics the
+// worker writes when the job ends. Lock order: render lock, then state lock.
 #include "processor/TessaranProcessor.h"
 
 #include "processor/RenderJob.h"
@@ -53,7 +53,6 @@ bool TessaranProcessor::startAudioRender(const juce::File& file, int tailSeconds
     job->bankStopText = trString("Render detenido: se cargó otro banco de sonido");
     job->generationStopText = trString("Render detenido: se generó una obra nueva");
 
-    renderPath = path;
     renderFinished.store(false);
     renderRunning.store(true, std::memory_order_release);
     if (! job->start(renderFinished, renderRunning))

@@ -548,14 +548,10 @@ void readSpans(const juce::ValueTree& tree, const PartNumbering& parts, const Te
         return;
     for (const auto& item : splitList(readText(tree, "bounceSpans"), ";", "'\""))
     {
-        const int first = item.indexOfChar(':');
-        if (first < 1)
-            continue;
-        const int second = item.indexOfChar(first + 1, ':');
+        int first = 0;
+        const int part = parts.ofItem(item, first);
+        const int second = part >= 0 ? item.indexOfChar(first + 1, ':') : -1;
         if (second < 0)
-            continue;
-        const int part = parts.map(toInt(item.substring(0, first).trim()));
-        if (part < 0 || part >= engine::numParts)
             continue;
         const int bar = toInt(item.substring(first + 1, second).trim());
         int technique = toInt(item.substring(second + 1).trim());
@@ -610,10 +606,7 @@ void readFormEdit(TessaranProcessor& p, const juce::ValueTree& tree)
     if (! tree.hasProperty("formEdit"))
         return;
     p.formEdit = engine::formFromText(readText(tree, "formEdit").toStdString());
-    p.escalasObra.clear();
-    for (const auto& item : splitList(readText(tree, "escalasObra"), ",", ""))
-        if (item.isNotEmpty() && (int) p.escalasObra.size() < engine::maxFormSections)
-            p.escalasObra.push_back(std::clamp(toInt(item), 0, engine::numScaleTypes - 1));
+    p.escalasObra = intsFromText(readText(tree, "escalasObra"), 0, engine::numScaleTypes - 1, (size_t) engine::maxFormSections);
     p.formEditActive = readBool(tree, "formEditActive", false) && ! p.formEdit.sections.empty();
 }
 

@@ -566,13 +566,14 @@ juce::ValueTree partTree(const TessaranProcessor& p, int k)
     return part;
 }
 
-void writeCcLanes(const engine::CcLanes& lanes, juce::ValueTree& tree)
+/** One `element` child of `tree` per lane with events: the piece's ("CCs") or a variation's ("VCC"). */
+void writeCcLanes(const engine::CcLanes& lanes, const char* element, juce::ValueTree& tree)
 {
     for (size_t m = 0; m < lanes.size(); ++m)
     {
         if (lanes[m].empty())
             continue;
-        juce::ValueTree lane("CCs");
+        juce::ValueTree lane(element);
         set(lane, "index", (int) m);
         set(lane, "data", encodeCcEvents(lanes[m]));
         tree.appendChild(lane, nullptr);
@@ -618,18 +619,7 @@ juce::ValueTree TessaranProcessor::writeVariationTree(size_t l, bool withNotes) 
         variation.appendChild(vPart, nullptr);
     }
     if (l < variationLanes.size())
-    {
-        const auto& vLanes = variationLanes[l];
-        for (size_t k = 0; k < vLanes.size(); ++k)
-        {
-            if (vLanes[k].empty())
-                continue;
-            juce::ValueTree vLane("VCC");
-            set(vLane, "index", (int) k);
-            set(vLane, "data", encodeCcEvents(vLanes[k]));
-            variation.appendChild(vLane, nullptr);
-        }
-    }
+        writeCcLanes(variationLanes[l], "VCC", variation);
     return variation;
 }
 
@@ -651,7 +641,7 @@ juce::ValueTree TessaranProcessor::writeProjectTree(bool withVariations) const
     tree.appendChild(melodyTree(melody), nullptr);
     for (int k = 0; k < engine::numParts; ++k)
         tree.appendChild(partTree(*this, k), nullptr);
-    writeCcLanes(ccLanes, tree);
+    writeCcLanes(ccLanes, "CCs", tree);
     if (withVariations)
         for (size_t l = 0; l < variationScores.size(); ++l)
             tree.appendChild(writeVariationTree(l, true), nullptr);

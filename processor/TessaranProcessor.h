@@ -25,8 +25,8 @@
       recipes, undo history, maps, bounce settings). Taken only through
       ScopedStateLock, never by the audio thread; re-entrant per thread.
     - playbackLock guards the player and every replacement of `timeline`.
-    - renderLock guards the render job and its output path. The render runs on
-      its job's worker thread, which takes no lock of the processor.
+    - renderLock guards the render job. The render runs on its job's worker
+      thread, which takes no lock of the processor.
     - Order: render lock, then state lock, then playback lock; state lock before
       the sample player's own lock. No other nesting.
     - Everything the audio thread shares with the message thread without a lock
@@ -626,7 +626,6 @@ public:
     bool percussionMapRejected = false;
     juce::String lastPistaPath;
     std::unique_ptr<RenderJob> renderJob; // renderLock: the running job, or an ended one until its message is taken
-    juce::String renderPath;
     std::atomic<bool> renderFinished { false };
 
 private:

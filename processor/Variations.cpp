@@ -95,6 +95,18 @@ void applyContext(TessaranProcessor& p, const VariationContext& c)
     p.sampler.preloadPresetsInUse();
 }
 
+/** The result shown now, with the settings it was generated with: one side of the A/B pair. */
+ResultSlot currentResult(const TessaranProcessor& p) { return { p.score, p.ccLanes, p.report, captureContext(p, p.score) }; }
+
+/** Shows one side of the A/B pair: its score, lanes and report, on its own settings. */
+void showResult(TessaranProcessor& p, const ResultSlot& slot)
+{
+    p.score = slot.score;
+    p.ccLanes = slot.lanes;
+    p.report = slot.report;
+    applyContext(p, slot.context);
+}
+
 /** Everything a failed variation set puts back. */
 struct VariationBackup
 {
@@ -215,19 +227,13 @@ void TessaranProcessor::storeResultAsA()
     const ScopedStateLock lock(stateLock);
     if (! score.empty())
     {
-        abPair.a.score = score;
-        abPair.a.lanes = ccLanes;
-        abPair.a.report = report;
-        abPair.a.context = captureContext(*this, score);
+        abPair.a = currentResult(*this);
         abPair.hasA = true;
     }
 
     // The new result replaces what is shown: the comparison starts again from it.
     abPair.showingA = false;
-    abPair.b.score.clear();
-    abPair.b.lanes.clear();
-    abPair.b.report.clear();
-    abPair.b.context = {};
+    abPair.b = {};
 }
 
 void TessaranProcessor::clearVariations()
@@ -402,22 +408,13 @@ bool TessaranProcessor::toggleAB()
     // generated with, as a variation does.
     if (abPair.showingA)
     {
-        score = abPair.b.score;
-        ccLanes = abPair.b.lanes;
-        report = abPair.b.report;
-        applyContext(*this, abPair.b.context);
+        showResult(*this, abPair.b);
         abPair.showingA = false;
     }
     else
     {
-        abPair.b.score = score;
-        abPair.b.lanes = ccLanes;
-        abPair.b.report = report;
-        abPair.b.context = captureContext(*this, score);
-        score = abPair.a.score;
-        ccLanes = abPair.a.lanes;
-        report = abPair.a.report;
-        applyContext(*this, abPair.a.context);
+        abPair.b = currentResult(*this);
+        showResult(*this, abPair.a);
         abPair.showingA = true;
     }
     return true;

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using namespace tessaran;
 
 using testing_support::note;
@@ -164,26 +162,4 @@ TEST(GenerationReport, ARestartInTheOtherLanguageShowsTheReportInIt)
         q.showReportInCurrentLanguage();
         EXPECT_EQ(q.report, spanish + "\nmás\n");
     }
-}
-
-TEST(GenerationReport, AThreadLanguageLeavesOtherThreadsAndTheSettingAlone)
-{
-    testing_support::EnglishOff restore;
-    setUseEnglish(false);
-    {
-        const ScopedThreadLanguage english(true);
-        EXPECT_STREQ(tr("Pista "), "Track ");
-        EXPECT_TRUE(isUsingEnglish());
-        const char* seenElsewhere = nullptr;
-        std::thread other([&seenElsewhere] { seenElsewhere = tr("Pista "); });
-        other.join();
-        EXPECT_STREQ(seenElsewhere, "Pista ");
-        {
-            const ScopedThreadLanguage spanish(false);
-            EXPECT_STREQ(tr("Pista "), "Pista ");
-        }
-        EXPECT_STREQ(tr("Pista "), "Track ");
-    }
-    EXPECT_STREQ(tr("Pista "), "Pista ");
-    EXPECT_FALSE(isUsingEnglish());
 }

@@ -711,6 +711,41 @@ TEST_F(ProjectState, LegacyAndEdgeFormsOfTheReader)
     }
 }
 
+TEST_F(ProjectState, AMissingOrEmptyWindowElementReadsAsANewWindow)
+{
+    // The reader's values for absent window keys are those of a new window's settings.
+    const EditorSettings fresh;
+    for (const char* children : { "", "<Ventana/>" })
+    {
+        SCOPED_TRACE(children);
+        TessaranProcessor p;
+        p.editorSettings.pestana = 4;
+        p.editorSettings.ancho = 1200;
+        p.editorSettings.alto = 900;
+        p.editorSettings.pista = 3;
+        p.editorSettings.parteBounce = 7;
+        p.editorSettings.tonica = 5;
+        p.editorSettings.escala = 2;
+        p.editorSettings.frase = 8;
+        p.editorSettings.densidad = 3;
+        p.editorSettings.aleatoriedad = 0.1;
+        p.editorSettings.pasosSaltos = 0.2;
+        loadText(p, project("partesVersion=\"4\"", children));
+        const auto& w = p.editorSettings;
+        EXPECT_EQ(w.pestana, fresh.pestana);
+        EXPECT_EQ(w.ancho, fresh.ancho);
+        EXPECT_EQ(w.alto, fresh.alto);
+        EXPECT_EQ(w.pista, fresh.pista);
+        EXPECT_EQ(w.parteBounce, fresh.parteBounce);
+        EXPECT_EQ(w.tonica, fresh.tonica);
+        EXPECT_EQ(w.escala, fresh.escala);
+        EXPECT_EQ(w.frase, fresh.frase);
+        EXPECT_EQ(w.densidad, fresh.densidad);
+        EXPECT_DOUBLE_EQ(w.aleatoriedad, fresh.aleatoriedad);
+        EXPECT_DOUBLE_EQ(w.pasosSaltos, fresh.pasosSaltos);
+    }
+}
+
 TEST_F(ProjectState, PresetsAreFoundByNameBeforeNumber)
 {
     if (! debianBank.existsAsFile())

@@ -398,6 +398,37 @@ TEST_F(TranslationTest, SwitchingToEnglishLeavesEarlierResultsAlone)
     EXPECT_STREQ(after, "Generate"); // the English text lives on
 }
 
+TEST_F(TranslationTest, AThreadLanguageLeavesOtherThreadsAndTheSettingAlone)
+{
+    setUseEnglish(false);
+    {
+        const ScopedThreadLanguage english(true);
+        EXPECT_STREQ(tr("Pista "), "Track ");
+        EXPECT_TRUE(isUsingEnglish());
+        const char* seenElsewhere = nullptr;
+        std::thread other([&seenElsewhere] { seenElsewhere = tr("Pista "); });
+        other.join();
+        EXPECT_STREQ(seenElsewhere, "Pista ");
+        {
+            const ScopedThreadLanguage spanish(false);
+            EXPECT_STREQ(tr("Pista "), "Pista ");
+        }
+        EXPECT_STREQ(tr("Pista "), "Track ");
+    }
+    EXPECT_STREQ(tr("Pista "), "Pista ");
+    EXPECT_FALSE(isUsingEnglish());
+
+    // The other way round: an English window, Spanish on this thread only.
+    setUseEnglish(true);
+    {
+        const ScopedThreadLanguage spanish(false);
+        EXPECT_STREQ(tr("Pista "), "Pista ");
+        EXPECT_FALSE(isUsingEnglish());
+    }
+    EXPECT_STREQ(tr("Pista "), "Track ");
+    EXPECT_TRUE(isUsingEnglish());
+}
+
 //==============================================================================
 TEST_F(TranslationTest, OnlyCodesStartingWithEsAreSpanish)
 {
