@@ -401,9 +401,13 @@ TEST(GenerationDriver, EditedFormWithASevenEightSection)
         for (const auto& n : p.score[(size_t) part])
         {
             if (n.start >= s1 + margin && n.start < s2 - margin)
+            {
                 EXPECT_TRUE(part <= 3 || (part >= 8 && part <= 16) || part >= 24) << part << " at " << n.start;
+            }
             if (n.start < s1 - margin)
+            {
                 EXPECT_TRUE((part >= 8 && part <= 16) || part >= 24) << part << " at " << n.start;
+            }
         }
 }
 

@@ -93,7 +93,9 @@ TEST(GenerationReport, TheEnglishReportHasNoSpanishFragmentAndTheSpanishOneItsAc
             const auto lines = juce::StringArray::fromLines(juce::String::fromUTF8(text->c_str()));
             for (const auto& line : lines)
                 if (line.startsWith("Form: ") || line.startsWith("Forma: "))
+                {
                     EXPECT_TRUE(line.fromFirstOccurrenceOf(": ", false, false).trim().isNotEmpty()) << line;
+                }
         }
     }
 }

@@ -262,7 +262,9 @@ TEST(ProcessorAudio, CaptureTicksDependOnlyOnSampleTimeAndRate)
                     EXPECT_EQ(captured[k].velocity, hits[k].velocity);
                 }
                 if (rate == 48000.0 && ppq == 480)
+                {
                     EXPECT_EQ(captured[2].tick, 480); // 24000 samples after the restart
+                }
             }
 }
 

@@ -42,7 +42,9 @@ struct Rig
     Rig(double rate, int block, const engine::NoteList& notes, bool withBank)
     {
         if (withBank)
+        {
             EXPECT_TRUE(p.sampler.loadBank(timBank)) << p.sampler.getLastError();
+        }
         p.prepareToPlay(rate, block);
         p.score = engine::makeEmptyScore();
         p.ccLanes = engine::makeEmptyLanes();
@@ -700,9 +702,13 @@ TEST(ProcessorRenderConcurrency, TheRenderRacesTheAudioThreadAndTheMessageThread
                 if (meet == stop)
                     stopped = rig.p.stopAudioRender();
                 else if (meet == bank)
+                {
                     EXPECT_TRUE(rig.p.sampler.loadBank(timBank));
+                }
                 else if (meet == generation)
+                {
                     EXPECT_TRUE(rig.p.runGeneration(5));
+                }
             }
             if (meet == transport)
             {
@@ -722,10 +728,14 @@ TEST(ProcessorRenderConcurrency, TheRenderRacesTheAudioThreadAndTheMessageThread
         EXPECT_EQ(ended, ! stopped);
         EXPECT_EQ(file.existsAsFile(), ended && message == written) << message;
         if (ended && message != written)
+        {
             EXPECT_EQ(message, trString(meet == bank ? "Render detenido: se cargó otro banco de sonido"
                                                      : "Render detenido: se generó una obra nueva"));
+        }
         if (meet == nothing || meet == transport)
+        {
             EXPECT_EQ(message, written);
+        }
     }
     quit = true;
     audio.join();
